@@ -1,0 +1,53 @@
+// The file an object list is written to.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "placing.h"
+
+namespace velstra2 {
+
+// A LineSink over a file, opened in binary so the CR LF line ends are written
+// as they stand on every platform. In EveryLine mode each line is handed to
+// the system before put returns (the window's rule: a finished line is in the
+// file before the next object is placed); Buffered mode gathers lines into
+// large blocks (the batch tool). Both write the same bytes.
+class ListFile final : public LineSink {
+public:
+    enum class Mode { EveryLine, Buffered };
+
+    explicit ListFile(Mode mode);
+    ~ListFile() override;
+    ListFile(const ListFile&) = delete;
+    ListFile& operator=(const ListFile&) = delete;
+
+    // Creates the file or empties an existing one. False: see reason().
+    bool open(const std::string& path);
+    bool put(std::string_view line) override;
+    // Writes what is still buffered and closes. False: see reason().
+    bool close();
+
+    // Lines known to be in the file (handed to the system without error).
+    std::int64_t linesStored() const { return stored_; }
+    // The system's reason for the last failure.
+    const std::string& reason() const { return reason_; }
+
+private:
+    bool flushBuffer();
+    void fail();
+
+    Mode mode_;
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    std::int64_t buffered_ = 0;  // lines in buffer_
+    std::int64_t stored_ = 0;
+    bool failed_ = false;
+    std::string reason_;
+};
+
+}  // namespace velstra2

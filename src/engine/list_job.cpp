@@ -1,0 +1,55 @@
+#include "list_job.h"
+
+#include "counting.h"
+#include "density.h"
+#include "number_format.h"
+#include "placing.h"
+
+namespace velstra2 {
+
+namespace {
+
+std::string number(float v) {
+    char buf[kMaxNumberChars];
+    return std::string(buf, formatNumber(buf, v));
+}
+
+}  // namespace
+
+std::string listProblem(int landmass, std::int64_t width, float square, std::int64_t total) {
+    if (total == 0 || square >= 1.0f) return {};
+    return "The square size is " + number(square) + " m, below one metre, so no object can be placed. For a " +
+           std::to_string(landmass) + " m landmass use a mask at most " + std::to_string(landmass) +
+           " pixels wide (this one is " + std::to_string(width) + ").";
+}
+
+ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand, const ListProgress& progress) {
+    ListOutcome out;
+    const float square = squareSize(request.landmass, request.mask.width);
+    out.total = countObjects(request.mask, request.channel, request.density);
+    out.error = listProblem(request.landmass, request.mask.width, square, out.total);
+    if (!out.ok()) return out;
+    if (progress) progress(0, out.total);
+
+    ListFile file(request.mode);
+    if (!file.open(request.path)) {
+        out.error = "Cannot create \"" + request.path + "\": " + file.reason() + ".";
+        return out;
+    }
+    out.created = true;
+    const std::int64_t total = out.total;
+    PlaceProgress perLine;
+    if (progress) perLine = [&](std::int64_t n) { progress(n, total); };
+    const PlaceResult placed = placeObjects(request.mask, request.channel, request.density, square,
+                                            request.type, rand, file, perLine);
+    const bool closed = file.close();
+    out.written = file.linesStored();
+    if (!placed.complete || !closed) {
+        out.error = "Writing \"" + request.path + "\" failed: " + file.reason() + ". Only " +
+                    std::to_string(out.written) + " of " + std::to_string(out.total) +
+                    " object(s) were written; they are kept in the file.";
+    }
+    return out;
+}
+
+}  // namespace velstra2

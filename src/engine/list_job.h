@@ -1,0 +1,50 @@
+// Writing one object list to a file: the whole command behind both the
+// window's and the batch tool's list commands.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "generator.h"
+#include "list_file.h"
+#include "mask.h"
+
+namespace velstra2 {
+
+struct ListRequest {
+    MaskView mask;
+    Channel channel = Channel::Red;
+    int density = 1;
+    int landmass = 2048;
+    std::string_view type;
+    std::string path;
+    ListFile::Mode mode = ListFile::Mode::Buffered;
+};
+
+struct ListOutcome {
+    std::int64_t total = 0;    // objects the channel yields (the counting pass)
+    std::int64_t written = 0;  // lines known to be in the file
+    bool created = false;      // the file was created (or emptied)
+    std::string error;         // empty on success; otherwise a message for the user
+    bool ok() const { return error.empty(); }
+};
+
+// Called after every line with the lines written so far and the total.
+using ListProgress = std::function<void(std::int64_t written, std::int64_t total)>;
+
+// Why a list with this square size and total cannot be placed (a square
+// below one metre leaves no whole-metre offset to draw), or "" when it can.
+std::string listProblem(int landmass, std::int64_t width, float square, std::int64_t total);
+
+// Counts, refuses before touching the file when the objects cannot be placed,
+// then creates the file (emptying an existing one), runs the placing pass and
+// closes it. Failures come back in ListOutcome::error, naming the file and the
+// system's reason; lines written before a write failure stay in the file.
+// The progress callback is invoked before the file is created with
+// written = 0 (total known), then after each line.
+ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand,
+                            const ListProgress& progress = {});
+
+}  // namespace velstra2

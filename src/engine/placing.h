@@ -1,0 +1,60 @@
+// The placing pass: object lines from the pixels of one channel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "generator.h"
+#include "mask.h"
+
+namespace velstra2 {
+
+struct Placement {
+    float x;
+    float y;
+    float direction;
+};
+
+// Where one object lands, from its three draws: r1 gives the fraction
+// f = r1 / 32767 shared by x, y and the direction; r2 and r3 the whole-metre
+// offsets (modulo q, the integer part of the square size, q >= 1) inside the
+// square whose corner is (x0, y0).
+inline Placement placeObject(int r1, int r2, int r3, int q, float x0, float y0) noexcept {
+    const float f = static_cast<float>(r1) / static_cast<float>(CrtRand::kMax);
+    const double fd = f;
+    const int dx = r2 % q;
+    const int dy = r3 % q;
+    return Placement{
+        static_cast<float>(static_cast<double>(dx) + static_cast<double>(x0) + fd),
+        static_cast<float>(static_cast<double>(dy) + static_cast<double>(y0) + fd),
+        static_cast<float>(fd * 360.0 - 180.0),
+    };
+}
+
+// Receives the finished lines of a list. put returns false when the line could
+// not be written; the pass then stops.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual bool put(std::string_view line) = 0;
+};
+
+// Called after every line with the number of lines written so far.
+using PlaceProgress = std::function<void(std::int64_t written)>;
+
+struct PlaceResult {
+    std::int64_t written = 0;
+    bool complete = true;  // false: the sink refused a line
+};
+
+// Walks the mask in the shared scan order and, for each pixel, places
+// objectsPerPixel(v, density) objects with three draws each, handing every
+// line to the sink. The square size must be at least one metre whenever a
+// pixel yields an object (std::logic_error otherwise: the caller checks
+// first, see listProblem).
+PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, float square,
+                         std::string_view type, CrtRand& rand, LineSink& sink,
+                         const PlaceProgress& progress = {});
+
+}  // namespace velstra2

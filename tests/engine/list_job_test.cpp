@@ -1,0 +1,122 @@
+#include "list_job.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace velstra2;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ListJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("velstra2-listjob-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ListRequest request(const std::vector<std::uint8_t>& rgb, int w, int landmass, const std::string& file) {
+        ListRequest r;
+        r.mask = MaskView{rgb.data(), w, w};
+        r.density = 2;
+        r.landmass = landmass;
+        r.type = "tree";
+        r.path = (dir / file).string();
+        return r;
+    }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(ListJob, BothModesWriteTheSameBytesAndReportProgress) {
+    const std::vector<std::uint8_t> white(4 * 4 * 3, 255);
+    ListRequest req = request(white, 4, 16, "a.txt");
+    std::vector<std::pair<std::int64_t, std::int64_t>> seen;
+    CrtRand r1;
+    const auto out = writeObjectList(req, r1, [&](std::int64_t n, std::int64_t t) { seen.emplace_back(n, t); });
+    ASSERT_TRUE(out.ok()) << out.error;
+    EXPECT_EQ(out.total, 32);
+    EXPECT_EQ(out.written, 32);
+    ASSERT_EQ(seen.size(), 33u);
+    EXPECT_EQ(seen.front(), std::make_pair(std::int64_t{0}, std::int64_t{32}));
+    EXPECT_EQ(seen.back(), std::make_pair(std::int64_t{32}, std::int64_t{32}));
+
+    req.mode = ListFile::Mode::EveryLine;
+    req.path = (dir / "b.txt").string();
+    CrtRand r2;
+    ASSERT_TRUE(writeObjectList(req, r2).ok());
+    const std::string a = slurp(dir / "a.txt");
+    EXPECT_EQ(a, slurp(dir / "b.txt"));
+    std::size_t crlf = 0;
+    for (std::size_t i = 0; (i = a.find("\r\n", i)) != std::string::npos; i += 2) ++crlf;
+    EXPECT_EQ(crlf, 32u);
+    EXPECT_EQ(a.rfind("\"tree\";3.00125;14.0013;0;-179.55;\r\n", 0), 0u) << a.substr(0, 60);
+}
+
+TEST_F(ListJob, ReplacesAnExistingFileAndWritesEmptyListsForNoObjects) {
+    std::ofstream(dir / "old.txt") << "previous contents";
+    const std::vector<std::uint8_t> black(2 * 2 * 3, 0);
+    CrtRand r;
+    const auto out = writeObjectList(request(black, 2, 2048, "old.txt"), r);
+    EXPECT_TRUE(out.ok());
+    EXPECT_EQ(out.total, 0);
+    EXPECT_EQ(slurp(dir / "old.txt"), "");
+    // No mask at all: still an empty file.
+    ListRequest none = request(black, 0, 2048, "none.txt");
+    none.mask = MaskView{};
+    EXPECT_TRUE(writeObjectList(none, r).ok());
+    EXPECT_TRUE(fs::exists(dir / "none.txt"));
+}
+
+TEST_F(ListJob, SquareBelowOneMetreIsRefusedBeforeTheFileIsTouched) {
+    std::ofstream(dir / "keep.txt") << "keep me";
+    const std::vector<std::uint8_t> white(4 * 4 * 3, 255);
+    CrtRand r;
+    const auto out = writeObjectList(request(white, 4, 2, "keep.txt"), r);
+    ASSERT_FALSE(out.ok());
+    EXPECT_FALSE(out.created);
+    EXPECT_NE(out.error.find("0.5 m"), std::string::npos) << out.error;
+    EXPECT_NE(out.error.find("at most 2 pixels"), std::string::npos) << out.error;
+    EXPECT_EQ(slurp(dir / "keep.txt"), "keep me");
+    EXPECT_EQ(r.state(), CrtRand().state());
+    // The same square with nothing to place is an ordinary empty list.
+    const std::vector<std::uint8_t> black(4 * 4 * 3, 0);
+    EXPECT_TRUE(writeObjectList(request(black, 4, 2, "empty.txt"), r).ok());
+}
+
+TEST_F(ListJob, CreateAndWriteFailuresNameTheFileAndTheReason) {
+    const std::vector<std::uint8_t> white(4 * 4 * 3, 255);
+    CrtRand r;
+    const auto missing = writeObjectList(request(white, 4, 16, "no/such/dir/x.txt"), r);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_FALSE(missing.created);
+    EXPECT_NE(missing.error.find("no/such/dir/x.txt"), std::string::npos);
+    EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos) << missing.error;
+
+    for (auto mode : {ListFile::Mode::Buffered, ListFile::Mode::EveryLine}) {
+        ListRequest full = request(white, 4, 16, "x");
+        full.path = "/dev/full";
+        full.mode = mode;
+        const auto out = writeObjectList(full, r);
+        ASSERT_FALSE(out.ok());
+        EXPECT_EQ(out.written, 0);
+        EXPECT_NE(out.error.find("No space left on device"), std::string::npos) << out.error;
+        EXPECT_NE(out.error.find("0 of 32"), std::string::npos) << out.error;
+    }
+}
