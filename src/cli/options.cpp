@@ -1,0 +1,185 @@
+#include "options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+#include "density.h"
+
+namespace velstra2::cli {
+
+const char* const kUsage =
+    "Usage:\n"
+    "  velstra2-cli info MASK --landmass L [--channel red|green|blue] [--density D]\n"
+    "  velstra2-cli list MASK --landmass L --type NAME --density D --output FILE [--seed S]\n"
+    "  velstra2-cli multi MASK --landmass L [--red NAME:D] [--green NAME:D] [--blue NAME:D]\n"
+    "                    --dir DIR [--seed S]\n"
+    "  velstra2-cli --help | --version\n"
+    "\n"
+    "Turns a square BMP mask into object placement lists, as the velstra2 window does.\n"
+    "\n"
+    "Commands:\n"
+    "  info    print the square size of one pixel and how many objects a channel\n"
+    "          yields (default: red, density 1)\n"
+    "  list    write the object list for type NAME from the red channel to FILE\n"
+    "  multi   write DIR/NAME.txt for each channel given, in red, green, blue order;\n"
+    "          the density is what follows the last ':'\n"
+    "\n"
+    "Options:\n"
+    "  --landmass L   landmass edge length in metres, 2 to 500000\n"
+    "  --density D    objects for a pixel of value 255, 1 to 100\n"
+    "  --seed S       start the generator as srand(S) would (0 to 4294967295);\n"
+    "                 without it, it starts unseeded, as the window's does\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
+    "\n"
+    "The mask is read as a BMP whatever its name. Options take their value as the\n"
+    "next argument or after '='.\n"
+    "\n"
+    "Exit status: 0 success, 1 a mask could not be read or a list could not be\n"
+    "written, 2 a usage error.\n";
+
+namespace {
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+long long whole(const std::string& text, long long min, long long max, const std::string& what) {
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || v < min || v > max)
+        throw UsageError(what + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+                         ", not " + quoted(text));
+    return v;
+}
+
+std::string oneLine(const std::string& name, const std::string& option) {
+    if (name.find_first_of("\r\n") != std::string::npos)
+        throw UsageError(option + " takes a type name on one line");
+    return name;
+}
+
+ChannelList channelList(Channel channel, const std::string& option, const std::string& value) {
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos)
+        throw UsageError(option + " takes NAME:D (a type name, ':' and a density), not " + quoted(value));
+    ChannelList list;
+    list.channel = channel;
+    list.type = oneLine(value.substr(0, colon), option);
+    list.density = static_cast<int>(
+        whole(value.substr(colon + 1), kMinDensity, kMaxDensity, "The density of " + option));
+    return list;
+}
+
+Command commandNamed(const std::string& name) {
+    if (name == "info") return Command::Info;
+    if (name == "list") return Command::List;
+    if (name == "multi") return Command::Multi;
+    throw UsageError("unknown command " + quoted(name) + " (info, list or multi)");
+}
+
+// The options each command takes, and which of them it needs.
+struct OptionRule {
+    const char* name;
+    bool required;
+};
+
+std::vector<OptionRule> rulesFor(Command c) {
+    switch (c) {
+        case Command::Info:
+            return {{"--landmass", true}, {"--channel", false}, {"--density", false}};
+        case Command::List:
+            return {{"--landmass", true}, {"--type", true}, {"--density", true}, {"--output", true}, {"--seed", false}};
+        case Command::Multi:
+            return {{"--landmass", true}, {"--red", false}, {"--green", false},
+                    {"--blue", false},    {"--dir", true},  {"--seed", false}};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") return o;
+    }
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--version") {
+            o.command = Command::Version;
+            return o;
+        }
+    }
+    if (args.empty()) throw UsageError("no command given (info, list or multi)");
+    o.command = commandNamed(args[0]);
+    const std::string commandName = args[0];
+    const std::vector<OptionRule> rules = rulesFor(o.command);
+
+    // Collect NAME -> value, checking names, values and repeats.
+    std::map<std::string, std::string> given;
+    bool positionalOnly = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (positionalOnly || a.size() < 2 || a[0] != '-' || a == "-") {
+            if (!o.mask.empty()) throw UsageError("unexpected argument " + quoted(a) + " (one MASK only)");
+            if (a.empty()) throw UsageError("the MASK file name is empty");
+            o.mask = a;
+            continue;
+        }
+        if (a == "--") {
+            positionalOnly = true;
+            continue;
+        }
+        const auto eq = a.find('=');
+        const std::string name = a.substr(0, eq);
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& r) { return name == r.name; });
+        if (rule == rules.end()) throw UsageError("unknown option " + quoted(name) + " for " + commandName);
+        std::string value;
+        if (eq != std::string::npos) {
+            value = a.substr(eq + 1);
+        } else {
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+            value = args[++i];
+        }
+        if (!given.emplace(name, value).second) throw UsageError(name + " is given twice");
+    }
+    if (o.mask.empty()) throw UsageError(commandName + " needs a MASK file");
+    for (const OptionRule& r : rules)
+        if (r.required && !given.count(r.name)) throw UsageError(commandName + " needs " + r.name);
+
+    for (const auto& [name, value] : given) {
+        if (name == "--landmass") {
+            o.landmass = static_cast<int>(whole(value, kMinLandmass, kMaxLandmass, name));
+        } else if (name == "--density") {
+            o.density = static_cast<int>(whole(value, kMinDensity, kMaxDensity, name));
+        } else if (name == "--seed") {
+            o.seed = static_cast<std::uint32_t>(whole(value, 0, UINT32_MAX, name));
+        } else if (name == "--channel") {
+            if (value == "red") o.channel = Channel::Red;
+            else if (value == "green") o.channel = Channel::Green;
+            else if (value == "blue") o.channel = Channel::Blue;
+            else throw UsageError("--channel takes red, green or blue, not " + quoted(value));
+        } else if (name == "--type") {
+            o.type = oneLine(value, name);
+        } else if (name == "--output") {
+            if (value.empty()) throw UsageError("--output needs a file name");
+            o.output = value;
+        } else if (name == "--dir") {
+            if (value.empty()) throw UsageError("--dir needs a folder name");
+            o.dir = value;
+        }
+    }
+    // Channels in red, green, blue order whatever the order given.
+    const std::pair<const char*, Channel> channels[] = {
+        {"--red", Channel::Red}, {"--green", Channel::Green}, {"--blue", Channel::Blue}};
+    for (const auto& [name, channel] : channels)
+        if (auto it = given.find(name); it != given.end()) o.lists.push_back(channelList(channel, name, it->second));
+    if (o.command == Command::Multi && o.lists.empty())
+        throw UsageError("multi needs at least one of --red, --green, --blue");
+    return o;
+}
+
+}  // namespace velstra2::cli

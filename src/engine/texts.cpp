@@ -1,0 +1,24 @@
+#include "texts.h"
+
+#include <charconv>
+
+namespace velstra2 {
+
+std::string squareSizeText(float square) {
+    // to_chars never looks at the locale; fixed with precision 6 is "%f".
+    char buf[64];
+    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(square),
+                                   std::chars_format::fixed, 6).ptr;
+    return "Square Size: " + std::string(buf, end) + " m";
+}
+
+std::string objectsText(std::int64_t total) { return "Objects: " + std::to_string(total); }
+
+std::string savedText(std::int64_t written, std::string_view type) {
+    std::string text = "Saved " + std::to_string(written) + " object(s) \"";
+    text += type;
+    text += "\" successfully.";
+    return text;
+}
+
+}  // namespace velstra2

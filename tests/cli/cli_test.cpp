@@ -1,0 +1,319 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bmp_writer.h"
+#include "counting.h"
+#include "list_job.h"
+#include "run_tool.h"
+#include "version.h"
+
+using namespace velstra2;
+using namespace velstra2::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kError = "velstra2-cli: error: ";
+
+std::vector<std::uint8_t> solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::vector<std::uint8_t> rgb;
+    for (int i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {r, g, b});
+    return rgb;
+}
+
+// A picture whose three channels differ everywhere, so the channel and the
+// density both change the lists.
+std::vector<std::uint8_t> pattern(int w, int h) {
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 255 / (w - 1)),
+                                   static_cast<std::uint8_t>((x + y) % 3 == 0 ? 255 : 40),
+                                   static_cast<std::uint8_t>(y * 255 / (h - 1))});
+    return rgb;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("velstra2-cli-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Writes a mask file and keeps its pixels for the engine's side of a check.
+    std::string mask(const std::string& name, const std::vector<std::uint8_t>& rgb, int w, int h) {
+        pixels = rgb;
+        width = w;
+        height = h;
+        const fs::path p = dir / name;
+        writeBytes(p, bmp24(rgb, w, h));
+        return p.string();
+    }
+    MaskView view() const { return MaskView{pixels.data(), width, height}; }
+
+    // The bytes the engine writes for one list, generator handed on.
+    std::string engineList(CrtRand& rand, Channel channel, int density, int landmass, const std::string& type) {
+        ListRequest r;
+        r.mask = view();
+        r.channel = channel;
+        r.density = density;
+        r.landmass = landmass;
+        r.type = type;
+        r.path = (dir / "engine.txt").string();
+        const ListOutcome out = writeObjectList(r, rand);
+        EXPECT_TRUE(out.ok()) << out.error;
+        return readBytes(r.path);
+    }
+
+    fs::path dir;
+    std::vector<std::uint8_t> pixels;
+    int width = 0, height = 0;
+};
+
+}  // namespace
+
+TEST(CliUsage, BadCommandLinesAreUsageErrorsNamingTheProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no command given (info, list or multi)"},
+        {{"draw", "m.bmp"}, "unknown command \"draw\" (info, list or multi)"},
+        {{"info", "--landmass", "10"}, "info needs a MASK file"},
+        {{"info", "m.bmp"}, "info needs --landmass"},
+        {{"info", "m.bmp", "--landmass", "1"}, "--landmass takes a whole number from 2 to 500000, not \"1\""},
+        {{"info", "m.bmp", "--landmass", "500001"}, "--landmass takes a whole number from 2 to 500000, not \"500001\""},
+        {{"info", "m.bmp", "--landmass=2.5"}, "--landmass takes a whole number from 2 to 500000, not \"2.5\""},
+        {{"info", "m.bmp", "--landmass", " 20"}, "--landmass takes a whole number from 2 to 500000, not \" 20\""},
+        {{"info", "m.bmp", "--landmass", "20", "--density", "0"}, "--density takes a whole number from 1 to 100, not \"0\""},
+        {{"info", "m.bmp", "--landmass", "20", "--density", "101"}, "--density takes a whole number from 1 to 100, not \"101\""},
+        {{"info", "m.bmp", "--landmass", "20", "--channel", "Red"}, "--channel takes red, green or blue, not \"Red\""},
+        {{"info", "m.bmp", "--landmass", "20", "--type", "tree"}, "unknown option \"--type\" for info"},
+        {{"info", "m.bmp", "--landmass"}, "--landmass needs a value"},
+        {{"info", "m.bmp", "--landmass", "20", "--landmass", "30"}, "--landmass is given twice"},
+        {{"info", "a.bmp", "b.bmp", "--landmass", "20"}, "unexpected argument \"b.bmp\" (one MASK only)"},
+        {{"list", "m.bmp", "--landmass", "20", "--type", "t", "--density", "1"}, "list needs --output"},
+        {{"list", "m.bmp", "--landmass", "20", "--type", "t", "--output", "o.txt"}, "list needs --density"},
+        {{"list", "m.bmp", "--landmass", "20", "--type", "a\nb", "--density", "1", "--output", "o"},
+         "--type takes a type name on one line"},
+        {{"list", "m.bmp", "--landmass", "20", "--type", "t", "--density", "1", "--output", "o", "--seed", "-1"},
+         "--seed takes a whole number from 0 to 4294967295, not \"-1\""},
+        {{"list", "m.bmp", "--landmass", "20", "--type", "t", "--density", "1", "--output", "o", "--seed", "4294967296"},
+         "--seed takes a whole number from 0 to 4294967295, not \"4294967296\""},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d"}, "multi needs at least one of --red, --green, --blue"},
+        {{"multi", "m.bmp", "--landmass", "20", "--red", "tree:5"}, "multi needs --dir"},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "tree"},
+         "--red takes NAME:D (a type name, ':' and a density), not \"tree\""},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--green", "a:b:0"},
+         "The density of --green takes a whole number from 1 to 100, not \"0\""},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--blue", "rock:"},
+         "The density of --blue takes a whole number from 1 to 100, not \"\""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += " [" + a + "]";
+        SCOPED_TRACE(shown);
+        const ToolRun r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, kError + c.message + "\nTry 'velstra2-cli --help'.\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(CliUsage, HelpAndVersion) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"list", "--help"}}) {
+        const ToolRun r = runTool(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("Usage:\n", 0), 0u) << r.out;
+        for (const char* usage : {"velstra2-cli info MASK --landmass L [--channel red|green|blue] [--density D]\n",
+                                  "velstra2-cli list MASK --landmass L --type NAME --density D --output FILE [--seed S]\n",
+                                  "velstra2-cli multi MASK --landmass L [--red NAME:D] [--green NAME:D] [--blue NAME:D]\n"})
+            EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
+    }
+    const ToolRun v = runTool({"--version"});
+    EXPECT_EQ(v.exitCode, 0);
+    EXPECT_EQ(v.out, std::string("velstra2-cli ") + VELSTRA2_VERSION + "\n");
+    EXPECT_EQ(v.err, "");
+}
+
+TEST_F(Cli, InfoPrintsTheTwoInformationTexts) {
+    // W = 4 with green all 255 at density 10: 160 objects; 2048 / 4 = 512 m.
+    const std::string m = mask("green.bmp", solid(4, 4, 0, 255, 0), 4, 4);
+    ToolRun r = runTool({"info", m, "--landmass", "2048", "--channel", "green", "--density", "10"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Square Size: 512.000000 m\nObjects: 160\n");
+    EXPECT_EQ(r.err, "");
+    // Defaults: red, density 1.
+    r = runTool({"info", m, "--landmass", "2000"});
+    EXPECT_EQ(r.out, "Square Size: 500.000000 m\nObjects: 0\n");
+
+    // A picture wider than tall is scanned over the rows it has: 4 x 2
+    // white gives 8 objects, not 16.
+    const std::string wide = mask("wide.bmp", solid(4, 2, 255, 255, 255), 4, 2);
+    r = runTool({"info", wide, "--landmass=2000", "--density=3"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Square Size: 500.000000 m\nObjects: 24\n");
+
+    const std::string p = mask("pattern.bmp", pattern(100, 100), 100, 100);
+    for (auto [name, channel] : {std::pair{"red", Channel::Red}, {"green", Channel::Green}, {"blue", Channel::Blue}}) {
+        r = runTool({"info", p, "--landmass", "2000", "--channel", name, "--density", "37"});
+        EXPECT_EQ(r.out, "Square Size: 20.000000 m\nObjects: " + std::to_string(countObjects(view(), channel, 37)) + "\n");
+    }
+}
+
+TEST_F(Cli, ListWritesTheEngineBytesAndTheSavedText) {
+    const std::string m = mask("pattern.bmp", pattern(40, 40), 40, 40);
+    const std::string out = (dir / "trees.txt").string();
+    ToolRun r = runTool({"list", m, "--landmass", "1000", "--type", "tree;\"oak\"", "--density", "7", "--output", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::int64_t total = countObjects(view(), Channel::Red, 7);
+    EXPECT_EQ(r.out, "Saved " + std::to_string(total) + " object(s) \"tree;\"oak\"\" successfully.\n");
+    EXPECT_EQ(r.err, "");  // no progress line: stderr is not a terminal
+    CrtRand unseeded;
+    const std::string expected = engineList(unseeded, Channel::Red, 7, 1000, "tree;\"oak\"");
+    EXPECT_EQ(readBytes(out), expected);
+
+    // --seed 1 is the unseeded start; --seed 0 another sequence.
+    r = runTool({"list", m, "--landmass", "1000", "--type", "tree;\"oak\"", "--density", "7", "--output", out, "--seed", "1"});
+    EXPECT_EQ(readBytes(out), expected);
+    r = runTool({"list", m, "--landmass", "1000", "--type", "tree;\"oak\"", "--density", "7", "--output", out, "--seed", "0"});
+    CrtRand zero(0);
+    EXPECT_EQ(readBytes(out), engineList(zero, Channel::Red, 7, 1000, "tree;\"oak\""));
+    EXPECT_NE(readBytes(out), expected);
+}
+
+TEST_F(Cli, ListLinesCheckedByHand) {
+    // One white pixel on a 2 m landmass, unseeded: draws 41, 18467, 6334 give
+    // f = 41/32767, dx = 1, dy = 0 at corner (0, 0); then 26500, 19169, 15724
+    // give dx = 1, dy = 0 and f = 26500/32767 = 0.80874050..., which rounds
+    // to the float 0.80874049663..., so six digits print 0.80874, not 0.808741.
+    const std::string m = mask("one.bmp", solid(1, 1, 255, 255, 255), 1, 1);
+    const std::string out = (dir / "o.txt").string();
+    const ToolRun r = runTool({"list", m, "--landmass", "2", "--type", "", "--density", "2", "--output", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Saved 2 object(s) \"\" successfully.\n");
+    EXPECT_EQ(readBytes(out),
+              "\"\";1.00125;0.00125126;0;-179.55;\r\n"
+              "\"\";1.80874;0.80874;0;111.147;\r\n");
+}
+
+TEST_F(Cli, MultiWritesEachChannelInOrderOnOneGenerator) {
+    const std::string m = mask("pattern.bmp", pattern(30, 30), 30, 30);
+    // Given blue first: still written red, green, blue.
+    const ToolRun r = runTool({"multi", m, "--landmass", "900", "--blue", "rock:x:9", "--red", "tree:4",
+                               "--green", "bush:2", "--dir", dir.string(), "--seed", "77"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    CrtRand rand(77);
+    const std::string red = engineList(rand, Channel::Red, 4, 900, "tree");
+    const std::string green = engineList(rand, Channel::Green, 2, 900, "bush");
+    const std::string blue = engineList(rand, Channel::Blue, 9, 900, "rock:x");
+    EXPECT_EQ(readBytes(dir / "tree.txt"), red);
+    EXPECT_EQ(readBytes(dir / "bush.txt"), green);
+    EXPECT_EQ(readBytes(dir / "rock:x.txt"), blue);
+    EXPECT_EQ(r.out, "Saved " + std::to_string(countObjects(view(), Channel::Red, 4)) + " object(s) \"tree\" successfully.\n" +
+                         "Saved " + std::to_string(countObjects(view(), Channel::Green, 2)) + " object(s) \"bush\" successfully.\n" +
+                         "Saved " + std::to_string(countObjects(view(), Channel::Blue, 9)) + " object(s) \"rock:x\" successfully.\n");
+    EXPECT_EQ(r.err, "");
+
+    // Pure red pixels: a full red list, empty green and blue lists.
+    const std::string redMask = mask("red.bmp", solid(3, 3, 255, 0, 0), 3, 3);
+    const ToolRun pure = runTool({"multi", redMask, "--landmass", "30", "--red", "a:2", "--green", "b:2", "--blue",
+                                  "c:2", "--dir", dir.string() + "/"});
+    ASSERT_EQ(pure.exitCode, 0) << pure.err;
+    EXPECT_EQ(pure.out, "Saved 18 object(s) \"a\" successfully.\nSaved 0 object(s) \"b\" successfully.\n"
+                        "Saved 0 object(s) \"c\" successfully.\n");
+    EXPECT_EQ(readBytes(dir / "b.txt"), "");
+    EXPECT_EQ(readBytes(dir / "c.txt"), "");
+}
+
+TEST_F(Cli, UnreadableMasksExitOneWithTheReason) {
+    const std::string missing = (dir / "none.bmp").string();
+    ToolRun r = runTool({"info", missing, "--landmass", "20"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, kError + "Cannot read mask \"" + missing + "\": No such file or directory.\n");
+    EXPECT_EQ(r.out, "");
+
+    const fs::path text = dir / "notes.bmp";
+    writeBytes(text, std::vector<std::uint8_t>(100, 'x'));
+    const std::string out = (dir / "o.txt").string();
+    r = runTool({"list", text.string(), "--landmass", "20", "--type", "t", "--density", "1", "--output", out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind(kError + "Cannot read mask \"" + text.string() + "\": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(Cli, SquareBelowOneMetreIsRefusedBeforeTheFileIsTouched) {
+    const std::string m = mask("white.bmp", solid(4, 4, 255, 255, 255), 4, 4);
+    const fs::path out = dir / "keep.txt";
+    writeBytes(out, {'o', 'l', 'd'});
+    ToolRun r = runTool({"list", m, "--landmass", "3", "--type", "t", "--density", "1", "--output", out.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, kError + listProblem(3, 4, 0.75f, 16) + "\n");
+    EXPECT_NE(r.err.find("0.75 m"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readBytes(out), "old");
+
+    // No objects: the empty list is written as usual.
+    const std::string black = mask("black.bmp", solid(4, 4, 0, 0, 0), 4, 4);
+    r = runTool({"list", black, "--landmass", "3", "--type", "t", "--density", "1", "--output", out.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Saved 0 object(s) \"t\" successfully.\n");
+    EXPECT_EQ(readBytes(out), "");
+}
+
+TEST_F(Cli, MultiGoesOnAfterAFailedChannelAndExitsOne) {
+    const std::string m = mask("pattern.bmp", pattern(20, 20), 20, 20);
+    const auto run = [&](const std::string& greenName) {
+        return runTool({"multi", m, "--landmass", "400", "--red", "tree:3", "--green", greenName + ":5", "--blue",
+                        "rock:4", "--dir", dir.string()});
+    };
+    const ToolRun good = run("bush");
+    ASSERT_EQ(good.exitCode, 0) << good.err;
+    const std::string blueAlone = readBytes(dir / "rock.txt");
+    fs::remove(dir / "rock.txt");
+
+    // The green list names a folder that does not exist.
+    const ToolRun r = run("no/bush");
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string greenPath = (dir / "no/bush.txt").string();
+    EXPECT_EQ(r.err, kError + "Cannot create \"" + greenPath + "\": No such file or directory.\n");
+    EXPECT_EQ(r.out.find("\"no/bush\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("object(s) \"tree\" successfully."), std::string::npos);
+    EXPECT_NE(r.out.find("object(s) \"rock\" successfully."), std::string::npos);
+    // Blue is the list a run without the failure writes.
+    EXPECT_EQ(readBytes(dir / "rock.txt"), blueAlone);
+}
+
+TEST_F(Cli, ProgressLineOnlyOnATerminal) {
+    const std::string m = mask("white.bmp", solid(64, 64, 255, 255, 255), 64, 64);
+    const std::string out = (dir / "o.txt").string();
+    const std::vector<std::string> args = {"list", m, "--landmass", "640", "--type", "t", "--density", "2", "--output", out};
+    const ToolRun tty = runTool(args, true);
+    EXPECT_EQ(tty.exitCode, 0);
+    EXPECT_EQ(tty.err.rfind("\rGenerating object 0/8192", 0), 0u) << tty.err;
+    // The line is wiped before the tool ends: it finishes with spaces and \r.
+    EXPECT_EQ(tty.err.back(), '\r');
+    EXPECT_EQ(tty.out, "Saved 8192 object(s) \"t\" successfully.\n");
+    const std::string bytes = readBytes(out);
+
+    const ToolRun plain = runTool(args);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(readBytes(out), bytes);
+
+    const ToolRun multi = runTool({"multi", m, "--landmass", "640", "--green", "g:1", "--blue", "b:1", "--dir",
+                                   dir.string()}, true);
+    EXPECT_EQ(multi.exitCode, 0);
+    EXPECT_NE(multi.err.find("\rFile 1 of 2. Generating object 0/4096"), std::string::npos) << multi.err;
+    EXPECT_NE(multi.err.find("\rFile 2 of 2. Generating object 0/4096"), std::string::npos) << multi.err;
+}
