@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -316,4 +317,14 @@ TEST_F(Cli, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(multi.exitCode, 0);
     EXPECT_NE(multi.err.find("\rFile 1 of 2. Generating object 0/4096"), std::string::npos) << multi.err;
     EXPECT_NE(multi.err.find("\rFile 2 of 2. Generating object 0/4096"), std::string::npos) << multi.err;
+}
+
+TEST_F(Cli, TheSampleMaskIsWhatItsGeneratorDrawsAndLoads) {
+    const fs::path made = dir / "mask.bmp";
+    ASSERT_EQ(std::system((std::string(VELSTRA2_MAKE_MASK) + " " + made.string()).c_str()), 0);
+    EXPECT_EQ(readBytes(made), readBytes(VELSTRA2_EXAMPLE_MASK));
+    // The figures the README shows for it.
+    const ToolRun r = runTool({"info", VELSTRA2_EXAMPLE_MASK, "--landmass", "2048", "--channel", "green", "--density", "10"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Square Size: 8.000000 m\nObjects: 78250\n");
 }
