@@ -1,0 +1,129 @@
+// Engine benchmarks: the number formatter, one object line, the placing pass
+// and the counting pass next to a plain sum over the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "counting.h"
+#include "density.h"
+#include "generator.h"
+#include "masks.h"
+#include "number_format.h"
+#include "object_line.h"
+#include "placing.h"
+
+using namespace velstra2;
+
+namespace {
+
+// The values a list really prints: coordinates on a 2048 m landmass and a
+// 500000 m one, and directions, in the proportions of a line.
+const std::vector<float>& lineValues() {
+    static const std::vector<float> values = [] {
+        std::vector<float> v;
+        CrtRand rand;
+        for (int i = 0; i < 3 * 4096; ++i) {
+            const int r1 = rand.next(), r2 = rand.next(), r3 = rand.next();
+            const float square = (i & 1) ? 1.0f : 244.140625f;  // 2048/2048, 500000/2048
+            const float x0 = static_cast<float>(r3 % 2048) * square;
+            const Placement o = placeObject(r1, r2, r3, static_cast<int>(square), x0, x0);
+            v.push_back(o.x);
+            v.push_back(o.y);
+            v.push_back(o.direction);
+        }
+        return v;
+    }();
+    return values;
+}
+
+template <char* (*Format)(char*, float) noexcept>
+void formatLoop(benchmark::State& state) {
+    const auto& values = lineValues();
+    char buf[kMaxNumberChars];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char* end = Format(buf, values[i]);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+        if (++i == values.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FormatNumber(benchmark::State& state) { formatLoop<formatNumber>(state); }
+BENCHMARK(BM_FormatNumber);
+
+void BM_ObjectLine(benchmark::State& state) {
+    const auto& values = lineValues();
+    std::string line;
+    line.reserve(128);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        line.clear();
+        appendObjectLine(line, "tree", values[i], values[i + 1], values[i + 2]);
+        benchmark::DoNotOptimize(line.data());
+        i += 3;
+        if (i == values.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ObjectLine);
+
+// Counts the bytes and lines it is given and keeps nothing.
+struct DiscardSink final : LineSink {
+    std::size_t bytes = 0;
+    bool put(std::string_view line) override {
+        bytes += line.size();
+        return true;
+    }
+};
+
+// The placing pass of a 1024 x 1024 white mask at density 1 (1,048,576 lines).
+void BM_PlacingPass(benchmark::State& state) {
+    const int w = 1024;
+    const auto rgb = bench::whiteMask(w);
+    const MaskView mask{rgb.data(), w, w};
+    for (auto _ : state) {
+        CrtRand rand;
+        DiscardSink sink;
+        const auto r = placeObjects(mask, Channel::Red, 1, squareSize(w, w), "tree", rand, sink);
+        benchmark::DoNotOptimize(r.written);
+        benchmark::DoNotOptimize(sink.bytes);
+    }
+    state.SetItemsProcessed(state.iterations() * w * w);
+}
+BENCHMARK(BM_PlacingPass)->Unit(benchmark::kMillisecond);
+
+const std::vector<std::uint8_t>& patternMask8k() {
+    static const auto rgb = bench::patternMask(8192);
+    return rgb;
+}
+
+// The counting pass over the 8192 x 8192 pattern mask at density 3 ...
+void BM_CountObjects(benchmark::State& state) {
+    const auto& rgb = patternMask8k();
+    const MaskView mask{rgb.data(), 8192, 8192};
+    for (auto _ : state) benchmark::DoNotOptimize(countObjects(mask, Channel::Red, 3));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(rgb.size()));
+}
+BENCHMARK(BM_CountObjects)->Unit(benchmark::kMillisecond);
+
+// ... and the floor it is held to: a plain sum of the same channel bytes.
+void BM_PlainChannelSum(benchmark::State& state) {
+    const auto& rgb = patternMask8k();
+    for (auto _ : state) {
+        const std::uint8_t* p = rgb.data();
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < rgb.size(); i += 3) sum += p[i];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(rgb.size()));
+}
+BENCHMARK(BM_PlainChannelSum)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
