@@ -56,6 +56,9 @@ void formatLoop(benchmark::State& state) {
 void BM_FormatNumber(benchmark::State& state) { formatLoop<formatNumber>(state); }
 BENCHMARK(BM_FormatNumber);
 
+void BM_FormatNumberReference(benchmark::State& state) { formatLoop<formatNumberReference>(state); }
+BENCHMARK(BM_FormatNumberReference);
+
 void BM_ObjectLine(benchmark::State& state) {
     const auto& values = lineValues();
     std::string line;

@@ -1,6 +1,7 @@
 #include "number_format.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -79,10 +80,52 @@ constexpr std::array<u128, kMaxPow5 + 1> kPow5 = [] {
     return t;
 }();
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+static_assert(std::endian::native == std::endian::little, "the digit words are little-endian");
+
+// 0..99 as two digit values, tens in the low byte.
+constexpr std::array<std::uint16_t, 100> kPairValues = [] {
+    std::array<std::uint16_t, 100> t{};
+    for (int i = 0; i < 100; ++i) t[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
+    return t;
+}();
+
+constexpr std::array<std::uint64_t, 11> kPow5Narrow = [] {
+    std::array<std::uint64_t, 11> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint64_t>(kPow5[i]);
+    return t;
+}();
+
+// The fast path: normal floats whose leading bit is 2^-14 .. 2^18, that is
+// from 6.1e-5 to below 524288. There the exact decimal exponent is the
+// table's estimate plus one when the 24-bit mantissa reaches the threshold
+// where the next power of ten lies, and v * 10^(5 - exp10) is m * 5^s shifted
+// right by 1..63 bits with m * 5^s below 2^48.
+constexpr int kFastMinLead = -14;
+constexpr int kFastMaxLead = 18;
+struct FastScale {
+    int exp10;
+    std::uint32_t threshold;
+};
+constexpr std::array<FastScale, kFastMaxLead - kFastMinLead + 1> kFastScale = [] {
+    std::array<FastScale, kFastMaxLead - kFastMinLead + 1> t{};
+    for (int lead = kFastMinLead; lead <= kFastMaxLead; ++lead) {
+        const int estimate = kFloorLog10Pow2[static_cast<std::size_t>(lead - kMinBinaryExp)];
+        const int next = estimate + 1;  // v = m * 2^(lead - 23) >= 10^next <=> m >= 10^next * 2^(23 - lead)
+        const int sh = 23 - lead;
+        u128 threshold;
+        if (next >= 0) {
+            threshold = u128{1} << sh;
+            for (int i = 0; i < next; ++i) threshold *= 10;
+        } else {
+            u128 pow10 = 1;
+            for (int i = 0; i < -next; ++i) pow10 *= 10;
+            threshold = ((u128{1} << sh) + pow10 - 1) / pow10;
+        }
+        t[static_cast<std::size_t>(lead - kFastMinLead)] =
+            FastScale{estimate, threshold > 0x1000000 ? 0x1000000u : static_cast<std::uint32_t>(threshold)};
+    }
+    return t;
+}();
 
 u128 pow10Wide(int n) {
     u128 p = 1;
@@ -121,27 +164,50 @@ Scaled scale(std::uint32_t m, int e, int s) {
     return {static_cast<std::uint64_t>(whole), rem == 0, twice < den ? -1 : (twice == den ? 0 : 1)};
 }
 
-}  // namespace
-
-char* formatNumber(char* out, float v) noexcept {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const std::uint32_t biased = (bits >> 23) & 0xFF;
-    const std::uint32_t fraction = bits & 0x7FFFFF;
-    if (biased == 0xFF) return formatNumberReference(out, v);  // inf, nan
-    char* p = out;
-    if (bits >> 31) *p++ = '-';
-    if (biased == 0 && fraction == 0) {
-        *p = '0';
-        return p + 1;
+// Appends the six digits (100000..999999) for the decimal exponent exp10 in
+// "%g" form. Digits are handled as bytes of one 64-bit word, lowest byte
+// first: the number of digits left once trailing zeros go is the number of
+// non-zero bytes from the top, and the decimal point is inserted by shifting.
+inline char* writeDigits(char* p, std::uint32_t digits, int exp10) noexcept {
+    const std::uint32_t hi = digits / 10000;
+    const std::uint32_t lo = digits - hi * 10000;
+    const std::uint32_t mid = lo / 100;
+    const std::uint32_t low = lo - mid * 100;
+    const std::uint64_t values = kPairValues[hi] | std::uint64_t{kPairValues[mid]} << 16 |
+                                 std::uint64_t{kPairValues[low]} << 32;
+    const int count = 6 - (__builtin_clzll(values << 16) >> 3);  // the first digit is never 0
+    const std::uint64_t ascii = values + 0x303030303030ull;
+    if (exp10 >= 0 && exp10 < 6) {
+        const int whole = exp10 + 1;
+        const std::uint64_t below = (std::uint64_t{1} << (8 * whole)) - 1;
+        const std::uint64_t text = (ascii & below) | (std::uint64_t{'.'} << (8 * whole)) | ((ascii & ~below) << 8);
+        std::memcpy(p, &text, 8);
+        return p + (count > whole ? count + 1 : whole);
     }
-    const std::uint32_t m = biased == 0 ? fraction : (fraction | 0x800000);
-    const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-    const int lead = e + 31 - __builtin_clz(m);  // v lies in [2^lead, 2^(lead+1))
-    int exp10 = kFloorLog10Pow2[static_cast<std::size_t>(lead - kMinBinaryExp)];
+    if (exp10 < 0 && exp10 >= -4) {
+        std::memcpy(p, "0.000000", 8);
+        p += 1 - exp10;  // past "0." and the zeros after it
+        std::memcpy(p, &ascii, 8);
+        return p + count;
+    }
+    const std::uint64_t text = (ascii & 0xFF) | (std::uint64_t{'.'} << 8) | ((ascii & ~std::uint64_t{0xFF}) << 8);
+    std::memcpy(p, &text, 8);
+    p += count == 1 ? 1 : count + 1;
+    const int mag = exp10 < 0 ? -exp10 : exp10;
+    p[0] = 'e';
+    p[1] = exp10 < 0 ? '-' : '+';
+    p[2] = '0';
+    p[3] = static_cast<char>('0' + mag / 10);
+    p[4] = static_cast<char>('0' + mag % 10);
+    return p + 5;
+}
 
-    // Six digits: the estimate of the decimal exponent is exact or one low,
-    // in which case there are seven and the last one joins the fraction.
+// Six digits and the decimal exponent of any finite v > 0 = m * 2^e.
+inline std::uint32_t sixDigits(std::uint32_t m, int e, int& exp10) noexcept {
+    const int lead = e + 31 - __builtin_clz(m);  // v lies in [2^lead, 2^(lead+1))
+    exp10 = kFloorLog10Pow2[static_cast<std::size_t>(lead - kMinBinaryExp)];
+    // The estimate of the decimal exponent is exact or one low, in which case
+    // there are seven digits and the last one joins the fraction.
     const Scaled sc = scale(m, e, 5 - exp10);
     std::uint32_t digits;
     int halfCmp;
@@ -155,42 +221,50 @@ char* formatNumber(char* out, float v) noexcept {
         halfCmp = sc.halfCmp;
     }
     if (halfCmp > 0 || (halfCmp == 0 && (digits & 1))) ++digits;
-    if (digits == 1000000) {
+    return digits;
+}
+
+}  // namespace
+
+char* formatNumber(char* out, float v) noexcept {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const std::uint32_t biased = (bits >> 23) & 0xFF;
+    const std::uint32_t fraction = bits & 0x7FFFFF;
+    if (biased == 0xFF) return formatNumberReference(out, v);  // inf, nan
+    char* p = out;
+    *p = '-';
+    p += bits >> 31;
+    if (biased == 0 && fraction == 0) {
+        *p = '0';
+        return p + 1;
+    }
+    std::uint32_t digits;
+    int exp10;
+    const int lead = static_cast<int>(biased) - 127;
+    if (lead >= kFastMinLead && lead <= kFastMaxLead) {
+        // Everything a list holds but the tiniest fractions: the decimal
+        // exponent is exact from a table, the scaled value fits 64 bits.
+        const std::uint32_t m = fraction | 0x800000;
+        const FastScale& t = kFastScale[static_cast<std::size_t>(lead - kFastMinLead)];
+        exp10 = t.exp10 + (m >= t.threshold);
+        const int s = 5 - exp10;
+        const int k = 23 - lead - s;  // 1..63
+        const std::uint64_t scaled = m * kPow5Narrow[static_cast<std::size_t>(s)];
+        digits = static_cast<std::uint32_t>(scaled >> k);
+        const std::uint64_t rem = scaled & ((std::uint64_t{1} << k) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (k - 1);
+        digits += (rem > half) | ((rem == half) & (digits & 1));
+    } else {
+        const std::uint32_t m = biased == 0 ? fraction : (fraction | 0x800000);
+        const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+        digits = sixDigits(m, e, exp10);
+    }
+    if (digits == 1000000) {  // rounded up to the next power of ten
         digits = 100000;
         ++exp10;
     }
-
-    char d[6];
-    std::memcpy(d, kPairs + 2 * (digits / 10000), 2);
-    std::memcpy(d + 2, kPairs + 2 * (digits / 100 % 100), 2);
-    std::memcpy(d + 4, kPairs + 2 * (digits % 100), 2);
-    int count = 6;  // significant digits left once trailing zeros go
-    while (d[count - 1] == '0') --count;
-
-    if (exp10 >= -4 && exp10 < 6) {
-        if (exp10 >= 0) {
-            const int whole = exp10 + 1;
-            std::memcpy(p, d, 6);
-            if (count <= whole) return p + whole;
-            std::memcpy(p + whole + 1, d + whole, 6 - whole);
-            p[whole] = '.';
-            return p + count + 1;
-        }
-        std::memcpy(p, "0.0000", 6);
-        p += 1 - exp10;  // past "0." and the zeros after it
-        std::memcpy(p, d, 6);
-        return p + count;
-    }
-    p[0] = d[0];
-    p[1] = '.';
-    std::memcpy(p + 2, d + 1, 5);
-    p += count == 1 ? 1 : count + 1;
-    const int mag = exp10 < 0 ? -exp10 : exp10;
-    p[0] = 'e';
-    p[1] = exp10 < 0 ? '-' : '+';
-    p[2] = '0';
-    std::memcpy(p + 3, kPairs + 2 * mag, 2);
-    return p + 5;
+    return writeDigits(p, digits, exp10);
 }
 
 }  // namespace velstra2
