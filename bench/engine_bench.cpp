@@ -75,30 +75,50 @@ void BM_ObjectLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectLine);
 
-// Counts the bytes and lines it is given and keeps nothing.
-struct DiscardSink final : LineSink {
+// Counts the bytes it is given and keeps nothing.
+struct DiscardSink final : LineSink, BlockSink {
     std::size_t bytes = 0;
     bool put(std::string_view line) override {
         bytes += line.size();
         return true;
     }
+    bool putBlock(std::string_view lines, std::int64_t) override {
+        bytes += lines.size();
+        return true;
+    }
 };
 
-// The placing pass of a 1024 x 1024 white mask at density 1 (1,048,576 lines).
-void BM_PlacingPass(benchmark::State& state) {
+// A placing pass over a 1024 x 1024 white mask at density 1 (1,048,576 lines).
+template <class Place>
+void placingLoop(benchmark::State& state, Place place) {
     const int w = 1024;
     const auto rgb = bench::whiteMask(w);
     const MaskView mask{rgb.data(), w, w};
     for (auto _ : state) {
         CrtRand rand;
         DiscardSink sink;
-        const auto r = placeObjects(mask, Channel::Red, 1, squareSize(w, w), "tree", rand, sink);
-        benchmark::DoNotOptimize(r.written);
+        benchmark::DoNotOptimize(place(mask, squareSize(w, w), rand, sink).written);
         benchmark::DoNotOptimize(sink.bytes);
     }
     state.SetItemsProcessed(state.iterations() * w * w);
 }
+
+void BM_PlacingPass(benchmark::State& state) {
+    placingLoop(state, [](const MaskView& mask, float square, CrtRand& rand, DiscardSink& sink) {
+        return placeObjects(mask, Channel::Red, 1, square, "tree", rand, sink);
+    });
+}
 BENCHMARK(BM_PlacingPass)->Unit(benchmark::kMillisecond);
+
+// The same lines from the parallel pass on 1 and 2 threads (real time: the
+// work is spread over threads).
+void BM_PlacingPassParallel(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    placingLoop(state, [threads](const MaskView& mask, float square, CrtRand& rand, DiscardSink& sink) {
+        return placeObjectsParallel(mask, Channel::Red, 1, square, "tree", rand, sink, threads);
+    });
+}
+BENCHMARK(BM_PlacingPassParallel)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 const std::vector<std::uint8_t>& patternMask8k() {
     static const auto rgb = bench::patternMask(8192);

@@ -69,6 +69,17 @@ bool ListFile::put(std::string_view line) {
     return true;
 }
 
+bool ListFile::putBlock(std::string_view lines, std::int64_t count) {
+    if (failed_ || file_ == nullptr || !flushBuffer()) return false;
+    errno = 0;
+    if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) {
+        fail();
+        return false;
+    }
+    stored_ += count;
+    return true;
+}
+
 bool ListFile::close() {
     if (file_ == nullptr) return !failed_;
     bool ok = !failed_ && flushBuffer();

@@ -15,8 +15,9 @@ namespace velstra2 {
 // as they stand on every platform. In EveryLine mode each line is handed to
 // the system before put returns (the window's rule: a finished line is in the
 // file before the next object is placed); Buffered mode gathers lines into
-// large blocks (the batch tool). Both write the same bytes.
-class ListFile final : public LineSink {
+// large blocks (the batch tool). Both write the same bytes. As a BlockSink it
+// takes whole blocks of lines, written at once.
+class ListFile final : public LineSink, public BlockSink {
 public:
     enum class Mode { EveryLine, Buffered };
 
@@ -28,6 +29,7 @@ public:
     // Creates the file or empties an existing one. False: see reason().
     bool open(const std::string& path);
     bool put(std::string_view line) override;
+    bool putBlock(std::string_view lines, std::int64_t count) override;
     // Writes what is still buffered and closes. False: see reason().
     bool close();
 

@@ -40,8 +40,12 @@ ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand, const Lis
     const std::int64_t total = out.total;
     PlaceProgress perLine;
     if (progress) perLine = [&](std::int64_t n) { progress(n, total); };
-    const PlaceResult placed = placeObjects(request.mask, request.channel, request.density, square,
-                                            request.type, rand, file, perLine);
+    const bool parallel = request.mode == ListFile::Mode::Buffered && request.threads != 1;
+    const PlaceResult placed =
+        parallel ? placeObjectsParallel(request.mask, request.channel, request.density, square, request.type, rand,
+                                        file, request.threads, perLine)
+                 : placeObjects(request.mask, request.channel, request.density, square, request.type, rand, file,
+                                perLine);
     const bool closed = file.close();
     out.written = file.linesStored();
     if (!placed.complete || !closed) {

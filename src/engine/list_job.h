@@ -21,6 +21,10 @@ struct ListRequest {
     std::string_view type;
     std::string path;
     ListFile::Mode mode = ListFile::Mode::Buffered;
+    // Buffered lists are placed on this many threads (0: one per processor;
+    // 1: one, the calling thread), with the same bytes. Progress still comes
+    // for every line, on the calling thread, as each block is written.
+    int threads = 0;
 };
 
 struct ListOutcome {

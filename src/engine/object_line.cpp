@@ -1,27 +1,35 @@
 #include "object_line.h"
 
-#include "number_format.h"
+#include <cstring>
 
 namespace velstra2 {
 
-void appendObjectLine(std::string& line, std::string_view type, float x, float y, float direction) {
-    char nums[3 * kMaxNumberChars + 8];
-    char* p = nums;
-    *p++ = ';';
-    p = formatNumber(p, x);
+std::string objectLinePrefix(std::string_view type) {
+    std::string prefix;
+    prefix.reserve(type.size() + 3);
+    prefix += '"';
+    prefix += type;
+    prefix += "\";";
+    return prefix;
+}
+
+char* writeObjectLine(char* out, std::string_view prefix, float x, float y, float direction) noexcept {
+    std::memcpy(out, prefix.data(), prefix.size());
+    char* p = formatNumber(out + prefix.size(), x);
     *p++ = ';';
     p = formatNumber(p, y);
-    *p++ = ';';
-    *p++ = '0';
-    *p++ = ';';
-    p = formatNumber(p, direction);
-    *p++ = ';';
-    *p++ = '\r';
-    *p++ = '\n';
-    line += '"';
-    line += type;
-    line += '"';
-    line.append(nums, static_cast<std::size_t>(p - nums));
+    std::memcpy(p, ";0;", 3);
+    p = formatNumber(p + 3, direction);
+    std::memcpy(p, ";\r\n", 3);
+    return p + 3;
+}
+
+void appendObjectLine(std::string& line, std::string_view type, float x, float y, float direction) {
+    const std::string prefix = objectLinePrefix(type);
+    const std::size_t start = line.size();
+    line.resize(start + prefix.size() + kMaxObjectLineTail);
+    char* end = writeObjectLine(line.data() + start, prefix, x, y, direction);
+    line.resize(static_cast<std::size_t>(end - line.data()));
 }
 
 }  // namespace velstra2

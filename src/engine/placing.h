@@ -48,6 +48,14 @@ struct PlaceResult {
     bool complete = true;  // false: the sink refused a line
 };
 
+// Receives a list in blocks of whole lines, in order. putBlock returns false
+// when the block could not be written; the pass then stops.
+class BlockSink {
+public:
+    virtual ~BlockSink() = default;
+    virtual bool putBlock(std::string_view lines, std::int64_t count) = 0;
+};
+
 // Walks the mask in the shared scan order and, for each pixel, places
 // objectsPerPixel(v, density) objects with three draws each, handing every
 // line to the sink. The square size must be at least one metre whenever a
@@ -56,5 +64,19 @@ struct PlaceResult {
 PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, float square,
                          std::string_view type, CrtRand& rand, LineSink& sink,
                          const PlaceProgress& progress = {});
+
+// The same pass on several threads, for a sink that takes blocks: exactly the
+// bytes of placeObjects, in the same order, and the generator left where
+// placeObjects leaves it. The generator jumps ahead to the first draw of each
+// block, so blocks are placed at once and handed to the sink in order, a few
+// hundred KiB at a time (memory stays a few MiB whatever the list's length).
+// threads <= 0 means one per processor. The sink and the progress callback
+// (for every line, in order, as its block is handed on) are only called on
+// the calling thread. When the sink refuses a block the generator stands
+// after the draws of the lines before it plus one line, as placeObjects
+// leaves it when a sink refuses a line.
+PlaceResult placeObjectsParallel(const MaskView& mask, Channel channel, int density, float square,
+                                 std::string_view type, CrtRand& rand, BlockSink& sink, int threads,
+                                 const PlaceProgress& progress = {});
 
 }  // namespace velstra2

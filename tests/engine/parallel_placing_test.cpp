@@ -1,0 +1,106 @@
+// The parallel placing pass must write exactly what the sequential one writes.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "density.h"
+#include "placing.h"
+
+using namespace velstra2;
+
+namespace {
+
+struct Lines final : LineSink {
+    std::string bytes;
+    bool put(std::string_view line) override {
+        bytes += line;
+        return true;
+    }
+};
+
+struct Blocks final : BlockSink {
+    std::string bytes;
+    std::int64_t lines = 0;
+    int blocks = 0;
+    int refuseBlock = -1;  // this block and later ones are refused
+    bool putBlock(std::string_view b, std::int64_t count) override {
+        if (blocks == refuseBlock) return false;
+        ++blocks;
+        bytes += b;
+        lines += count;
+        return true;
+    }
+};
+
+std::vector<std::uint8_t> noise(int w, int h, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (auto& b : rgb) b = static_cast<std::uint8_t>(gen() % 4 == 0 ? 0 : gen());
+    return rgb;
+}
+
+}  // namespace
+
+TEST(ParallelPlacing, SameBytesAndGeneratorAsTheSequentialPass) {
+    // A long type name makes blocks of a few lines, so a block starts inside
+    // rows and inside pixels; widths and heights exercise the cut scan.
+    const std::string longName(90000, 'n');
+    struct Case { int w, h, density; std::string type; int threads; };
+    const Case cases[] = {
+        {40, 40, 7, "tree", 2},     {40, 40, 7, longName, 2}, {33, 20, 100, longName, 3},
+        {25, 30, 3, longName, 1},   {64, 64, 1, "x", 0},      {1, 1, 100, longName, 2},
+    };
+    for (const auto& c : cases) {
+        const auto rgb = noise(c.w, c.h, static_cast<unsigned>(c.w * 1000 + c.density));
+        const MaskView mask{rgb.data(), c.w, c.h};
+        const float square = squareSize(4 * c.w + 3, c.w);
+        CrtRand seq(12345), par(12345);
+        Lines lines;
+        Blocks blocks;
+        const auto a = placeObjects(mask, Channel::Blue, c.density, square, c.type, seq, lines);
+        std::vector<std::int64_t> progress;
+        const auto b = placeObjectsParallel(mask, Channel::Blue, c.density, square, c.type, par, blocks, c.threads,
+                                            [&](std::int64_t n) { progress.push_back(n); });
+        ASSERT_TRUE(b.complete);
+        EXPECT_EQ(b.written, a.written);
+        EXPECT_EQ(blocks.lines, a.written);
+        EXPECT_TRUE(blocks.bytes == lines.bytes) << c.w << "x" << c.h << " d" << c.density << " type " << c.type.size();
+        EXPECT_EQ(par.state(), seq.state());
+        ASSERT_EQ(static_cast<std::int64_t>(progress.size()), a.written);
+        for (std::size_t i = 0; i < progress.size(); ++i) ASSERT_EQ(progress[i], static_cast<std::int64_t>(i + 1));
+        if (c.type.size() > 1000) {
+            EXPECT_GT(blocks.blocks, 10);
+        }
+    }
+}
+
+TEST(ParallelPlacing, NothingToPlaceAndSquaresBelowOneMetre) {
+    const std::vector<std::uint8_t> black(4 * 4 * 3, 0), white(4 * 4 * 3, 255);
+    CrtRand rand;
+    Blocks sink;
+    EXPECT_EQ(placeObjectsParallel(MaskView{black.data(), 4, 4}, Channel::Red, 100, 0.5f, "t", rand, sink, 2).written, 0);
+    EXPECT_EQ(placeObjectsParallel(MaskView{}, Channel::Red, 100, squareSize(2048, 0), "t", rand, sink, 2).written, 0);
+    EXPECT_EQ(rand.state(), CrtRand::kUnseeded);
+    EXPECT_EQ(sink.blocks, 0);
+    EXPECT_THROW(placeObjectsParallel(MaskView{white.data(), 4, 4}, Channel::Red, 1, 0.5f, "t", rand, sink, 2),
+                 std::logic_error);
+}
+
+TEST(ParallelPlacing, ARefusedBlockStopsThePassWhereTheSequentialOneWouldStop) {
+    const std::string longName(200000, 'n');  // two lines per block
+    const std::vector<std::uint8_t> white(8 * 8 * 3, 255);
+    const MaskView mask{white.data(), 8, 8};
+    CrtRand par;
+    Blocks blocks;
+    blocks.refuseBlock = 3;
+    const auto r = placeObjectsParallel(mask, Channel::Red, 1, 2.0f, longName, par, blocks, 2);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(r.written, blocks.lines);
+    EXPECT_EQ(r.written, 6);
+    // The sequential pass, refused at the next line, draws for that line too.
+    CrtRand seq;
+    seq.discard(3 * 7);
+    EXPECT_EQ(par.state(), seq.state());
+}
