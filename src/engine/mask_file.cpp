@@ -1,9 +1,14 @@
 #include "mask_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -54,26 +59,100 @@ std::uint64_t physicalMemory() {
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
 }
 
-// Checked as soon as the loader knows the picture's size and before it
-// allocates the pixels: a header may claim any size, and a picture that
-// cannot fit in this computer's memory is refused here rather than left to
-// an allocation that fails or, with memory overcommit, to the OOM killer.
-struct SizeGuard {
-    std::string refusal;  // empty while the size is acceptable
+// Watches the loader. The size is checked as soon as the loader knows it and
+// before it allocates the pixels: a header may claim any size, and a picture
+// that cannot fit in this computer's memory is refused here rather than left
+// to an allocation that fails or, with memory overcommit, to the OOM killer.
+// The rows the loader fills in are counted: it accepts a file that ends
+// before its last row and leaves the missing rows black, which would be a
+// mask with pixels the file does not have.
+struct LoadWatch {
+    std::string refusal;  // empty while the picture is acceptable
+    std::vector<bool> rowDone;
+    std::int64_t rowsDone = 0;
 
     static void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer self) {
-        auto* guard = static_cast<SizeGuard*>(self);
+        auto* watch = static_cast<LoadWatch*>(self);
         const std::uint64_t pixels = static_cast<std::uint64_t>(width > 0 ? width : 0) *
                                      static_cast<std::uint64_t>(height > 0 ? height : 0);
         const std::uint64_t memory = physicalMemory();
         if (pixels <= memory / kBytesPerPixelWhileReading) return;
-        guard->refusal = "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+        watch->refusal = "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
                          " pixels, more than this computer's memory can hold (" +
                          std::to_string(memory >> 20) + " MiB)";
         // A size of 0 makes the loader stop before it allocates the pixels.
         gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
+    static void onAreaPrepared(GdkPixbufLoader* loader, gpointer self) {
+        auto* watch = static_cast<LoadWatch*>(self);
+        watch->rowDone.assign(static_cast<std::size_t>(gdk_pixbuf_get_height(gdk_pixbuf_loader_get_pixbuf(loader))),
+                              false);
+    }
+    static void onAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer self) {
+        auto* watch = static_cast<LoadWatch*>(self);
+        const std::int64_t end = std::min<std::int64_t>(std::int64_t{y} + height, watch->rowDone.size());
+        for (std::int64_t r = std::max(0, y); r < end; ++r) {
+            if (watch->rowDone[static_cast<std::size_t>(r)]) continue;
+            watch->rowDone[static_cast<std::size_t>(r)] = true;
+            ++watch->rowsDone;
+        }
+    }
 };
+
+std::uint32_t le(const std::uint8_t* b, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[i];
+    return v;
+}
+
+// gdk-pixbuf's BMP loader takes the pixels to follow the headers, bit masks
+// and palette directly, without looking where the file header says they
+// start. A file with unused bytes before its pixels (a palette in a 16-bit
+// bit-field file, a gap after a palette) then decodes to a shifted or black
+// picture, and an OS/2 palette of fewer than 2^depth colours takes pixel bytes
+// for colours. Such a file is handed to the loader as the layout it expects:
+// the headers and palette with the gap cut out, or with the short palette
+// filled up with black, and then the pixels from where the file header says.
+struct Layout {
+    std::vector<std::uint8_t> head;  // what the loader gets first
+    std::uint64_t pixelsAt = 0;      // where in the file the rest starts
+};
+
+std::optional<Layout> loaderLayout(const std::uint8_t* b, std::size_t n, std::uint64_t fileSize) {
+    if (n < 30 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
+    const std::uint32_t offset = le(b + 10, 4);
+    const std::uint32_t headerSize = le(b + 14, 4);
+    std::uint32_t depth = 0, compression = 0, colours = 0;
+    if (headerSize == 12) {
+        depth = le(b + 24, 2);
+    } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124) {
+        if (n < 50) return std::nullopt;
+        depth = le(b + 28, 2);
+        compression = le(b + 30, 4);
+        colours = le(b + 46, 4);
+    } else {
+        return std::nullopt;
+    }
+    const bool knownDepth = depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+    if (!knownDepth || compression > 3) return std::nullopt;  // BI_RGB, RLE8, RLE4, BITFIELDS
+    std::uint64_t entries = 0;
+    if (depth <= 8) {
+        entries = headerSize == 12 || colours == 0 ? 1u << depth : colours;
+        if (entries > (1u << depth)) return std::nullopt;
+    }
+    const std::uint64_t masks = compression == 3 && headerSize == 40 ? 12 : 0;
+    const std::uint64_t expected = 14 + headerSize + masks + entries * (headerSize == 12 ? 3 : 4);
+    if (offset == expected || offset > fileSize || expected > n || offset < 14 + headerSize + masks)
+        return std::nullopt;
+    // Pixels that start inside a full palette are the loader's to judge.
+    if (offset < expected && headerSize != 12) return std::nullopt;
+    Layout layout;
+    layout.head.assign(b, b + std::min<std::uint64_t>(offset, expected));
+    layout.head.resize(expected, 0);
+    for (int i = 0; i < 4; ++i) layout.head[10 + i] = static_cast<std::uint8_t>(expected >> (8 * i));
+    layout.pixelsAt = offset;
+    return layout;
+}
 
 // Copies the pixbuf's rows into one malloc'd block of packed R, G, B.
 MaskRaster pack(const std::string& path, GdkPixbuf* pixbuf) {
@@ -113,29 +192,47 @@ MaskRaster pack(const std::string& path, GdkPixbuf* pixbuf) {
 MaskRaster readMaskFile(const std::string& path) {
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     if (!file) refuse(path, std::strerror(errno));
+    struct stat info {};
+    const std::uint64_t fileSize =
+        fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
 
     ErrorSlot made;
     std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(gdk_pixbuf_loader_new_with_type("bmp", made.out()));
     if (!loader) refuse(path, "no BMP decoder is available (" + made.text("gdk-pixbuf") + ")");
 
-    SizeGuard guard;
-    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&SizeGuard::onSizePrepared), &guard);
+    LoadWatch watch;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&LoadWatch::onSizePrepared), &watch);
+    g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(&LoadWatch::onAreaPrepared), &watch);
+    g_signal_connect(loader.get(), "area-updated", G_CALLBACK(&LoadWatch::onAreaUpdated), &watch);
 
     // The file goes to the loader in blocks, so it is never held whole in
-    // memory beside the decoded pixels.
+    // memory beside the decoded pixels. The first block holds the headers
+    // and the palette.
     static constexpr std::size_t kBlock = 1 << 16;
     std::unique_ptr<guchar[]> block(new guchar[kBlock]);
     ErrorSlot written;
     bool fed = true;
     int readErrno = 0;
+    bool first = true;
     for (;;) {
-        const std::size_t n = std::fread(block.get(), 1, kBlock, file.get());
+        std::size_t n = std::fread(block.get(), 1, kBlock, file.get());
         if (n < kBlock && std::ferror(file.get())) readErrno = errno;
-        if (n > 0 && !gdk_pixbuf_loader_write(loader.get(), block.get(), n, written.out())) {
+        const guchar* bytes = block.get();
+        std::optional<Layout> layout;
+        if (first && readErrno == 0 && (layout = loaderLayout(block.get(), n, fileSize))) {
+            bytes = layout->head.data();
+            n = layout->head.size();
+        }
+        first = false;
+        if (n > 0 && !gdk_pixbuf_loader_write(loader.get(), bytes, n, written.out())) {
             fed = false;
             break;
         }
-        if (!guard.refusal.empty() || n < kBlock) break;  // refused, end of file or read error
+        if (layout) {
+            if (fseeko(file.get(), static_cast<off_t>(layout->pixelsAt), SEEK_SET) != 0) readErrno = errno;
+            if (readErrno == 0) continue;
+        }
+        if (!watch.refusal.empty() || readErrno != 0 || n < kBlock) break;  // refused, read error or end of file
     }
     file.reset();
 
@@ -143,13 +240,17 @@ MaskRaster readMaskFile(const std::string& path) {
     // everything before it went through.
     ErrorSlot closing;
     const bool closed = gdk_pixbuf_loader_close(loader.get(), closing.out());
-    if (!guard.refusal.empty()) refuse(path, guard.refusal);
+    if (!watch.refusal.empty()) refuse(path, watch.refusal);
     if (readErrno != 0) refuse(path, std::strerror(readErrno));
     if (!fed) refuse(path, written.text(kNotBmp));
     if (!closed) refuse(path, closing.text(kNotBmp));
 
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (pixbuf == nullptr) refuse(path, "the file holds no picture");
+    const std::int64_t height = gdk_pixbuf_get_height(pixbuf);
+    if (watch.rowsDone < height)
+        refuse(path, "the file ends before its pixels do (" + std::to_string(watch.rowsDone) + " of " +
+                         std::to_string(height) + " rows are there)");
     return pack(path, pixbuf);
 }
 

@@ -1,6 +1,10 @@
 #include "mask_file.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <fstream>
 
 #include <unistd.h>
@@ -91,6 +95,122 @@ TEST_F(MaskFile, RefusalsNameTheFileAndTheReason) {
         EXPECT_EQ(msg.rfind("Cannot read mask \"" + p.string() + "\": ", 0), 0u) << msg;
         EXPECT_GT(msg.size(), p.string().size() + 22) << "no reason given: " << msg;
     }
+}
+
+namespace {
+
+// g/ files whose decoded pixels differ from the manifest's Pillow decode,
+// and why. Each is checked another way.
+enum class Check { SameAsPillowOf, Pillow16BitScaling };
+struct KnownDifference {
+    const char* file;
+    Check check;
+    const char* other;  // SameAsPillowOf: the file whose reference pixels this one has
+    int greenBits;      // Pillow16BitScaling: 5 (5-5-5) or 6 (5-6-5)
+    const char* why;
+};
+const KnownDifference kKnownDifferences[] = {
+    {"g/pal4rle.bmp", Check::SameAsPillowOf, "g/pal4.bmp", 0,
+     "Pillow 9.4 decodes RLE4 wrongly; the picture is that of g/pal4.bmp"},
+    {"g/rgb32bf.bmp", Check::SameAsPillowOf, "g/rgb24.bmp", 0,
+     "Pillow 9.4 refuses this bit-field layout; the picture is that of g/rgb24.bmp"},
+    {"g/rgb16.bmp", Check::Pillow16BitScaling, nullptr, 5,
+     "16-bit scaling: gdk-pixbuf repeats the top bits (31 -> 255), Pillow takes v * 255 / 31 rounded down"},
+    {"g/rgb16bfdef.bmp", Check::Pillow16BitScaling, nullptr, 5, "16-bit scaling, as g/rgb16.bmp"},
+    {"g/rgb16-565.bmp", Check::Pillow16BitScaling, nullptr, 6, "16-bit scaling, as g/rgb16.bmp (6-bit green)"},
+    {"g/rgb16-565pal.bmp", Check::Pillow16BitScaling, nullptr, 6,
+     "16-bit scaling, as g/rgb16.bmp; the palette before the pixels is skipped (the loader alone would read it as "
+     "pixels)"},
+};
+
+// The pixels Pillow makes of a 16-bit file, from ours: each of our bytes must
+// be an n-bit value with its top bits repeated below it, and Pillow's byte is
+// that value * 255 / (2^n - 1).
+std::string pillow16BitSha(const MaskRaster& r, int greenBits, std::string& notRepeated) {
+    std::vector<std::uint8_t> pillow(r.data(), r.data() + r.width() * r.height() * 3);
+    for (std::size_t i = 0; i < pillow.size(); ++i) {
+        const int bits = i % 3 == 1 ? greenBits : 5;
+        const int v = pillow[i] >> (8 - bits);
+        if (pillow[i] != ((v << (8 - bits)) | (v >> (2 * bits - 8)))) notRepeated = "byte " + std::to_string(i);
+        pillow[i] = static_cast<std::uint8_t>(v * 255 / ((1 << bits) - 1));
+    }
+    return sha256Hex(pillow.data(), pillow.size());
+}
+
+}  // namespace
+
+// Every good file is read. Its pixels equal the independent decode, or,
+// where that decoder is wrong or differs by design, what the table says.
+TEST(MaskFileCorpus, EveryGoodFileIsReadWithTheRightPixels) {
+    if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
+    const auto manifest = readManifest();
+    int good = 0;
+    for (const auto& [name, e] : manifest) {
+        if (e.cls != 'g') continue;
+        ++good;
+        SCOPED_TRACE(name);
+        MaskRaster r;
+        ASSERT_NO_THROW(r = readMaskFile((corpusDir() / name).string()));
+        const auto known = std::find_if(std::begin(kKnownDifferences), std::end(kKnownDifferences),
+                                        [&](const KnownDifference& k) { return name == k.file; });
+        if (known == std::end(kKnownDifferences)) {
+            EXPECT_EQ(r.width(), e.pillowWidth);
+            EXPECT_EQ(r.height(), e.pillowHeight);
+            EXPECT_EQ(pixelsSha(r), e.pillowSha256);
+            continue;
+        }
+        SCOPED_TRACE(known->why);
+        if (known->check == Check::SameAsPillowOf) {
+            const CorpusEntry& other = manifest.at(known->other);
+            EXPECT_EQ(r.width(), other.pillowWidth);
+            EXPECT_EQ(r.height(), other.pillowHeight);
+            EXPECT_EQ(pixelsSha(r), other.pillowSha256);
+        } else {
+            std::string notRepeated;
+            EXPECT_EQ(r.width(), e.pillowWidth);
+            EXPECT_EQ(r.height(), e.pillowHeight);
+            EXPECT_EQ(pillow16BitSha(r, known->greenBits, notRepeated), e.pillowSha256);
+            EXPECT_EQ(notRepeated, "");
+        }
+    }
+    EXPECT_EQ(good, 27);
+}
+
+// Questionable and bad files are read or refused with a reason; this process
+// surviving them all is half the point (the sanitizer build checks the rest).
+// A few outcomes are decisions and pinned here.
+TEST(MaskFileCorpus, QuestionableAndBadFilesAreReadOrRefusedWithAReason) {
+    if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
+    const auto manifest = readManifest();
+    std::map<char, std::pair<int, int>> tally;  // class -> read, refused
+    for (const auto& [name, e] : manifest) {
+        if (e.cls == 'g') continue;
+        SCOPED_TRACE(name);
+        const std::string path = (corpusDir() / name).string();
+        const std::string msg = refusal(path);
+        if (msg.empty()) {
+            ++tally[e.cls].first;
+            continue;
+        }
+        ++tally[e.cls].second;
+        const std::string head = "Cannot read mask \"" + path + "\": ";
+        EXPECT_EQ(msg.rfind(head, 0), 0u) << msg;
+        EXPECT_GT(msg.size(), head.size() + 3) << msg;
+        EXPECT_EQ(msg.back(), '.') << msg;
+    }
+    for (const auto& [cls, counts] : tally)
+        std::printf("class %c: %d read, %d refused\n", cls, counts.first, counts.second);
+
+    // A gap between palette and pixels, and a short OS/2 palette: read as
+    // the independent decoder reads them.
+    for (const char* name : {"q/pal8offs.bmp", "q/pal8os2sp.bmp"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(pixelsSha(readMaskFile((corpusDir() / name).string())), manifest.at(name).pillowSha256);
+    }
+    // A file cut short is refused rather than read with black rows.
+    const std::string shortFile = (corpusDir() / "b/shortfile.bmp").string();
+    EXPECT_EQ(refusal(shortFile),
+              "Cannot read mask \"" + shortFile + "\": the file ends before its pixels do (13 of 64 rows are there).");
 }
 
 TEST(MaskFileCorpus, AFileTheLoaderRefusesGivesItsReason) {
