@@ -105,6 +105,52 @@ std::uint32_t le(const std::uint8_t* b, int bytes) {
     return v;
 }
 
+// The fields of a BMP header this reader looks at before the loader does.
+struct BmpHeader {
+    std::uint32_t offset = 0;  // where the file header says the pixels start
+    std::uint32_t headerSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;  // negative: rows top to bottom
+    std::uint32_t depth = 0;
+    std::uint32_t compression = 0;  // 0 BI_RGB, 1 RLE8, 2 RLE4, 3 BITFIELDS
+    std::uint32_t colours = 0;      // palette entries in use; 0 = all
+};
+
+// The header of a BMP the loader can decode, from the file's first n bytes;
+// nothing when the loader would refuse it anyway or it is not a BMP.
+std::optional<BmpHeader> readHeader(const std::uint8_t* b, std::size_t n) {
+    if (n < 30 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
+    BmpHeader h;
+    h.offset = le(b + 10, 4);
+    h.headerSize = le(b + 14, 4);
+    if (h.headerSize == 12) {
+        h.width = static_cast<std::int16_t>(le(b + 18, 2));
+        h.height = static_cast<std::int16_t>(le(b + 20, 2));
+        h.depth = le(b + 24, 2);
+    } else if (h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 || h.headerSize == 108 ||
+               h.headerSize == 124) {
+        if (n < 50) return std::nullopt;
+        h.width = static_cast<std::int32_t>(le(b + 18, 4));
+        h.height = static_cast<std::int32_t>(le(b + 22, 4));
+        h.depth = le(b + 28, 2);
+        h.compression = le(b + 30, 4);
+        h.colours = le(b + 46, 4);
+    } else {
+        return std::nullopt;
+    }
+    const bool knownDepth = h.depth == 1 || h.depth == 4 || h.depth == 8 || h.depth == 16 || h.depth == 24 ||
+                            h.depth == 32;
+    if (!knownDepth || h.compression > 3 || h.width <= 0 || h.height == 0) return std::nullopt;
+    if (h.depth <= 8 && h.colours > (1u << h.depth)) return std::nullopt;
+    return h;
+}
+
+// Bytes of pixel data an uncompressed picture needs: rows padded to 4 bytes.
+std::uint64_t uncompressedBytes(const BmpHeader& h) {
+    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(h.width) * h.depth + 31) / 32 * 4;
+    return rowBytes * static_cast<std::uint64_t>(h.height < 0 ? -h.height : h.height);
+}
+
 // gdk-pixbuf's BMP loader takes the pixels to follow the headers, bit masks
 // and palette directly, without looking where the file header says they
 // start. A file with unused bytes before its pixels (a palette in a 16-bit
@@ -118,39 +164,21 @@ struct Layout {
     std::uint64_t pixelsAt = 0;      // where in the file the rest starts
 };
 
-std::optional<Layout> loaderLayout(const std::uint8_t* b, std::size_t n, std::uint64_t fileSize) {
-    if (n < 30 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
-    const std::uint32_t offset = le(b + 10, 4);
-    const std::uint32_t headerSize = le(b + 14, 4);
-    std::uint32_t depth = 0, compression = 0, colours = 0;
-    if (headerSize == 12) {
-        depth = le(b + 24, 2);
-    } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124) {
-        if (n < 50) return std::nullopt;
-        depth = le(b + 28, 2);
-        compression = le(b + 30, 4);
-        colours = le(b + 46, 4);
-    } else {
-        return std::nullopt;
-    }
-    const bool knownDepth = depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
-    if (!knownDepth || compression > 3) return std::nullopt;  // BI_RGB, RLE8, RLE4, BITFIELDS
-    std::uint64_t entries = 0;
-    if (depth <= 8) {
-        entries = headerSize == 12 || colours == 0 ? 1u << depth : colours;
-        if (entries > (1u << depth)) return std::nullopt;
-    }
-    const std::uint64_t masks = compression == 3 && headerSize == 40 ? 12 : 0;
-    const std::uint64_t expected = 14 + headerSize + masks + entries * (headerSize == 12 ? 3 : 4);
-    if (offset == expected || offset > fileSize || expected > n || offset < 14 + headerSize + masks)
+std::optional<Layout> loaderLayout(const BmpHeader& h, const std::uint8_t* b, std::size_t n,
+                                   std::uint64_t fileSize) {
+    const std::uint64_t entries =
+        h.depth > 8 ? 0 : h.headerSize == 12 || h.colours == 0 ? 1u << h.depth : h.colours;
+    const std::uint64_t masks = h.compression == 3 && h.headerSize == 40 ? 12 : 0;
+    const std::uint64_t expected = 14 + h.headerSize + masks + entries * (h.headerSize == 12 ? 3 : 4);
+    if (h.offset == expected || h.offset > fileSize || expected > n || h.offset < 14 + h.headerSize + masks)
         return std::nullopt;
     // Pixels that start inside a full palette are the loader's to judge.
-    if (offset < expected && headerSize != 12) return std::nullopt;
+    if (h.offset < expected && h.headerSize != 12) return std::nullopt;
     Layout layout;
-    layout.head.assign(b, b + std::min<std::uint64_t>(offset, expected));
+    layout.head.assign(b, b + std::min<std::uint64_t>(h.offset, expected));
     layout.head.resize(expected, 0);
     for (int i = 0; i < 4; ++i) layout.head[10 + i] = static_cast<std::uint8_t>(expected >> (8 * i));
-    layout.pixelsAt = offset;
+    layout.pixelsAt = h.offset;
     return layout;
 }
 
@@ -219,9 +247,24 @@ MaskRaster readMaskFile(const std::string& path) {
         if (n < kBlock && std::ferror(file.get())) readErrno = errno;
         const guchar* bytes = block.get();
         std::optional<Layout> layout;
-        if (first && readErrno == 0 && (layout = loaderLayout(block.get(), n, fileSize))) {
-            bytes = layout->head.data();
-            n = layout->head.size();
+        if (first && readErrno == 0 && fileSize > 0) {
+            if (const auto header = readHeader(block.get(), n)) {
+                // A header may claim any size: an uncompressed picture whose
+                // pixels the file cannot hold is refused before the loader
+                // allocates them.
+                const bool uncompressed = header->compression == 0 || header->compression == 3;
+                if (uncompressed && fileSize < header->offset + uncompressedBytes(*header)) {
+                    watch.refusal = "the file is too short for a " + std::to_string(header->width) + " x " +
+                                    std::to_string(header->height < 0 ? -header->height : header->height) +
+                                    " picture (" + std::to_string(fileSize) + " bytes)";
+                    break;
+                }
+                layout = loaderLayout(*header, block.get(), n, fileSize);
+            }
+            if (layout) {
+                bytes = layout->head.data();
+                n = layout->head.size();
+            }
         }
         first = false;
         if (n > 0 && !gdk_pixbuf_loader_write(loader.get(), bytes, n, written.out())) {

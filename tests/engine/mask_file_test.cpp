@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bmp_writer.h"
 #include "bmpsuite.h"
 #include "sha256.h"
 
@@ -210,7 +211,18 @@ TEST(MaskFileCorpus, QuestionableAndBadFilesAreReadOrRefusedWithAReason) {
     // A file cut short is refused rather than read with black rows.
     const std::string shortFile = (corpusDir() / "b/shortfile.bmp").string();
     EXPECT_EQ(refusal(shortFile),
-              "Cannot read mask \"" + shortFile + "\": the file ends before its pixels do (13 of 64 rows are there).");
+              "Cannot read mask \"" + shortFile + "\": the file is too short for a 127 x 64 picture (273 bytes).");
+}
+
+// A run-length encoded file cut short cannot be judged by its size; the rows
+// the loader fills in tell.
+TEST_F(MaskFile, ACompressedFileCutShortIsRefused) {
+    if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
+    const std::string whole = readBytes(corpusDir() / "g/pal8rle.bmp");
+    const fs::path cut = dir / "cut.bmp";
+    writeBytes(cut, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 3000));
+    EXPECT_EQ(refusal(cut.string()),
+              "Cannot read mask \"" + cut.string() + "\": the file ends before its pixels do (15 of 64 rows are there).");
 }
 
 TEST(MaskFileCorpus, AFileTheLoaderRefusesGivesItsReason) {
