@@ -105,6 +105,9 @@ std::uint32_t le(const std::uint8_t* b, int bytes) {
     return v;
 }
 
+// The largest BMP header (BITMAPV5HEADER).
+constexpr std::uint32_t kLargestHeader = 124;
+
 // The fields of a BMP header this reader looks at before the loader does.
 struct BmpHeader {
     std::uint32_t offset = 0;  // where the file header says the pixels start
@@ -127,8 +130,8 @@ std::optional<BmpHeader> readHeader(const std::uint8_t* b, std::size_t n) {
         h.width = static_cast<std::int16_t>(le(b + 18, 2));
         h.height = static_cast<std::int16_t>(le(b + 20, 2));
         h.depth = le(b + 24, 2);
-    } else if (h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 || h.headerSize == 108 ||
-               h.headerSize == 124) {
+    } else if (h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 || h.headerSize == 64 ||
+               h.headerSize == 108 || h.headerSize == 124) {
         if (n < 50) return std::nullopt;
         h.width = static_cast<std::int32_t>(le(b + 18, 4));
         h.height = static_cast<std::int32_t>(le(b + 22, 4));
@@ -141,7 +144,6 @@ std::optional<BmpHeader> readHeader(const std::uint8_t* b, std::size_t n) {
     const bool knownDepth = h.depth == 1 || h.depth == 4 || h.depth == 8 || h.depth == 16 || h.depth == 24 ||
                             h.depth == 32;
     if (!knownDepth || h.compression > 3 || h.width <= 0 || h.height == 0) return std::nullopt;
-    if (h.depth <= 8 && h.colours > (1u << h.depth)) return std::nullopt;
     return h;
 }
 
@@ -159,6 +161,8 @@ std::uint64_t uncompressedBytes(const BmpHeader& h) {
 // for colours. Such a file is handed to the loader as the layout it expects:
 // the headers and palette with the gap cut out, or with the short palette
 // filled up with black, and then the pixels from where the file header says.
+// A picture of more than 8 bits gets a colour count of 0, since the loader
+// would make room for the colours it claims.
 struct Layout {
     std::vector<std::uint8_t> head;  // what the loader gets first
     std::uint64_t pixelsAt = 0;      // where in the file the rest starts
@@ -168,9 +172,11 @@ std::optional<Layout> loaderLayout(const BmpHeader& h, const std::uint8_t* b, st
                                    std::uint64_t fileSize) {
     const std::uint64_t entries =
         h.depth > 8 ? 0 : h.headerSize == 12 || h.colours == 0 ? 1u << h.depth : h.colours;
+    if (entries > 256) return std::nullopt;
+    const bool unusedColours = h.depth > 8 && h.colours != 0 && h.headerSize >= 40;
     const std::uint64_t masks = h.compression == 3 && h.headerSize == 40 ? 12 : 0;
     const std::uint64_t expected = 14 + h.headerSize + masks + entries * (h.headerSize == 12 ? 3 : 4);
-    if (h.offset == expected || h.offset > fileSize || expected > n || h.offset < 14 + h.headerSize + masks)
+    if ((h.offset == expected && !unusedColours) || h.offset > fileSize || expected > n || h.offset < 14 + h.headerSize + masks)
         return std::nullopt;
     // Pixels that start inside a full palette are the loader's to judge.
     if (h.offset < expected && h.headerSize != 12) return std::nullopt;
@@ -178,6 +184,9 @@ std::optional<Layout> loaderLayout(const BmpHeader& h, const std::uint8_t* b, st
     layout.head.assign(b, b + std::min<std::uint64_t>(h.offset, expected));
     layout.head.resize(expected, 0);
     for (int i = 0; i < 4; ++i) layout.head[10 + i] = static_cast<std::uint8_t>(expected >> (8 * i));
+    // A picture of more than 8 bits has no use for the palette it skips.
+    if (unusedColours)
+        for (int i = 0; i < 4; ++i) layout.head[46 + i] = 0;
     layout.pixelsAt = h.offset;
     return layout;
 }
@@ -248,10 +257,25 @@ MaskRaster readMaskFile(const std::string& path) {
         const guchar* bytes = block.get();
         std::optional<Layout> layout;
         if (first && readErrno == 0 && fileSize > 0) {
+            // The loader makes room for the header size it reads before it
+            // checks it (up to 4 GiB).
+            if (n >= 18 && block[0] == 'B' && block[1] == 'M' && le(block.get() + 14, 4) > kLargestHeader) {
+                watch.refusal = "the header size " + std::to_string(le(block.get() + 14, 4)) +
+                                " is not one of a BMP picture";
+                break;
+            }
             if (const auto header = readHeader(block.get(), n)) {
                 // A header may claim any size: an uncompressed picture whose
                 // pixels the file cannot hold is refused before the loader
                 // allocates them.
+                // The loader makes room for the palette the header claims
+                // before it checks it (up to 16 GiB).
+                if (header->depth <= 8 && header->colours > (1u << header->depth)) {
+                    watch.refusal = "the header claims a palette of " + std::to_string(header->colours) +
+                                    " colours, more than a " + std::to_string(header->depth) +
+                                    "-bit picture can use";
+                    break;
+                }
                 const bool uncompressed = header->compression == 0 || header->compression == 3;
                 if (uncompressed && fileSize < header->offset + uncompressedBytes(*header)) {
                     watch.refusal = "the file is too short for a " + std::to_string(header->width) + " x " +

@@ -230,3 +230,28 @@ TEST(MaskFileCorpus, AFileTheLoaderRefusesGivesItsReason) {
     const std::string path = (corpusDir() / "b/badbitcount.bmp").string();
     EXPECT_EQ(refusal(path), "Cannot read mask \"" + path + "\": BMP image has unsupported depth.");
 }
+
+// Inputs the fuzzer once failed on (two parameter bytes, then the file).
+// The loader would have tried to allocate gigabytes for them.
+TEST_F(MaskFile, FuzzRegressionsAreRefusedBeforeTheLoaderAllocates) {
+    const std::pair<const char*, const char*> expected[] = {
+        {"header-size-4g", "the header size 4294901800 is not one of a BMP picture."},
+        {"palette-count-4g", "the header claims a palette of 4278190144 colours, more than a 8-bit picture can use."},
+    };
+    for (const auto& [name, reason] : expected) {
+        SCOPED_TRACE(name);
+        const std::string input = readBytes(fs::path(VELSTRA2_FUZZ_REGRESSIONS) / name);
+        ASSERT_GT(input.size(), 2u);
+        const fs::path file = dir / "input.bmp";
+        writeBytes(file, std::vector<std::uint8_t>(input.begin() + 2, input.end()));
+        EXPECT_EQ(refusal(file.string()), "Cannot read mask \"" + file.string() + "\": " + reason);
+    }
+    // Any other kept input: read or refused, never a crash.
+    for (const auto& entry : fs::directory_iterator(VELSTRA2_FUZZ_REGRESSIONS)) {
+        const std::string input = readBytes(entry.path());
+        if (input.size() < 2) continue;
+        const fs::path file = dir / "input.bmp";
+        writeBytes(file, std::vector<std::uint8_t>(input.begin() + 2, input.end()));
+        refusal(file.string());
+    }
+}

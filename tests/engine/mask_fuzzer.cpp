@@ -1,0 +1,107 @@
+// libFuzzer target: a mask file through decoding, counting, placing and
+// formatting. The first two bytes choose the landmass and the density (both
+// kept small so every run is quick); the rest is the file.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "counting.h"
+#include "density.h"
+#include "list_job.h"
+#include "mask_file.h"
+#include "placing.h"
+
+using namespace velstra2;
+
+namespace {
+
+// Beyond these the run would be slow rather than wrong.
+constexpr std::int64_t kMaxPixels = 1 << 18;
+constexpr std::int64_t kMaxObjects = 20000;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// Checks every line's frame: the quoted type, four fields and CR LF.
+class CheckingSink final : public LineSink {
+public:
+    bool put(std::string_view line) override {
+        if (line.substr(0, 4) != "\"t\";" || line.size() < 14 || line.substr(line.size() - 3) != ";\r\n")
+            fail("line frame");
+        int fields = 0;
+        for (char c : line) fields += c == ';';
+        if (fields != 5) fail("field count");
+        ++lines;
+        return true;
+    }
+    std::int64_t lines = 0;
+};
+
+// Skips inputs whose header claims a large picture: those would only make
+// the run slow. Reads the width and height as the BMP header holds them.
+bool claimsLargePicture(const std::uint8_t* b, std::size_t n) {
+    if (n < 26) return false;
+    auto le = [&](std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + i];
+        return v;
+    };
+    const std::uint32_t headerSize = le(14, 4);
+    std::int64_t w = 0, h = 0;
+    if (headerSize == 12) {
+        w = static_cast<std::int16_t>(le(18, 2));
+        h = static_cast<std::int16_t>(le(20, 2));
+    } else {
+        w = static_cast<std::int32_t>(le(18, 4));
+        h = static_cast<std::int32_t>(le(22, 4));
+    }
+    w = w < 0 ? -w : w;
+    h = h < 0 ? -h : h;
+    return w * h > kMaxPixels;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const int landmass = kMinLandmass + data[0] % 63;  // 2..64
+    const int density = kMinDensity + data[1] % 10;    // 1..10
+    const std::uint8_t* file = data + 2;
+    const std::size_t fileSize = size - 2;
+    if (claimsLargePicture(file, fileSize)) return 0;
+
+    // The decoder reads a path: a memory file keeps the disk out of it.
+    static const int fd = memfd_create("velstra2-fuzz-mask", 0);
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        (fileSize > 0 && pwrite(fd, file, fileSize, 0) != static_cast<ssize_t>(fileSize)))
+        fail("memory file");
+
+    MaskRaster mask;
+    try {
+        mask = readMaskFile(path);
+    } catch (const MaskFileError& e) {
+        const std::string msg = e.what();
+        if (msg.rfind("Cannot read mask \"" + path + "\": ", 0) != 0 || msg.back() != '.') fail("refusal text");
+        return 0;
+    }
+    if (mask.width() <= 0 || mask.height() <= 0 || mask.data() == nullptr) fail("empty raster");
+
+    const float square = squareSize(landmass, mask.width());
+    for (Channel channel : {Channel::Red, Channel::Green, Channel::Blue}) {
+        const std::int64_t total = countObjects(mask.view(), channel, density);
+        if (total < 0 || total > static_cast<std::int64_t>(density) * mask.width() * mask.width()) fail("total");
+        if (!listProblem(landmass, mask.width(), square, total).empty() || total > kMaxObjects) continue;
+        CrtRand rand(static_cast<std::uint32_t>(size));
+        CheckingSink sink;
+        const PlaceResult placed = placeObjects(mask.view(), channel, density, square, "t", rand, sink);
+        if (!placed.complete || placed.written != total || sink.lines != total) fail("placed count");
+    }
+    return 0;
+}
