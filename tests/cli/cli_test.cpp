@@ -1,16 +1,23 @@
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "bmp_writer.h"
+#include "bmpsuite.h"
 #include "counting.h"
+#include "density.h"
 #include "list_job.h"
+#include "mask_file.h"
 #include "run_tool.h"
+#include "texts.h"
 #include "version.h"
 
 using namespace velstra2;
@@ -327,4 +334,53 @@ TEST_F(Cli, TheSampleMaskIsWhatItsGeneratorDrawsAndLoads) {
     const ToolRun r = runTool({"info", VELSTRA2_EXAMPLE_MASK, "--landmass", "2048", "--channel", "green", "--density", "10"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "Square Size: 8.000000 m\nObjects: 78250\n");
+}
+
+// A 16384 x 16384 mask, made here as a 1-bit file (32 MiB): blocks of 64 x 64
+// pixels, white and black like a chessboard, so half the pixels are white.
+TEST_F(Cli, ALargeMaskLoadsAndCounts) {
+    constexpr int kSide = 16384;
+    constexpr std::uint32_t kRowBytes = kSide / 8;
+    std::vector<std::uint8_t> file = bmpHeader(kSide, kSide, 1, kRowBytes * kSide, 2);
+    for (std::uint8_t c : {0, 0, 0, 0, 255, 255, 255, 0}) file.push_back(c);  // black, white
+    std::vector<std::uint8_t> row(kRowBytes);
+    for (int y = kSide - 1; y >= 0; --y) {
+        for (std::uint32_t i = 0; i < kRowBytes; ++i) row[i] = ((i * 8 / 64 + y / 64) % 2 == 0) ? 0xFF : 0x00;
+        file.insert(file.end(), row.begin(), row.end());
+    }
+    const fs::path big = dir / "big.bmp";
+    writeBytes(big, file);
+    file = {};
+    const ToolRun r = runTool({"info", big.string(), "--landmass", "500000", "--density", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Square Size: 30.517578 m\nObjects: 402653184\n");
+}
+
+// Every corpus file through the batch tool: it prints the counts of the
+// decoded picture or the decoder's refusal, and never dies of a signal.
+TEST(CliCorpus, EveryFileIsReadOrRefusedNeverCrashes) {
+    if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
+    std::map<char, std::array<int, 3>> tally;  // class -> read, refused, crashed
+    for (const auto& [name, e] : readManifest()) {
+        SCOPED_TRACE(name);
+        const std::string path = (corpusDir() / name).string();
+        const ToolRun r = runTool({"info", path, "--landmass", "2048", "--channel", "green", "--density", "100"});
+        std::string expectedOut, expectedErr;
+        try {
+            const MaskRaster mask = readMaskFile(path);
+            expectedOut = squareSizeText(squareSize(2048, mask.width())) + "\n" +
+                          objectsText(countObjects(mask.view(), Channel::Green, 100)) + "\n";
+        } catch (const MaskFileError& error) {
+            expectedErr = kError + error.what() + "\n";
+        }
+        ++tally[e.cls][r.exitCode == 0 ? 0 : r.exitCode == 1 ? 1 : 2];
+        EXPECT_EQ(r.exitCode, expectedErr.empty() ? 0 : 1);
+        EXPECT_EQ(r.out, expectedOut);
+        EXPECT_EQ(r.err, expectedErr);
+        if (e.cls == 'g') {
+            EXPECT_EQ(r.exitCode, 0);
+        }
+    }
+    for (const auto& [cls, n] : tally)
+        std::printf("class %c: %d read, %d refused, %d crashed\n", cls, n[0], n[1], n[2]);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 #include <fstream>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -254,4 +255,51 @@ TEST_F(MaskFile, FuzzRegressionsAreRefusedBeforeTheLoaderAllocates) {
         writeBytes(file, std::vector<std::uint8_t>(input.begin() + 2, input.end()));
         refusal(file.string());
     }
+}
+
+namespace {
+
+long maxRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// Headers that claim a huge picture are refused with a message, and the
+// process never takes the memory they claim (its peak stays put).
+TEST_F(MaskFile, HugeClaimedPicturesAreRefusedWithoutTakingTheMemory) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string reason;
+    };
+    auto withPixels = [](std::vector<std::uint8_t> head, std::size_t n) {
+        head.resize(head.size() + n, 0x5A);
+        return head;
+    };
+    std::vector<std::uint8_t> os2 = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0, 12, 0, 0, 0,
+                                     0xFF, 0x7F, 0xFF, 0x7F, 1, 0, 1, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+    os2.resize(32 + 1000, 0xFF);
+    const std::vector<Case> cases = {
+        {"24-bit", withPixels(bmpHeader(1000000, 1000000, 24, 0), 300),
+         "the file is too short for a 1000000 x 1000000 picture (354 bytes)."},
+        {"top-down", withPixels(bmpHeader(1000000, -1000000, 24, 0), 300),
+         "the file is too short for a 1000000 x 1000000 picture (354 bytes)."},
+        // Run-length encoded: a few bytes may stand for any picture, so the
+        // claimed size is weighed against the computer's memory.
+        {"RLE8", withPixels(bmpHeader(1000000, 1000000, 8, 4, 2, 1), 8 + 4),
+         "the picture is 1000000 x 1000000 pixels, more than this computer's memory can hold"},
+        {"OS/2 1-bit", os2, "the file is too short for a 32767 x 32767 picture (1032 bytes)."},
+    };
+    const long before = maxRssKb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / "huge.bmp";
+        writeBytes(file, c.bytes);
+        const std::string msg = refusal(file.string());
+        EXPECT_EQ(msg.rfind("Cannot read mask \"" + file.string() + "\": " + c.reason, 0), 0u) << msg;
+    }
+    EXPECT_LT(maxRssKb() - before, 64 * 1024) << "peak memory grew by more than 64 MiB";
 }
