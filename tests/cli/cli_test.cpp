@@ -307,7 +307,7 @@ TEST_F(Cli, ProgressLineOnlyOnATerminal) {
     const std::string m = mask("white.bmp", solid(64, 64, 255, 255, 255), 64, 64);
     const std::string out = (dir / "o.txt").string();
     const std::vector<std::string> args = {"list", m, "--landmass", "640", "--type", "t", "--density", "2", "--output", out};
-    const ToolRun tty = runTool(args, true);
+    const ToolRun tty = runTool(args, {.stderrOnTerminal = true});
     EXPECT_EQ(tty.exitCode, 0);
     EXPECT_EQ(tty.err.rfind("\rGenerating object 0/8192", 0), 0u) << tty.err;
     // The line is wiped before the tool ends: it finishes with spaces and \r.
@@ -320,7 +320,7 @@ TEST_F(Cli, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(readBytes(out), bytes);
 
     const ToolRun multi = runTool({"multi", m, "--landmass", "640", "--green", "g:1", "--blue", "b:1", "--dir",
-                                   dir.string()}, true);
+                                   dir.string()}, {.stderrOnTerminal = true});
     EXPECT_EQ(multi.exitCode, 0);
     EXPECT_NE(multi.err.find("\rFile 1 of 2. Generating object 0/4096"), std::string::npos) << multi.err;
     EXPECT_NE(multi.err.find("\rFile 2 of 2. Generating object 0/4096"), std::string::npos) << multi.err;
@@ -383,4 +383,131 @@ TEST(CliCorpus, EveryFileIsReadOrRefusedNeverCrashes) {
     }
     for (const auto& [cls, n] : tally)
         std::printf("class %c: %d read, %d refused, %d crashed\n", cls, n[0], n[1], n[2]);
+}
+
+namespace {
+
+// A folder this process cannot create files in: a read-only one made here,
+// or, for root (whom permissions do not stop), /sys, where nobody can.
+std::string unwritableFolder(const fs::path& scratch) {
+    if (::geteuid() != 0) {
+        const fs::path ro = scratch / "read-only";
+        fs::create_directories(ro);
+        fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+        return ro.string();
+    }
+    const std::string sys = "/sys";
+    const std::string probe = sys + "/velstra2-probe.txt";
+    if (std::FILE* f = std::fopen(probe.c_str(), "wb")) {
+        std::fclose(f);
+        std::remove(probe.c_str());
+        return "";
+    }
+    return sys;
+}
+
+struct WriteFault {
+    std::string name;
+    std::string path;    // where the list goes
+    std::string reason;  // the message after "velstra2-cli: error: "
+};
+
+}  // namespace
+
+// Lists that cannot be written: an error naming the file and the reason, exit
+// 1 and no success text; multi still writes the other channels, and those
+// are the lists a run without the fault writes.
+TEST_F(Cli, WriteFaultsAreErrorsAndMultiGoesOn) {
+    const std::string m = mask("pattern.bmp", pattern(16, 16), 16, 16);
+    const std::int64_t redTotal = countObjects(view(), Channel::Red, 3);
+    const std::int64_t greenTotal = countObjects(view(), Channel::Green, 2);
+    fs::create_directories(dir / "sub.txt");
+    fs::create_symlink("/dev/full", dir / "full.txt");
+    const std::string longName(300, 'a');
+    std::vector<WriteFault> faults = {
+        {"none/x", (dir / "none/x.txt").string(), "Cannot create \"" + (dir / "none/x.txt").string() +
+                                                      "\": No such file or directory."},
+        {"sub", (dir / "sub.txt").string(), "Cannot create \"" + (dir / "sub.txt").string() + "\": Is a directory."},
+        {"full", (dir / "full.txt").string(), ""},  // the totals differ per command: set below
+        {longName, (dir / (longName + ".txt")).string(),
+         "Cannot create \"" + (dir / (longName + ".txt")).string() + "\": File name too long."},
+    };
+    const std::string ro = unwritableFolder(dir);
+    if (!ro.empty()) {
+        const std::string type = fs::relative(fs::path(ro) / "x", dir).string();
+        const std::string path = (dir / type).string() + ".txt";
+        faults.push_back({type, path, "Cannot create \"" + path + "\": Permission denied."});
+    } else {
+        std::printf("no unwritable folder here: that case is skipped\n");
+    }
+    auto fullReason = [](const std::string& path, std::int64_t total) {
+        return "Writing \"" + path + "\" failed: No space left on device. Only 0 of " + std::to_string(total) +
+               " object(s) were written; they are kept in the file.";
+    };
+
+    // The reference run: every list written.
+    ToolRun r = runTool({"multi", m, "--landmass", "160", "--red", "tree:3", "--green", "bush:2", "--blue", "rock:4",
+                         "--dir", dir.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string rock = readBytes(dir / "rock.txt");
+    const std::string saved = "Saved " + std::to_string(redTotal) + " object(s) \"tree\" successfully.\n";
+
+    for (const WriteFault& f : faults) {
+        SCOPED_TRACE(f.name.substr(0, 20));
+        r = runTool({"list", m, "--landmass", "160", "--type", "tree", "--density", "3", "--output", f.path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, kError + (f.reason.empty() ? fullReason(f.path, redTotal) : f.reason) + "\n");
+        EXPECT_EQ(r.out, "");
+
+        fs::remove(dir / "rock.txt");
+        r = runTool({"multi", m, "--landmass", "160", "--red", "tree:3", "--green", f.name + ":2", "--blue", "rock:4",
+                     "--dir", dir.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, kError + (f.reason.empty() ? fullReason(f.path, greenTotal) : f.reason) + "\n");
+        EXPECT_EQ(r.out, saved + "Saved " + std::to_string(countObjects(view(), Channel::Blue, 4)) +
+                             " object(s) \"rock\" successfully.\n");
+        EXPECT_EQ(readBytes(dir / "rock.txt"), rock);
+    }
+}
+
+// A list cut off midway keeps its lines and says how many of how many.
+TEST_F(Cli, AListCutOffMidwayKeepsItsLines) {
+    const std::string m = mask("white.bmp", solid(64, 64, 255, 255, 255), 64, 64);
+    const fs::path out = dir / "o.txt";
+    const ToolRun full = runTool({"list", m, "--landmass", "64", "--type", "t", "--density", "5", "--output", out.string()});
+    ASSERT_EQ(full.exitCode, 0);
+    const std::string all = readBytes(out);
+
+    const long limit = 50000;  // bytes the system lets the file have
+    const ToolRun r = runTool({"list", m, "--landmass", "64", "--type", "t", "--density", "5", "--output", out.string()},
+                              {.fileSizeLimit = limit});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string kept = readBytes(out);
+    ASSERT_LE(kept.size(), static_cast<std::size_t>(limit));
+    EXPECT_EQ(kept, all.substr(0, kept.size()));
+    std::int64_t lines = 0;
+    for (char c : kept) lines += c == '\n';
+    EXPECT_EQ(r.err, kError + "Writing \"" + out.string() + "\" failed: File too large. Only " + std::to_string(lines) +
+                         " of 20480 object(s) were written; they are kept in the file.\n");
+    EXPECT_TRUE(kept.empty() || kept.back() == '\n') << "the file ends in a torn line";
+}
+
+// A command refused before it writes leaves an existing list as it was.
+TEST_F(Cli, RefusedCommandsLeaveExistingListsAlone) {
+    const fs::path out = dir / "keep.txt";
+    writeBytes(out, {'o', 'l', 'd'});
+    const std::string m = mask("white.bmp", solid(4, 4, 255, 255, 255), 4, 4);
+    const std::vector<std::vector<std::string>> refused = {
+        {"list", m, "--landmass", "1", "--type", "t", "--density", "1", "--output", out.string()},          // usage
+        {"list", (dir / "no.bmp").string(), "--landmass", "9", "--type", "t", "--density", "1", "--output", out.string()},
+        {"list", m, "--landmass", "3", "--type", "t", "--density", "1", "--output", out.string()},          // square < 1 m
+        {"multi", m, "--landmass", "3", "--red", "keep:1", "--dir", dir.string()},
+    };
+    for (const auto& args : refused) {
+        const ToolRun r = runTool(args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readBytes(out), "old");
+    }
 }

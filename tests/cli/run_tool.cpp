@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +42,9 @@ int tempFile() {
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::string>& args, bool stderrOnTerminal, const std::string& stdoutPath) {
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
+    const bool stderrOnTerminal = options.stderrOnTerminal;
+    const std::string& stdoutPath = options.stdoutPath;
     std::vector<char*> argv;
     std::string program = VELSTRA2_CLI;
     argv.push_back(program.data());
@@ -61,6 +65,11 @@ ToolRun runTool(const std::vector<std::string>& args, bool stderrOnTerminal, con
         dup2(devNull, 0);
         dup2(outFd, 1);
         dup2(stderrOnTerminal ? slave : errFd, 2);
+        if (options.fileSizeLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails instead
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }

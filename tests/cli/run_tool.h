@@ -12,10 +12,13 @@ struct ToolRun {
     std::string err;
 };
 
-// Runs VELSTRA2_CLI with args, no standard input. With stderrOnTerminal the
-// tool's stderr is a pseudo-terminal (its progress line shows there).
-// stdoutPath, when given, receives standard output instead of a capture.
-ToolRun runTool(const std::vector<std::string>& args, bool stderrOnTerminal = false,
-                const std::string& stdoutPath = "");
+struct RunOptions {
+    bool stderrOnTerminal = false;  // stderr is a pseudo-terminal (the progress line shows there)
+    std::string stdoutPath = {};    // receives standard output instead of a capture
+    long fileSizeLimit = -1;        // bytes; writes beyond fail with EFBIG
+};
+
+// Runs VELSTRA2_CLI with args and no standard input.
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options = {});
 
 }  // namespace velstra2::test
