@@ -1,7 +1,9 @@
 #include "list_file.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace velstra2 {
 
@@ -24,6 +26,8 @@ void ListFile::fail() {
 
 bool ListFile::open(const std::string& path) {
     errno = 0;
+    path_ = path;
+    bytes_ = 0;
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) {
         fail();
@@ -35,14 +39,41 @@ bool ListFile::open(const std::string& path) {
     return true;
 }
 
+// When the system takes only part of a write (a full disk, a file size
+// limit), the file is cut back to the last whole line that reached it, so it
+// never ends in a torn line and linesStored() counts what it holds.
+bool ListFile::writeLines(const char* data, std::size_t size, std::int64_t count) {
+    errno = 0;
+    const std::size_t done = std::fwrite(data, 1, size, file_);
+    if (done == size) {
+        stored_ += count;
+        bytes_ += size;
+        return true;
+    }
+    fail();
+    std::error_code ec;
+    std::size_t reached = done;
+    const bool regular = std::filesystem::is_regular_file(path_, ec);
+    if (regular) {
+        const std::uint64_t now = std::filesystem::file_size(path_, ec);
+        if (!ec) reached = now <= bytes_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(now - bytes_, size));
+    }
+    std::size_t whole = 0;
+    std::int64_t lines = 0;
+    for (std::size_t i = 0; i < reached; ++i) {
+        if (data[i] != '\n') continue;
+        ++lines;
+        whole = i + 1;
+    }
+    if (regular && whole < reached) std::filesystem::resize_file(path_, bytes_ + whole, ec);
+    stored_ += lines;
+    bytes_ += whole;
+    return false;
+}
+
 bool ListFile::flushBuffer() {
     if (used_ == 0) return true;
-    errno = 0;
-    if (std::fwrite(buffer_.data(), 1, used_, file_) != used_) {
-        fail();
-        return false;
-    }
-    stored_ += buffered_;
+    if (!writeLines(buffer_.data(), used_, buffered_)) return false;
     used_ = 0;
     buffered_ = 0;
     return true;
@@ -50,15 +81,7 @@ bool ListFile::flushBuffer() {
 
 bool ListFile::put(std::string_view line) {
     if (failed_ || file_ == nullptr) return false;
-    if (mode_ == Mode::EveryLine) {
-        errno = 0;
-        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
-            fail();
-            return false;
-        }
-        ++stored_;
-        return true;
-    }
+    if (mode_ == Mode::EveryLine) return writeLines(line.data(), line.size(), 1);
     if (used_ + line.size() > buffer_.size()) {
         if (!flushBuffer()) return false;
         if (line.size() > buffer_.size()) buffer_.resize(line.size());
@@ -71,13 +94,7 @@ bool ListFile::put(std::string_view line) {
 
 bool ListFile::putBlock(std::string_view lines, std::int64_t count) {
     if (failed_ || file_ == nullptr || !flushBuffer()) return false;
-    errno = 0;
-    if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) {
-        fail();
-        return false;
-    }
-    stored_ += count;
-    return true;
+    return writeLines(lines.data(), lines.size(), count);
 }
 
 bool ListFile::close() {

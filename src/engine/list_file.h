@@ -34,16 +34,21 @@ public:
     bool close();
 
     // Lines known to be in the file (handed to the system without error).
+    // After a failed write the file holds exactly these lines: a line the
+    // system took only part of is cut off again.
     std::int64_t linesStored() const { return stored_; }
     // The system's reason for the last failure.
     const std::string& reason() const { return reason_; }
 
 private:
     bool flushBuffer();
+    bool writeLines(const char* data, std::size_t size, std::int64_t count);
     void fail();
 
     Mode mode_;
     std::FILE* file_ = nullptr;
+    std::string path_;
+    std::uint64_t bytes_ = 0;  // bytes of whole lines in the file
     std::vector<char> buffer_;
     std::size_t used_ = 0;
     std::int64_t buffered_ = 0;  // lines in buffer_

@@ -1,5 +1,10 @@
 #include "list_job.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,5 +123,42 @@ TEST_F(ListJob, CreateAndWriteFailuresNameTheFileAndTheReason) {
         EXPECT_EQ(out.written, 0);
         EXPECT_NE(out.error.find("No space left on device"), std::string::npos) << out.error;
         EXPECT_NE(out.error.find("0 of 32"), std::string::npos) << out.error;
+    }
+}
+
+// A write the system takes only part of (here a file size limit, as a disk
+// filling up midway) leaves exactly the whole lines the outcome counts.
+TEST_F(ListJob, AWriteCutOffMidwayLeavesWholeLinesOnly) {
+    const std::vector<std::uint8_t> white(64 * 64 * 3, 255);
+    for (auto mode : {ListFile::Mode::Buffered, ListFile::Mode::EveryLine}) {
+        ListRequest req = request(white, 64, 64, mode == ListFile::Mode::Buffered ? "b.txt" : "e.txt");
+        req.mode = mode;
+        req.density = 5;
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {  // the limit is set in a child, away from the test's own files
+            const rlimit limit{50001, 50001};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+            CrtRand rand;
+            const ListOutcome out = writeObjectList(req, rand);
+            const std::int64_t report[2] = {out.ok() ? -1 : out.written, out.total};
+            (void)!write(pipeFds[1], report, sizeof report);
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        std::int64_t report[2] = {-2, -2};
+        ASSERT_EQ(read(pipeFds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+        close(pipeFds[0]);
+        waitpid(pid, nullptr, 0);
+        const std::string kept = slurp(req.path);
+        std::int64_t lines = 0;
+        for (char c : kept) lines += c == '\n';
+        EXPECT_EQ(report[1], 20480);
+        EXPECT_GT(report[0], 0) << "the list should fail midway";
+        EXPECT_EQ(report[0], lines);
+        EXPECT_LE(kept.size(), 50001u);
+        EXPECT_TRUE(!kept.empty() && kept.back() == '\n') << "the file ends in a torn line";
     }
 }
