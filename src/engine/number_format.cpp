@@ -1,10 +1,10 @@
 #include "number_format.h"
 
-#include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+
+#include "number_format_fast.h"
 
 namespace velstra2 {
 
@@ -30,102 +30,9 @@ char* formatNumberReference(char* out, float v) noexcept {
     return out + digits;
 }
 
-// The fast formatter works on the exact binary value. A finite float is
-// m * 2^e with m < 2^24, so with E = floor(log10 v) the six digits are
-// v * 10^(5 - E) rounded to an integer, and that product is exact in integers:
-// for s = 5 - E >= 0 it is m * 5^s / 2^(-e - s), a multiplication and a shift
-// (64 bits for every value from 1e-12 up, 128 bits below), and for s < 0
-// (values from 1e6) a division by 10^-s. The remainder decides the rounding,
-// ties to even, without any floating-point step.
+namespace detail {
 
 namespace {
-
-using u128 = unsigned __int128;
-
-constexpr int kMinBinaryExp = -149;  // 2^-149: the smallest subnormal
-constexpr int kMaxBinaryExp = 127;
-
-// floor(log10(2^b)) for every b a float's leading bit can have, found by
-// exact integer comparison.
-constexpr std::array<std::int8_t, kMaxBinaryExp - kMinBinaryExp + 1> kFloorLog10Pow2 = [] {
-    std::array<std::int8_t, kMaxBinaryExp - kMinBinaryExp + 1> t{};
-    for (int b = kMinBinaryExp; b <= kMaxBinaryExp; ++b) {
-        int e = 0;
-        if (b >= 0) {
-            // the largest e with 10^e <= 2^b
-            const u128 two = u128{1} << b;
-            for (u128 p = 10; p <= two; p *= 10) {
-                ++e;
-                if (p > two / 10) break;
-            }
-        } else {
-            // the largest e = -k with 10^-k <= 2^b, that is 2^(-b-k) <= 5^k
-            int k = 0;
-            for (u128 five = 1;; five *= 5, ++k) {
-                const int sh = -b - k;
-                if (sh <= 0 || (sh < 127 && five >= (u128{1} << sh))) break;
-            }
-            e = -k;
-        }
-        t[static_cast<std::size_t>(b - kMinBinaryExp)] = static_cast<std::int8_t>(e);
-    }
-    return t;
-}();
-
-constexpr int kMaxPow5 = 51;
-constexpr std::array<u128, kMaxPow5 + 1> kPow5 = [] {
-    std::array<u128, kMaxPow5 + 1> t{};
-    t[0] = 1;
-    for (int i = 1; i <= kMaxPow5; ++i) t[i] = t[i - 1] * 5;
-    return t;
-}();
-
-static_assert(std::endian::native == std::endian::little, "the digit words are little-endian");
-
-// 0..99 as two digit values, tens in the low byte.
-constexpr std::array<std::uint16_t, 100> kPairValues = [] {
-    std::array<std::uint16_t, 100> t{};
-    for (int i = 0; i < 100; ++i) t[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
-    return t;
-}();
-
-constexpr std::array<std::uint64_t, 11> kPow5Narrow = [] {
-    std::array<std::uint64_t, 11> t{};
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint64_t>(kPow5[i]);
-    return t;
-}();
-
-// The fast path: normal floats whose leading bit is 2^-14 .. 2^18, that is
-// from 6.1e-5 to below 524288. There the exact decimal exponent is the
-// table's estimate plus one when the 24-bit mantissa reaches the threshold
-// where the next power of ten lies, and v * 10^(5 - exp10) is m * 5^s shifted
-// right by 1..63 bits with m * 5^s below 2^48.
-constexpr int kFastMinLead = -14;
-constexpr int kFastMaxLead = 18;
-struct FastScale {
-    int exp10;
-    std::uint32_t threshold;
-};
-constexpr std::array<FastScale, kFastMaxLead - kFastMinLead + 1> kFastScale = [] {
-    std::array<FastScale, kFastMaxLead - kFastMinLead + 1> t{};
-    for (int lead = kFastMinLead; lead <= kFastMaxLead; ++lead) {
-        const int estimate = kFloorLog10Pow2[static_cast<std::size_t>(lead - kMinBinaryExp)];
-        const int next = estimate + 1;  // v = m * 2^(lead - 23) >= 10^next <=> m >= 10^next * 2^(23 - lead)
-        const int sh = 23 - lead;
-        u128 threshold;
-        if (next >= 0) {
-            threshold = u128{1} << sh;
-            for (int i = 0; i < next; ++i) threshold *= 10;
-        } else {
-            u128 pow10 = 1;
-            for (int i = 0; i < -next; ++i) pow10 *= 10;
-            threshold = ((u128{1} << sh) + pow10 - 1) / pow10;
-        }
-        t[static_cast<std::size_t>(lead - kFastMinLead)] =
-            FastScale{estimate, threshold > 0x1000000 ? 0x1000000u : static_cast<std::uint32_t>(threshold)};
-    }
-    return t;
-}();
 
 u128 pow10Wide(int n) {
     u128 p = 1;
@@ -164,46 +71,8 @@ Scaled scale(std::uint32_t m, int e, int s) {
     return {static_cast<std::uint64_t>(whole), rem == 0, twice < den ? -1 : (twice == den ? 0 : 1)};
 }
 
-// Appends the six digits (100000..999999) for the decimal exponent exp10 in
-// "%g" form. Digits are handled as bytes of one 64-bit word, lowest byte
-// first: the number of digits left once trailing zeros go is the number of
-// non-zero bytes from the top, and the decimal point is inserted by shifting.
-inline char* writeDigits(char* p, std::uint32_t digits, int exp10) noexcept {
-    const std::uint32_t hi = digits / 10000;
-    const std::uint32_t lo = digits - hi * 10000;
-    const std::uint32_t mid = lo / 100;
-    const std::uint32_t low = lo - mid * 100;
-    const std::uint64_t values = kPairValues[hi] | std::uint64_t{kPairValues[mid]} << 16 |
-                                 std::uint64_t{kPairValues[low]} << 32;
-    const int count = 6 - (__builtin_clzll(values << 16) >> 3);  // the first digit is never 0
-    const std::uint64_t ascii = values + 0x303030303030ull;
-    if (exp10 >= 0 && exp10 < 6) {
-        const int whole = exp10 + 1;
-        const std::uint64_t below = (std::uint64_t{1} << (8 * whole)) - 1;
-        const std::uint64_t text = (ascii & below) | (std::uint64_t{'.'} << (8 * whole)) | ((ascii & ~below) << 8);
-        std::memcpy(p, &text, 8);
-        return p + (count > whole ? count + 1 : whole);
-    }
-    if (exp10 < 0 && exp10 >= -4) {
-        std::memcpy(p, "0.000000", 8);
-        p += 1 - exp10;  // past "0." and the zeros after it
-        std::memcpy(p, &ascii, 8);
-        return p + count;
-    }
-    const std::uint64_t text = (ascii & 0xFF) | (std::uint64_t{'.'} << 8) | ((ascii & ~std::uint64_t{0xFF}) << 8);
-    std::memcpy(p, &text, 8);
-    p += count == 1 ? 1 : count + 1;
-    const int mag = exp10 < 0 ? -exp10 : exp10;
-    p[0] = 'e';
-    p[1] = exp10 < 0 ? '-' : '+';
-    p[2] = '0';
-    p[3] = static_cast<char>('0' + mag / 10);
-    p[4] = static_cast<char>('0' + mag % 10);
-    return p + 5;
-}
-
 // Six digits and the decimal exponent of any finite v > 0 = m * 2^e.
-inline std::uint32_t sixDigits(std::uint32_t m, int e, int& exp10) noexcept {
+std::uint32_t sixDigits(std::uint32_t m, int e, int& exp10) noexcept {
     const int lead = e + 31 - __builtin_clz(m);  // v lies in [2^lead, 2^(lead+1))
     exp10 = kFloorLog10Pow2[static_cast<std::size_t>(lead - kMinBinaryExp)];
     // The estimate of the decimal exponent is exact or one low, in which case
@@ -226,7 +95,7 @@ inline std::uint32_t sixDigits(std::uint32_t m, int e, int& exp10) noexcept {
 
 }  // namespace
 
-char* formatNumber(char* out, float v) noexcept {
+char* formatNumberGeneral(char* out, float v) noexcept {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     const std::uint32_t biased = (bits >> 23) & 0xFF;
@@ -239,32 +108,19 @@ char* formatNumber(char* out, float v) noexcept {
         *p = '0';
         return p + 1;
     }
-    std::uint32_t digits;
+    const std::uint32_t m = biased == 0 ? fraction : (fraction | 0x800000);
+    const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
     int exp10;
-    const int lead = static_cast<int>(biased) - 127;
-    if (lead >= kFastMinLead && lead <= kFastMaxLead) {
-        // Everything a list holds but the tiniest fractions: the decimal
-        // exponent is exact from a table, the scaled value fits 64 bits.
-        const std::uint32_t m = fraction | 0x800000;
-        const FastScale& t = kFastScale[static_cast<std::size_t>(lead - kFastMinLead)];
-        exp10 = t.exp10 + (m >= t.threshold);
-        const int s = 5 - exp10;
-        const int k = 23 - lead - s;  // 1..63
-        const std::uint64_t scaled = m * kPow5Narrow[static_cast<std::size_t>(s)];
-        digits = static_cast<std::uint32_t>(scaled >> k);
-        const std::uint64_t rem = scaled & ((std::uint64_t{1} << k) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (k - 1);
-        digits += (rem > half) | ((rem == half) & (digits & 1));
-    } else {
-        const std::uint32_t m = biased == 0 ? fraction : (fraction | 0x800000);
-        const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
-        digits = sixDigits(m, e, exp10);
-    }
+    std::uint32_t digits = sixDigits(m, e, exp10);
     if (digits == 1000000) {  // rounded up to the next power of ten
         digits = 100000;
         ++exp10;
     }
     return writeDigits(p, digits, exp10);
 }
+
+}  // namespace detail
+
+char* formatNumber(char* out, float v) noexcept { return detail::formatNumberFast(out, v); }
 
 }  // namespace velstra2

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "number_format_fast.h"
+
 namespace velstra2 {
 
 std::string objectLinePrefix(std::string_view type) {
@@ -13,15 +15,19 @@ std::string objectLinePrefix(std::string_view type) {
     return prefix;
 }
 
-char* writeObjectLine(char* out, std::string_view prefix, float x, float y, float direction) noexcept {
+char* writeObjectLineHead(char* out, std::string_view prefix, float x, float y) noexcept {
     std::memcpy(out, prefix.data(), prefix.size());
-    char* p = formatNumber(out + prefix.size(), x);
+    char* p = detail::formatNumberFast(out + prefix.size(), x);
     *p++ = ';';
-    p = formatNumber(p, y);
+    p = detail::formatNumberFast(p, y);
     std::memcpy(p, ";0;", 3);
-    p = formatNumber(p + 3, direction);
-    std::memcpy(p, ";\r\n", 3);
     return p + 3;
+}
+
+char* writeObjectLine(char* out, std::string_view prefix, float x, float y, float direction) noexcept {
+    char* p = detail::formatNumberFast(writeObjectLineHead(out, prefix, x, y), direction);
+    std::memcpy(p, kObjectLineEnd.data(), kObjectLineEnd.size());
+    return p + kObjectLineEnd.size();
 }
 
 void appendObjectLine(std::string& line, std::string_view type, float x, float y, float direction) {

@@ -1,7 +1,9 @@
 #include "placing.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -18,10 +20,50 @@ namespace velstra2 {
 
 namespace {
 
+// The end of a line from its first draw: the direction's text and the line
+// end, for each of the 32768 draws, 16 bytes apiece with the length in the
+// last byte (texts run to 14: "-0.00549333;\r\n"). Built on first use.
+class DirectionTexts {
+public:
+    static const DirectionTexts& get() {
+        static const DirectionTexts texts;
+        return texts;
+    }
+
+    // Writes the text for draw r1 at out (16 bytes may be overwritten).
+    char* write(char* out, int r1) const noexcept {
+        const Entry& e = entries_[static_cast<std::size_t>(r1)];
+        std::memcpy(out, e.data(), e.size());
+        return out + e.back();
+    }
+
+private:
+    using Entry = std::array<char, 16>;
+    // The copy starts where the head of a line ends, at most two numbers and
+    // four characters past the prefix.
+    static_assert(2 * kMaxNumberChars + 4 + sizeof(Entry) <= kMaxObjectLineTail, "room for a blind copy");
+
+    DirectionTexts() : entries_(CrtRand::kMax + 1) {
+        for (int r1 = 0; r1 <= CrtRand::kMax; ++r1) {
+            char text[kMaxNumberChars];
+            const char* end = formatNumber(text, placeObject(r1, 0, 0, 1, 0.0f, 0.0f).direction);
+            std::string s(text, static_cast<std::size_t>(end - text));
+            s += kObjectLineEnd;
+            if (s.size() >= sizeof(Entry)) throw std::logic_error("direction text too long");
+            Entry& e = entries_[static_cast<std::size_t>(r1)];
+            std::memcpy(e.data(), s.data(), s.size());
+            e.back() = static_cast<char>(s.size());
+        }
+    }
+
+    std::vector<Entry> entries_;
+};
+
 // Builds the lines of one list straight into a caller's buffer.
 class LineMaker {
 public:
-    LineMaker(std::string_view type, float square) : prefix_(objectLinePrefix(type)), square_(square) {}
+    LineMaker(std::string_view type, float square)
+        : prefix_(objectLinePrefix(type)), square_(square), directions_(DirectionTexts::get()) {}
 
     std::size_t maxLine() const { return prefix_.size() + kMaxObjectLineTail; }
 
@@ -41,12 +83,13 @@ public:
         const int r2 = rand.next();
         const int r3 = rand.next();
         const Placement o = placeObject(r1, r2, r3, q_, x0, y0);
-        return writeObjectLine(out, prefix_, o.x, o.y, o.direction);
+        return directions_.write(writeObjectLineHead(out, prefix_, o.x, o.y), r1);
     }
 
 private:
     std::string prefix_;
     float square_;
+    const DirectionTexts& directions_;
     int q_ = 0;
 };
 
