@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -49,7 +50,8 @@ struct ErrorSlot {
 constexpr const char* kNotBmp = "the file is not a BMP picture that can be read";
 
 // Bytes a picture of w x h pixels costs while it is read: the loader's
-// pixbuf (up to 4 bytes a pixel with its row padding) and the packed copy.
+// pixbuf (up to 4 bytes a pixel with its row padding) and the copy that
+// MaskRaster::release() makes for a caller that takes the pixels away.
 constexpr std::uint64_t kBytesPerPixelWhileReading = 4 + 3;
 
 std::uint64_t physicalMemory() {
@@ -191,8 +193,12 @@ std::optional<Layout> loaderLayout(const BmpHeader& h, const std::uint8_t* b, st
     return layout;
 }
 
-// Copies the pixbuf's rows into one malloc'd block of packed R, G, B.
-MaskRaster pack(const std::string& path, GdkPixbuf* pixbuf) {
+// Packs the pixbuf's rows in place, R, G, B with no padding and no alpha, and
+// keeps the pixbuf as the raster's owner: no copy of the picture is made.
+// Every row moves to an address at or below where it was read from, and
+// within a row each pixel to an address at or below its own, so nothing is
+// overwritten before it has been read.
+MaskRaster adopt(const std::string& path, GdkPixbuf* pixbuf) {
     if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
         refuse(path, "the BMP loader returned an unexpected pixel format");
     const std::int64_t width = gdk_pixbuf_get_width(pixbuf);
@@ -202,26 +208,24 @@ MaskRaster pack(const std::string& path, GdkPixbuf* pixbuf) {
     if (width <= 0 || height <= 0 || channels < 3) refuse(path, "the picture has no pixels");
 
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    auto* rgb = static_cast<std::uint8_t*>(std::malloc(rowBytes * static_cast<std::size_t>(height)));
-    if (rgb == nullptr) refuse(path, "not enough memory for a " + std::to_string(width) + " x " +
-                                         std::to_string(height) + " picture");
-    MaskRaster raster(rgb, width, height);
-
-    const guint8* src = gdk_pixbuf_read_pixels(pixbuf);
-    std::uint8_t* out = rgb;
-    for (std::int64_t y = 0; y < height; ++y, src += stride, out += rowBytes) {
-        if (channels == 3) {
-            std::memcpy(out, src, rowBytes);
-            continue;
-        }
-        const guint8* p = src;
-        for (std::int64_t x = 0; x < width; ++x, p += channels) {
-            out[3 * x] = p[0];
-            out[3 * x + 1] = p[1];
-            out[3 * x + 2] = p[2];
+    guint8* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    if (channels != 3 || stride != static_cast<std::int64_t>(rowBytes)) {
+        for (std::int64_t y = 0; y < height; ++y) {
+            const guint8* src = pixels + y * stride;
+            std::uint8_t* out = pixels + static_cast<std::size_t>(y) * rowBytes;
+            if (channels == 3) {
+                std::memmove(out, src, rowBytes);
+                continue;
+            }
+            for (std::int64_t x = 0; x < width; ++x, src += channels, out += 3) {
+                out[0] = src[0];
+                out[1] = src[1];
+                out[2] = src[2];
+            }
         }
     }
-    return raster;
+    g_object_ref(pixbuf);
+    return MaskRaster(pixels, width, height, pixbuf, [](void* p) { g_object_unref(p); });
 }
 
 }  // namespace
@@ -318,7 +322,7 @@ MaskRaster readMaskFile(const std::string& path) {
     if (watch.rowsDone < height)
         refuse(path, "the file ends before its pixels do (" + std::to_string(watch.rowsDone) + " of " +
                          std::to_string(height) + " rows are there)");
-    return pack(path, pixbuf);
+    return adopt(path, pixbuf);
 }
 
 }  // namespace velstra2

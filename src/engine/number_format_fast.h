@@ -66,22 +66,22 @@ inline constexpr std::array<std::uint16_t, 100> kPairValues = [] {
     return t;
 }();
 
-inline constexpr std::array<std::uint64_t, 11> kPow5Narrow = [] {
-    std::array<std::uint64_t, 11> t{};
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint64_t>(kPow5[i]);
-    return t;
-}();
-
 // The fast path: normal floats whose leading bit is 2^-14 .. 2^18, that is
-// from 6.1e-5 to below 524288. There the exact decimal exponent is the
-// table's estimate plus one when the 24-bit mantissa reaches the threshold
-// where the next power of ten lies, and v * 10^(5 - exp10) is m * 5^s shifted
-// right by 1..63 bits with m * 5^s below 2^48.
+// from 6.1e-5 to below 524288. For each leading bit the decimal exponent has
+// two candidates, the table's estimate and one more, the latter when the
+// 24-bit mantissa reaches the threshold where the next power of ten lies.
+// For each candidate, v * 10^(5 - exp10) is m * 5^s shifted right by 1..63
+// bits with m * 5^s below 2^48.
 constexpr int kFastMinLead = -14;
 constexpr int kFastMaxLead = 18;
-struct FastScale {
+struct FastStep {
+    std::uint64_t pow5;  // 5^s with s = 5 - exp10
+    int shift;           // 23 - lead - s
     int exp10;
+};
+struct FastScale {
     std::uint32_t threshold;
+    FastStep step[2];  // below and from the threshold
 };
 inline constexpr std::array<FastScale, kFastMaxLead - kFastMinLead + 1> kFastScale = [] {
     std::array<FastScale, kFastMaxLead - kFastMinLead + 1> t{};
@@ -98,8 +98,15 @@ inline constexpr std::array<FastScale, kFastMaxLead - kFastMinLead + 1> kFastSca
             for (int i = 0; i < -next; ++i) pow10 *= 10;
             threshold = ((u128{1} << sh) + pow10 - 1) / pow10;
         }
-        t[static_cast<std::size_t>(lead - kFastMinLead)] =
-            FastScale{estimate, threshold > 0x1000000 ? 0x1000000u : static_cast<std::uint32_t>(threshold)};
+        FastScale& f = t[static_cast<std::size_t>(lead - kFastMinLead)];
+        f.threshold = threshold > 0x1000000 ? 0x1000000u : static_cast<std::uint32_t>(threshold);
+        for (int i = 0; i < 2; ++i) {
+            const int exp10 = estimate + i;
+            const int s = 5 - exp10;
+            // (from 2^18 up the next power of ten, 10^6, is beyond the range)
+            f.step[i] = s < 0 ? f.step[0]
+                              : FastStep{static_cast<std::uint64_t>(kPow5[static_cast<std::size_t>(s)]), sh - s, exp10};
+        }
     }
     return t;
 }();
@@ -155,17 +162,16 @@ inline char* formatNumberFast(char* out, float v) noexcept {
     *p = '-';
     p += bits >> 31;
     // The decimal exponent is exact from the table, the scaled value fits
-    // 64 bits.
+    // 64 bits, and adding half less one, plus one when the integer part is
+    // odd, rounds the shift half to even.
     const std::uint32_t m = (bits & 0x7FFFFF) | 0x800000;
     const FastScale& t = kFastScale[static_cast<std::size_t>(lead - kFastMinLead)];
-    int exp10 = t.exp10 + (m >= t.threshold);
-    const int s = 5 - exp10;
-    const int k = 23 - lead - s;  // 1..63
-    const std::uint64_t scaled = m * kPow5Narrow[static_cast<std::size_t>(s)];
-    std::uint32_t digits = static_cast<std::uint32_t>(scaled >> k);
-    const std::uint64_t rem = scaled & ((std::uint64_t{1} << k) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (k - 1);
-    digits += (rem > half) | ((rem == half) & (digits & 1));
+    const FastStep& step = t.step[m >= t.threshold];
+    int exp10 = step.exp10;
+    const std::uint64_t scaled = m * step.pow5;
+    const int k = step.shift;
+    auto digits = static_cast<std::uint32_t>(
+        (scaled + ((std::uint64_t{1} << (k - 1)) - 1) + ((scaled >> k) & 1)) >> k);
     if (digits == 1000000) {  // rounded up to the next power of ten
         digits = 100000;
         ++exp10;

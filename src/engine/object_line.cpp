@@ -15,9 +15,8 @@ std::string objectLinePrefix(std::string_view type) {
     return prefix;
 }
 
-char* writeObjectLineHead(char* out, std::string_view prefix, float x, float y) noexcept {
-    std::memcpy(out, prefix.data(), prefix.size());
-    char* p = detail::formatNumberFast(out + prefix.size(), x);
+char* writeObjectCoordinates(char* out, float x, float y) noexcept {
+    char* p = detail::formatNumberFast(out, x);
     *p++ = ';';
     p = detail::formatNumberFast(p, y);
     std::memcpy(p, ";0;", 3);
@@ -25,7 +24,8 @@ char* writeObjectLineHead(char* out, std::string_view prefix, float x, float y) 
 }
 
 char* writeObjectLine(char* out, std::string_view prefix, float x, float y, float direction) noexcept {
-    char* p = detail::formatNumberFast(writeObjectLineHead(out, prefix, x, y), direction);
+    std::memcpy(out, prefix.data(), prefix.size());
+    char* p = detail::formatNumberFast(writeObjectCoordinates(out + prefix.size(), x, y), direction);
     std::memcpy(p, kObjectLineEnd.data(), kObjectLineEnd.size());
     return p + kObjectLineEnd.size();
 }

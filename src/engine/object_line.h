@@ -25,10 +25,11 @@ constexpr std::size_t kMaxObjectLineTail = 3 * kMaxNumberChars + 8;
 // may be overwritten. For the hot loops: no allocation.
 char* writeObjectLine(char* out, std::string_view prefix, float x, float y, float direction) noexcept;
 
-// The same in two steps, for writers that keep direction texts at hand: the
-// line up to its direction (prefix, "x;y;0;"), then the direction's text
-// followed by kObjectLineEnd.
-char* writeObjectLineHead(char* out, std::string_view prefix, float x, float y) noexcept;
+// The same in pieces, for writers that keep the prefix and the direction
+// texts at hand: the prefix, then "x;y;0;" (writeObjectCoordinates, which
+// needs 2 * kMaxNumberChars + 4 bytes), then the direction's text followed by
+// kObjectLineEnd.
+char* writeObjectCoordinates(char* out, float x, float y) noexcept;
 constexpr std::string_view kObjectLineEnd = ";\r\n";
 
 }  // namespace velstra2

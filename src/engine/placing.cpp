@@ -39,8 +39,8 @@ public:
 
 private:
     using Entry = std::array<char, 16>;
-    // The copy starts where the head of a line ends, at most two numbers and
-    // four characters past the prefix.
+    // The copy starts where the coordinates end, at most two numbers and four
+    // characters past the prefix.
     static_assert(2 * kMaxNumberChars + 4 + sizeof(Entry) <= kMaxObjectLineTail, "room for a blind copy");
 
     DirectionTexts() : entries_(CrtRand::kMax + 1) {
@@ -63,9 +63,14 @@ private:
 class LineMaker {
 public:
     LineMaker(std::string_view type, float square)
-        : prefix_(objectLinePrefix(type)), square_(square), directions_(DirectionTexts::get()) {}
+        : prefix_(objectLinePrefix(type)), square_(square), directions_(DirectionTexts::get()) {
+        // The prefix goes out in whole 16-byte pieces, so it is kept padded.
+        padded_ = prefix_;
+        padded_.resize((prefix_.size() + kPiece - 1) / kPiece * kPiece);
+    }
 
-    std::size_t maxLine() const { return prefix_.size() + kMaxObjectLineTail; }
+    // Room one line needs, with what the writers may overwrite past its end.
+    std::size_t maxLine() const { return padded_.size() + kMaxObjectLineTail; }
 
     // q only matters once a pixel yields an object; an infinite square size
     // (no mask) never reaches the conversion since there is no pixel.
@@ -73,24 +78,32 @@ public:
         if (q_ > 0) return;
         if (!(square_ >= 1.0f)) throw std::logic_error("square size below one metre");
         q_ = static_cast<int>(square_);
+        modulus_ = Modulus(static_cast<std::uint32_t>(q_));
     }
 
     float corner(std::int64_t i) const { return static_cast<float>(i) * square_; }
 
-    // Draws the three numbers of one object and writes its line at out.
+    // Draws the three numbers of one object and writes its line at out: the
+    // same line as writeObjectLine(out, prefix, placeObject(...)).
     char* line(char* out, CrtRand& rand, float x0, float y0) const noexcept {
         const int r1 = rand.next();
         const int r2 = rand.next();
         const int r3 = rand.next();
-        const Placement o = placeObject(r1, r2, r3, q_, x0, y0);
-        return directions_.write(writeObjectLineHead(out, prefix_, o.x, o.y), r1);
+        const Placement o = placeAt(r1, static_cast<int>(modulus_(static_cast<std::uint32_t>(r2))),
+                                    static_cast<int>(modulus_(static_cast<std::uint32_t>(r3))), x0, y0);
+        for (std::size_t i = 0; i < padded_.size(); i += kPiece) std::memcpy(out + i, padded_.data() + i, kPiece);
+        return directions_.write(writeObjectCoordinates(out + prefix_.size(), o.x, o.y), r1);
     }
 
 private:
+    static constexpr std::size_t kPiece = 16;
+
     std::string prefix_;
+    std::string padded_;
     float square_;
     const DirectionTexts& directions_;
     int q_ = 0;
+    Modulus modulus_{1};
 };
 
 }  // namespace

@@ -16,21 +16,40 @@ struct Placement {
     float direction;
 };
 
-// Where one object lands, from its three draws: r1 gives the fraction
-// f = r1 / 32767 shared by x, y and the direction; r2 and r3 the whole-metre
-// offsets (modulo q, the integer part of the square size, q >= 1) inside the
+// Where one object lands from its fraction draw r1 (f = r1 / 32767, shared
+// by x, y and the direction) and its whole-metre offsets dx and dy inside the
 // square whose corner is (x0, y0).
-inline Placement placeObject(int r1, int r2, int r3, int q, float x0, float y0) noexcept {
+inline Placement placeAt(int r1, int dx, int dy, float x0, float y0) noexcept {
     const float f = static_cast<float>(r1) / static_cast<float>(CrtRand::kMax);
     const double fd = f;
-    const int dx = r2 % q;
-    const int dy = r3 % q;
     return Placement{
         static_cast<float>(static_cast<double>(dx) + static_cast<double>(x0) + fd),
         static_cast<float>(static_cast<double>(dy) + static_cast<double>(y0) + fd),
         static_cast<float>(fd * 360.0 - 180.0),
     };
 }
+
+// Where one object lands, from its three draws: r1 gives the fraction, r2 and
+// r3 the whole-metre offsets modulo q, the integer part of the square size
+// (q >= 1).
+inline Placement placeObject(int r1, int r2, int r3, int q, float x0, float y0) noexcept {
+    return placeAt(r1, r2 % q, r3 % q, x0, y0);
+}
+
+// r % q for a fixed q >= 1 and any r >= 0 below 2^32, by two multiplications
+// instead of a division (Lemire's method: exact over that whole range).
+class Modulus {
+public:
+    explicit Modulus(std::uint32_t q) : q_(q), inverse_(~std::uint64_t{0} / q + 1) {}
+    std::uint32_t operator()(std::uint32_t r) const noexcept {
+        const std::uint64_t low = inverse_ * r;
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * q_) >> 64);
+    }
+
+private:
+    std::uint64_t q_;
+    std::uint64_t inverse_;
+};
 
 // Receives the finished lines of a list. put returns false when the line could
 // not be written; the pass then stops.
