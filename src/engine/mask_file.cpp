@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -193,6 +194,27 @@ std::optional<Layout> loaderLayout(const BmpHeader& h, const std::uint8_t* b, st
     return layout;
 }
 
+// Called once the loader has allocated the picture and before it writes a
+// pixel: asks the kernel to back the block with huge pages. A mask of
+// 8192 x 8192 is 192 MiB; in 4 KiB pages that is 49152 page faults as the
+// decoder first writes each page, which on a virtual machine can cost more
+// than the decoding itself. Only whole 2 MiB pages inside the block are
+// advised; nothing is read or written.
+void adviseHugePages(GdkPixbufLoader* loader, gpointer) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf == nullptr) return;
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(gdk_pixbuf_read_pixels(pixbuf));
+    const std::uintptr_t end = start + gdk_pixbuf_get_byte_length(pixbuf);
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = end & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)loader;
+#endif
+}
+
 // Packs the pixbuf's rows in place, R, G, B with no padding and no alpha, and
 // keeps the pixbuf as the raster's owner: no copy of the picture is made.
 // Every row moves to an address at or below where it was read from, and
@@ -245,6 +267,7 @@ MaskRaster readMaskFile(const std::string& path) {
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&LoadWatch::onSizePrepared), &watch);
     g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(&LoadWatch::onAreaPrepared), &watch);
     g_signal_connect(loader.get(), "area-updated", G_CALLBACK(&LoadWatch::onAreaUpdated), &watch);
+    g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(&adviseHugePages), nullptr);
 
     // The file goes to the loader in blocks, so it is never held whole in
     // memory beside the decoded pixels. The first block holds the headers

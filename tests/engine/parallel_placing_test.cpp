@@ -104,3 +104,10 @@ TEST(ParallelPlacing, ARefusedBlockStopsThePassWhereTheSequentialOneWouldStop) {
     seq.discard(3 * 7);
     EXPECT_EQ(par.state(), seq.state());
 }
+
+TEST(Modulus, MatchesTheRemainderForEveryDraw) {
+    for (std::uint32_t q : {1u, 2u, 3u, 4u, 7u, 244u, 1000u, 4095u, 32767u, 32768u, 32769u, 500000u}) {
+        const Modulus mod(q);
+        for (std::uint32_t r = 0; r <= CrtRand::kMax; ++r) ASSERT_EQ(mod(r), r % q) << r << " % " << q;
+    }
+}
