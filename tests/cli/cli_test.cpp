@@ -511,3 +511,11 @@ TEST_F(Cli, RefusedCommandsLeaveExistingListsAlone) {
         EXPECT_EQ(readBytes(out), "old");
     }
 }
+
+// Results that cannot reach standard output are a failure too.
+TEST_F(Cli, AFullStandardOutputIsAnError) {
+    const std::string m = mask("white.bmp", solid(4, 4, 255, 255, 255), 4, 4);
+    const ToolRun r = runTool({"info", m, "--landmass", "20"}, {.stdoutPath = "/dev/full"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, kError + "cannot write to standard output: No space left on device\n");
+}
