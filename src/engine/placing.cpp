@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -30,15 +31,18 @@ public:
         return texts;
     }
 
+    using Entry = std::array<char, 16>;
+
     // Writes the text for draw r1 at out (16 bytes may be overwritten).
-    char* write(char* out, int r1) const noexcept {
-        const Entry& e = entries_[static_cast<std::size_t>(r1)];
+    static char* write(const Entry* entries, char* out, int r1) noexcept {
+        const Entry& e = entries[r1];
         std::memcpy(out, e.data(), e.size());
         return out + e.back();
     }
 
+    const Entry* entries() const { return entries_.data(); }
+
 private:
-    using Entry = std::array<char, 16>;
     // The copy starts where the coordinates end, at most two numbers and four
     // characters past the prefix.
     static_assert(2 * kMaxNumberChars + 4 + sizeof(Entry) <= kMaxObjectLineTail, "room for a blind copy");
@@ -72,28 +76,37 @@ public:
     // Room one line needs, with what the writers may overwrite past its end.
     std::size_t maxLine() const { return padded_.size() + kMaxObjectLineTail; }
 
-    // q only matters once a pixel yields an object; an infinite square size
+    // The writer for the lines, to be kept in a local: the loops store bytes
+    // through char pointers, which may alias anything in memory, so what the
+    // writer reads lives in its own locals rather than in this object.
+    // q only matters once a pixel yields an object: an infinite square size
     // (no mask) never reaches the conversion since there is no pixel.
-    void needSquare() {
-        if (q_ > 0) return;
+    struct Writer {
+        const char* padded = nullptr;
+        std::size_t paddedSize = 0;
+        std::size_t prefixSize = 0;
+        const DirectionTexts::Entry* directions = nullptr;
+        Modulus modulus{1};
+
+        // Draws the three numbers of one object and writes its line at out:
+        // the same line as writeObjectLine(out, prefix, placeObject(...)).
+        char* line(char* out, CrtRand& rand, float x0, float y0) const noexcept {
+            const int r1 = rand.next();
+            const int r2 = rand.next();
+            const int r3 = rand.next();
+            const Placement o = placeAt(r1, static_cast<int>(modulus(static_cast<std::uint32_t>(r2))),
+                                        static_cast<int>(modulus(static_cast<std::uint32_t>(r3))), x0, y0);
+            for (std::size_t i = 0; i < paddedSize; i += kPiece) std::memcpy(out + i, padded + i, kPiece);
+            return DirectionTexts::write(directions, writeObjectCoordinates(out + prefixSize, o.x, o.y), r1);
+        }
+    };
+    Writer writer() const {
         if (!(square_ >= 1.0f)) throw std::logic_error("square size below one metre");
-        q_ = static_cast<int>(square_);
-        modulus_ = Modulus(static_cast<std::uint32_t>(q_));
+        return Writer{padded_.data(), padded_.size(), prefix_.size(), directions_.entries(),
+                      Modulus(static_cast<std::uint32_t>(square_))};
     }
 
     float corner(std::int64_t i) const { return static_cast<float>(i) * square_; }
-
-    // Draws the three numbers of one object and writes its line at out: the
-    // same line as writeObjectLine(out, prefix, placeObject(...)).
-    char* line(char* out, CrtRand& rand, float x0, float y0) const noexcept {
-        const int r1 = rand.next();
-        const int r2 = rand.next();
-        const int r3 = rand.next();
-        const Placement o = placeAt(r1, static_cast<int>(modulus_(static_cast<std::uint32_t>(r2))),
-                                    static_cast<int>(modulus_(static_cast<std::uint32_t>(r3))), x0, y0);
-        for (std::size_t i = 0; i < padded_.size(); i += kPiece) std::memcpy(out + i, padded_.data() + i, kPiece);
-        return directions_.write(writeObjectCoordinates(out + prefix_.size(), o.x, o.y), r1);
-    }
 
 private:
     static constexpr std::size_t kPiece = 16;
@@ -102,8 +115,6 @@ private:
     std::string padded_;
     float square_;
     const DirectionTexts& directions_;
-    int q_ = 0;
-    Modulus modulus_{1};
 };
 
 }  // namespace
@@ -114,14 +125,15 @@ PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, flo
     PlaceResult result;
     LineMaker maker(type, square);
     std::vector<char> buf(maker.maxLine());
+    std::optional<LineMaker::Writer> writer;
     scanRows(mask, channel, 0, scanRowCount(mask), [&](int v, std::int64_t c, std::int64_t k) {
         const int n = objectsPerPixel(v, density);
         if (n == 0) return true;
-        maker.needSquare();
+        if (!writer) writer = maker.writer();
         const float x0 = maker.corner(c);
         const float y0 = maker.corner(k);
         for (int i = 0; i < n; ++i) {
-            const char* end = maker.line(buf.data(), rand, x0, y0);
+            const char* end = writer->line(buf.data(), rand, x0, y0);
             if (!sink.put(std::string_view(buf.data(), static_cast<std::size_t>(end - buf.data())))) {
                 result.complete = false;
                 return false;
@@ -158,7 +170,7 @@ public:
         total_ = before_.back();
         perBlock_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(kBlockBytes / maker_.maxLine()));
         blocks_ = (total_ + perBlock_ - 1) / perBlock_;
-        if (total_ > 0) maker_.needSquare();
+        if (total_ > 0) writer_ = maker_.writer();
     }
 
     ~ParallelPass() {
@@ -256,6 +268,7 @@ private:
         std::int64_t left = count;
         CrtRand rand = start_;
         rand.discard(3 * static_cast<std::uint64_t>(first));
+        const LineMaker::Writer writer = writer_;
         char* out = slot.bytes.data();
         scanRows(mask_, channel_, row, scanRowCount(mask_), [&](int v, std::int64_t c, std::int64_t k) {
             std::int64_t n = objectsPerPixel(v, density_);
@@ -267,7 +280,7 @@ private:
             skip = 0;
             const float x0 = maker_.corner(c);
             const float y0 = maker_.corner(k);
-            for (std::int64_t i = 0; i < n; ++i) out = maker_.line(out, rand, x0, y0);
+            for (std::int64_t i = 0; i < n; ++i) out = writer.line(out, rand, x0, y0);
             left -= n;
             return left > 0;
         });
@@ -279,6 +292,7 @@ private:
     const Channel channel_;
     const int density_;
     LineMaker maker_;
+    LineMaker::Writer writer_{};
     const CrtRand start_;
     std::vector<std::int64_t> before_;  // lines before each row; last: the total
     std::int64_t total_ = 0;
