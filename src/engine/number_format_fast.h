@@ -59,10 +59,10 @@ inline constexpr std::array<u128, kMaxPow5 + 1> kPow5 = [] {
 
 static_assert(std::endian::native == std::endian::little, "the digit words are little-endian");
 
-// 0..99 as two digit values, tens in the low byte.
-inline constexpr std::array<std::uint16_t, 100> kPairValues = [] {
-    std::array<std::uint16_t, 100> t{};
-    for (int i = 0; i < 100; ++i) t[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
+// 0..999 as three digit values, hundreds in the low byte.
+inline constexpr std::array<std::uint32_t, 1000> kTripleValues = [] {
+    std::array<std::uint32_t, 1000> t{};
+    for (int i = 0; i < 1000; ++i) t[i] = static_cast<std::uint32_t>(i / 100 | (i / 10 % 10) << 8 | (i % 10) << 16);
     return t;
 }();
 
@@ -116,12 +116,9 @@ inline constexpr std::array<FastScale, kFastMaxLead - kFastMinLead + 1> kFastSca
 // first: the number of digits left once trailing zeros go is the number of
 // non-zero bytes from the top, and the decimal point is inserted by shifting.
 inline char* writeDigits(char* p, std::uint32_t digits, int exp10) noexcept {
-    const std::uint32_t hi = digits / 10000;
-    const std::uint32_t lo = digits - hi * 10000;
-    const std::uint32_t mid = lo / 100;
-    const std::uint32_t low = lo - mid * 100;
-    const std::uint64_t values = kPairValues[hi] | std::uint64_t{kPairValues[mid]} << 16 |
-                                 std::uint64_t{kPairValues[low]} << 32;
+    const std::uint32_t hi = digits / 1000;
+    const std::uint32_t lo = digits - hi * 1000;
+    const std::uint64_t values = kTripleValues[hi] | std::uint64_t{kTripleValues[lo]} << 24;
     const int count = 6 - (__builtin_clzll(values << 16) >> 3);  // the first digit is never 0
     const std::uint64_t ascii = values + 0x303030303030ull;
     if (exp10 >= 0 && exp10 < 6) {
