@@ -83,7 +83,6 @@ int multi(const Options& o, const MaskRaster& mask) {
     int status = kOk;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
-        const CrtRand before = rand;
         const std::string prefix = "File " + std::to_string(i + 1) + " of " + std::to_string(o.lists.size()) + ". ";
         const ListOutcome out =
             writeObjectList(request(o, mask, l.channel, l.density, l.type, paths[i]), rand, progress.forList(prefix));
@@ -94,8 +93,6 @@ int multi(const Options& o, const MaskRaster& mask) {
         }
         error(out.error);
         status = kFailed;
-        rand = before;
-        rand.discard(3 * static_cast<std::uint64_t>(out.total));
     }
     return status;
 }

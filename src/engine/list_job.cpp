@@ -25,16 +25,24 @@ std::string listProblem(int landmass, std::int64_t width, float square, std::int
 
 ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand, const ListProgress& progress) {
     ListOutcome out;
+    const CrtRand start = rand;
     const float square = squareSize(request.landmass, request.mask.width);
     out.total = countObjects(request.mask, request.channel, request.density);
-    out.error = listProblem(request.landmass, request.mask.width, square, out.total);
-    if (!out.ok()) return out;
+    // A list that fails still uses up its draws, so the lists after it are
+    // the same as in a run where it was written.
+    const auto failed = [&](std::string why) {
+        out.error = std::move(why);
+        rand = start;
+        rand.discard(3 * static_cast<std::uint64_t>(out.total));
+        return out;
+    };
+    if (std::string why = listProblem(request.landmass, request.mask.width, square, out.total); !why.empty())
+        return failed(std::move(why));
     if (progress) progress(0, out.total);
 
     ListFile file(request.mode);
     if (!file.open(request.path)) {
-        out.error = "Cannot create \"" + request.path + "\": " + file.reason() + ".";
-        return out;
+        return failed("Cannot create \"" + request.path + "\": " + file.reason() + ".");
     }
     out.created = true;
     const std::int64_t total = out.total;
@@ -49,9 +57,9 @@ ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand, const Lis
     const bool closed = file.close();
     out.written = file.linesStored();
     if (!placed.complete || !closed) {
-        out.error = "Writing \"" + request.path + "\" failed: " + file.reason() + ". Only " +
-                    std::to_string(out.written) + " of " + std::to_string(out.total) +
-                    " object(s) were written; they are kept in the file.";
+        return failed("Writing \"" + request.path + "\" failed: " + file.reason() + ". Only " +
+                      std::to_string(out.written) + " of " + std::to_string(out.total) +
+                      " object(s) were written; they are kept in the file.");
     }
     return out;
 }

@@ -46,6 +46,8 @@ std::string listProblem(int landmass, std::int64_t width, float square, std::int
 // then creates the file (emptying an existing one), runs the placing pass and
 // closes it. Failures come back in ListOutcome::error, naming the file and the
 // system's reason; lines written before a write failure stay in the file.
+// Whatever happens, rand ends where the complete list leaves it (3 draws per
+// counted object), so a failed list does not change the lists after it.
 // The progress callback is invoked before the file is created with
 // written = 0 (total known), then after each line.
 ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand,

@@ -99,7 +99,10 @@ TEST_F(ListJob, SquareBelowOneMetreIsRefusedBeforeTheFileIsTouched) {
     EXPECT_NE(out.error.find("0.5 m"), std::string::npos) << out.error;
     EXPECT_NE(out.error.find("at most 2 pixels"), std::string::npos) << out.error;
     EXPECT_EQ(slurp(dir / "keep.txt"), "keep me");
-    EXPECT_EQ(r.state(), CrtRand().state());
+    // The refused list still uses up its draws, like any failed list.
+    CrtRand expected;
+    expected.discard(3 * 32);
+    EXPECT_EQ(r.state(), expected.state());
     // The same square with nothing to place is an ordinary empty list.
     const std::vector<std::uint8_t> black(4 * 4 * 3, 0);
     EXPECT_TRUE(writeObjectList(request(black, 4, 2, "empty.txt"), r).ok());
@@ -160,5 +163,18 @@ TEST_F(ListJob, AWriteCutOffMidwayLeavesWholeLinesOnly) {
         EXPECT_EQ(report[0], lines);
         EXPECT_LE(kept.size(), 50001u);
         EXPECT_TRUE(!kept.empty() && kept.back() == '\n') << "the file ends in a torn line";
+    }
+}
+
+TEST_F(ListJob, AFailedListLeavesTheGeneratorWhereTheWholeListWould) {
+    const std::vector<std::uint8_t> white(4 * 4 * 3, 255);
+    CrtRand written;
+    ASSERT_TRUE(writeObjectList(request(white, 4, 16, "ok.txt"), written).ok());
+    for (const char* path : {"/dev/full", "no/such/dir/x.txt"}) {
+        ListRequest bad = request(white, 4, 16, "x");
+        bad.path = path;
+        CrtRand failed;
+        ASSERT_FALSE(writeObjectList(bad, failed).ok());
+        EXPECT_EQ(failed.state(), written.state()) << path;
     }
 }
