@@ -1,0 +1,496 @@
+#include "velstra2Frm.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+#include <wx/intl.h>
+#include <wx/settings.h>
+
+#include "counting.h"
+#include "density.h"
+#include "gtk_form.h"
+#include "mask_file.h"
+#include "progress_pacer.h"
+#include "spin_reading.h"
+#include "texts.h"
+#include "version.h"
+#include "window_ids.h"
+
+namespace {
+
+// Where the layout ends in the client area (the right and bottom edges of the
+// two outer group boxes), and the margin the layout keeps on its left.
+constexpr int kLayoutRight = 858;
+constexpr int kLayoutBottom = 580;
+constexpr int kLayoutMargin = 3;
+
+// The smallest font the labels are set in to fit the layout, and the room
+// kept between a label and the control after it.
+constexpr double kSmallestFont = 6.0;
+constexpr int kLabelGap = 2;
+
+// ---------------------------------------------------------------------------
+// Text between the window and the engine
+// ---------------------------------------------------------------------------
+
+// The first line of a text field: the type name.
+wxString firstLine(const wxString& text) {
+    const size_t end = text.find_first_of(wxT("\r\n"));
+    return end == wxString::npos ? text : text.Left(end);
+}
+
+// The system code page: the encoding the environment's locale names (UTF-8
+// on today's systems). wxWidgets leaves the C library in the "C" locale, so
+// the C library's own conversion would know ASCII only.
+const wxMBConv& systemEncoding() {
+    static const wxCSConv conv(wxLocale::GetSystemEncodingName());
+    return conv.IsOk() ? static_cast<const wxMBConv&>(conv) : static_cast<const wxMBConv&>(wxConvUTF8);
+}
+
+// Text as the system writes it. Text the system encoding cannot hold keeps
+// its UTF-8 bytes rather than being lost.
+std::string systemBytes(const wxString& text) {
+    if (text.empty()) return {};
+    const wxCharBuffer bytes = text.mb_str(systemEncoding());
+    if (bytes.length() == 0) return text.utf8_string();
+    return std::string(bytes.data(), bytes.length());
+}
+
+// The reverse, for messages that carry type names, file names or system
+// reasons.
+wxString fromSystemBytes(const std::string& bytes) {
+    wxString text(bytes.c_str(), systemEncoding());
+    if (text.empty() && !bytes.empty()) text = wxString::FromUTF8(bytes.c_str());
+    if (text.empty() && !bytes.empty()) text = wxString(bytes.c_str(), wxConvISO8859_1);
+    return text;
+}
+
+wxString decimal(std::int64_t v) { return wxString::Format(wxT("%lld"), static_cast<long long>(v)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Event table
+// ---------------------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(velstra2Frm, wxFrame)
+    EVT_CLOSE(velstra2Frm::OnClose)
+    EVT_ACTIVATE(velstra2Frm::velstra2FrmActivate)
+    EVT_BUTTON(ID_GENERATE2, velstra2Frm::Generate2Click)
+    EVT_MENU(ID_MNU_EXIT_1003, velstra2Frm::exit1003Click)
+    EVT_MENU(ID_MNU_ABOUT_1004, velstra2Frm::about1004Click)
+    EVT_BUTTON(ID_GENERATELIST, velstra2Frm::generateListClick)
+    EVT_BUTTON(ID_REFRESHINFO, velstra2Frm::refreshInfoClick)
+    EVT_BUTTON(ID_LOADIMAGE, velstra2Frm::loadImageClick)
+wxEND_EVENT_TABLE()
+
+// ---------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------
+
+velstra2Frm::velstra2Frm(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                         const wxSize& size, long style)
+    : wxFrame(parent, id, title, position, size, style, wxT("frame")) {
+    CreateGUIControls();
+    chooseSaveDir = [this](wxString& folder) {
+        if (getSaveDir->ShowModal() != wxID_OK) return false;
+        folder = getSaveDir->GetPath();
+        return true;
+    };
+}
+
+velstra2Frm::~velstra2Frm() = default;
+
+void velstra2Frm::CreateGUIControls() {
+    velstra2::compactFormControls(this);
+    const wxColour menuColour = wxSystemSettings::GetColour(wxSYS_COLOUR_MENU);
+
+    WxStatusBar1 = new wxStatusBar(this, ID_WXSTATUSBAR1, wxST_SIZEGRIP, wxT("statusBar"));
+    WxStatusBar1->SetFieldsCount(2);
+    WxStatusBar1->SetStatusText(wxT("Welcome to Velstra2"), 0);
+    WxStatusBar1->SetStatusText(wxT(""), 1);
+    const int WxStatusBar1_Widths[2] = {150, -1};
+    WxStatusBar1->SetStatusWidths(2, WxStatusBar1_Widths);
+
+    WxStaticBox1 = new wxStaticBox(this, ID_WXSTATICBOX1, wxT("Mask Image"), wxPoint(3, 8), wxSize(527, 572), 0,
+                                   wxT("groupBox"));
+
+    imageFrame = new wxStaticBitmap(this, ID_IMAGEFRAME, wxNullBitmap, wxPoint(11, 25), wxSize(512, 512),
+                                    wxALWAYS_SHOW_SB, wxT("staticBitmap"));
+    imageFrame->Enable(false);
+
+    loadImage = new wxButton(this, ID_LOADIMAGE, wxT("Load Mask"), wxPoint(404, 546), wxSize(119, 26), 0,
+                             wxDefaultValidator, wxT("loadImage"));
+    loadImage->SetToolTip(wxT("Load mask image BMP."));
+    loadImage->SetBackgroundColour(menuColour);
+
+    WxStaticBox2 = new wxStaticBox(this, ID_WXSTATICBOX2, wxT("Parameters"), wxPoint(535, 7), wxSize(323, 572), 0,
+                                   wxT("groupBox"));
+
+    landMassWidth = new wxSpinCtrl(this, ID_LANDMASSWIDTH, wxT("2048"), wxPoint(690, 33), wxSize(97, 24),
+                                   wxBORDER_SUNKEN, velstra2::kMinLandmass, velstra2::kMaxLandmass, 2048,
+                                   wxT("wxSpinCtrl"));
+
+    WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1, wxT("Landmass Dimension"), wxPoint(568, 36),
+                                     wxDefaultSize, 0, wxT("WxStaticText1"));
+
+    WxStaticText2 = new wxStaticText(this, ID_WXSTATICTEXT2, wxT("(m)"), wxPoint(790, 36), wxDefaultSize, 0,
+                                     wxT("WxStaticText2"));
+
+    WxStaticBox5 = new wxStaticBox(this, ID_WXSTATICBOX5, wxT("Monochrome"), wxPoint(544, 67), wxSize(306, 149), 0,
+                                   wxT("groupBox"));
+    WxStaticBox5->SetBackgroundColour(menuColour);
+
+    WxStaticText3 = new wxStaticText(this, ID_WXSTATICTEXT3, wxT("Object Type"), wxPoint(584, 84), wxDefaultSize, 0,
+                                     wxT("WxStaticText3"));
+
+    objectType = new wxTextCtrl(this, ID_OBJECTTYPE, wxT(""), wxPoint(584, 100), wxSize(242, 24), 0,
+                                wxDefaultValidator, wxT("objectType"));
+
+    WxStaticText4 = new wxStaticText(this, ID_WXSTATICTEXT4, wxT("Density (Maximum objects/px)"), wxPoint(584, 143),
+                                     wxDefaultSize, 0, wxT("WxStaticText4"));
+
+    density = new wxSpinCtrl(this, ID_DENSITY, wxT("1"), wxPoint(753, 139), wxSize(50, 24), wxBORDER_SUNKEN,
+                             velstra2::kMinDensity, velstra2::kMaxDensity, 1, wxT("wxSpinCtrl"));
+
+    WxStaticBox3 = new wxStaticBox(this, ID_WXSTATICBOX3, wxT("Information"), wxPoint(544, 218), wxSize(305, 106), 0,
+                                   wxT("groupBox"));
+
+    squareSize = new wxStaticText(this, ID_SQUARESIZE, wxT("Square Size:"), wxPoint(555, 251), wxDefaultSize, 0,
+                                  wxT("squareSize"));
+
+    objects = new wxStaticText(this, ID_OBJECTS, wxT("Objects: "), wxPoint(555, 271), wxDefaultSize, 0,
+                               wxT("objects"));
+
+    refreshInfo = new wxButton(this, ID_REFRESHINFO, wxT("Refresh"), wxPoint(555, 291), wxSize(74, 24), 0,
+                               wxDefaultValidator, wxT("refreshInfo"));
+    refreshInfo->SetBackgroundColour(menuColour);
+
+    generateList = new wxButton(this, ID_GENERATELIST, wxT("Generate object list."), wxPoint(584, 176),
+                                wxSize(240, 33), 0, wxDefaultValidator, wxT("generateList"));
+    generateList->SetBackgroundColour(menuColour);
+
+    WxStaticBox4 = new wxStaticBox(this, ID_WXSTATICBOX4, wxT("Multi - Channel"), wxPoint(544, 326),
+                                   wxSize(306, 218), 0, wxT("groupBox"));
+    WxStaticBox4->SetBackgroundColour(menuColour);
+
+    // The toolkit's progress dialog shows itself when it is created.
+    WxProgressDialog = new wxProgressDialog(
+        wxT("Saving..."), wxT(""), 100, this,
+        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_SMOOTH);
+    WxProgressDialog->Hide();
+
+    WxSaveObjList = new wxFileDialog(this, wxT("Save Object List"), wxT(""), wxT(""), wxT("*.txt"), wxFD_SAVE,
+                                     wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
+
+    WxMenuBar1 = new wxMenuBar();
+    wxMenu* ID_MNU_FILE_1001_Mnu_Obj = new wxMenu();
+    ID_MNU_FILE_1001_Mnu_Obj->Append(ID_MNU_EXIT_1003, wxT("E&xit"), wxT(""), wxITEM_NORMAL);
+    WxMenuBar1->Append(ID_MNU_FILE_1001_Mnu_Obj, wxT("&File"));
+    wxMenu* ID_MNU_HELP_1002_Mnu_Obj = new wxMenu();
+    ID_MNU_HELP_1002_Mnu_Obj->Append(ID_MNU_ABOUT_1004, wxT("A&bout"), wxT(""), wxITEM_NORMAL);
+    WxMenuBar1->Append(ID_MNU_HELP_1002_Mnu_Obj, wxT("&Help"));
+    SetMenuBar(WxMenuBar1);
+
+    WxOpenMask = new wxFileDialog(this, wxT("Load Mask File"), wxT(""), wxT(""), wxT("*.bmp"),
+                                  wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
+
+    WxStaticText5 = new wxStaticText(this, ID_WXSTATICTEXT5, wxT("R: "), wxPoint(562, 382), wxDefaultSize, 0,
+                                     wxT("WxStaticText5"));
+    WxStaticText5->SetBackgroundColour(menuColour);
+
+    WxStaticText6 = new wxStaticText(this, ID_WXSTATICTEXT6, wxT("Type"), wxPoint(634, 360), wxDefaultSize, 0,
+                                     wxT("WxStaticText6"));
+    WxStaticText6->SetBackgroundColour(menuColour);
+
+    WxStaticText7 = new wxStaticText(this, ID_WXSTATICTEXT7, wxT("Density"), wxPoint(778, 360), wxDefaultSize, 0,
+                                     wxT("WxStaticText7"));
+    WxStaticText7->SetBackgroundColour(menuColour);
+
+    rChannelType = new wxTextCtrl(this, ID_RCHANNELTYPE, wxT(""), wxPoint(581, 379), wxSize(189, 24), 0,
+                                  wxDefaultValidator, wxT("rChannelType"));
+
+    rChannelDens = new wxSpinCtrl(this, ID_RCHANNELDENS, wxT("1"), wxPoint(776, 379), wxSize(50, 24),
+                                  wxBORDER_SUNKEN, velstra2::kMinDensity, velstra2::kMaxDensity, 1,
+                                  wxT("wxSpinCtrl"));
+
+    WxStaticText8 = new wxStaticText(this, ID_WXSTATICTEXT8, wxT("G: "), wxPoint(562, 410), wxDefaultSize, 0,
+                                     wxT("WxStaticText8"));
+    WxStaticText8->SetBackgroundColour(menuColour);
+
+    gChannelType = new wxTextCtrl(this, ID_GCHANNELTYPE, wxT(""), wxPoint(581, 407), wxSize(189, 24), 0,
+                                  wxDefaultValidator, wxT("gChannelType"));
+
+    gChannelDens = new wxSpinCtrl(this, ID_GCHANNELDENS, wxT("1"), wxPoint(776, 407), wxSize(50, 24),
+                                  wxBORDER_SUNKEN, velstra2::kMinDensity, velstra2::kMaxDensity, 1,
+                                  wxT("wxSpinCtrl"));
+
+    WxStaticText9 = new wxStaticText(this, ID_WXSTATICTEXT9, wxT("B: "), wxPoint(562, 438), wxDefaultSize, 0,
+                                     wxT("WxStaticText9"));
+    WxStaticText9->SetBackgroundColour(menuColour);
+
+    bChannelType = new wxTextCtrl(this, ID_BCHANNELTYPE, wxT(""), wxPoint(581, 435), wxSize(189, 24), 0,
+                                  wxDefaultValidator, wxT("bChannelType"));
+
+    bChannelDens = new wxSpinCtrl(this, ID_BCHANNELDENS, wxT("1"), wxPoint(776, 435), wxSize(50, 24),
+                                  wxBORDER_SUNKEN, velstra2::kMinDensity, velstra2::kMaxDensity, 1,
+                                  wxT("wxSpinCtrl"));
+
+    Generate2 = new wxButton(this, ID_GENERATE2, wxT("Generate multi channel object lists."), wxPoint(562, 466),
+                             wxSize(264, 33), 0, wxDefaultValidator, wxT("Generate2"));
+    Generate2->SetBackgroundColour(menuColour);
+
+    wxArrayString arrayStringFor_refreshChoice;
+    arrayStringFor_refreshChoice.Add(wxT("Red"));
+    arrayStringFor_refreshChoice.Add(wxT("Green"));
+    arrayStringFor_refreshChoice.Add(wxT("Blue"));
+    refreshChoice = new wxChoice(this, ID_REFRESHCHOICE, wxPoint(757, 230), wxSize(86, 23),
+                                 arrayStringFor_refreshChoice, 0, wxDefaultValidator, wxT("refreshChoice"));
+    refreshChoice->SetSelection(0);
+
+    WxStaticText10 = new wxStaticText(this, ID_WXSTATICTEXT10, wxT("Channel: "), wxPoint(700, 232), wxDefaultSize,
+                                      0, wxT("WxStaticText10"));
+    WxStaticText10->SetBackgroundColour(menuColour);
+
+    getSaveDir = new wxDirDialog(this, wxT("Choose a directory"), wxT(""), 0, wxDefaultPosition, wxDefaultSize,
+                                 wxT("wxDirCtrl"));
+
+    WxStaticText11 = new wxStaticText(this, ID_WXSTATICTEXT11, wxT("Preview Density: "), wxPoint(696, 295),
+                                      wxDefaultSize, 0, wxT("WxStaticText11"));
+
+    previewDens = new wxSpinCtrl(this, ID_PREVIEWDENS, wxT("1"), wxPoint(792, 291), wxSize(50, 24),
+                                 wxBORDER_SUNKEN, velstra2::kMinDensity, velstra2::kMaxDensity, 1,
+                                 wxT("wxSpinCtrl"));
+
+    for (wxSpinCtrl* spin : {landMassWidth, density, rChannelDens, gChannelDens, bChannelDens, previewDens})
+        velstra2::useSpinReadingRule(spin);
+
+    SetStatusBar(WxStatusBar1);
+    SetTitle(wxT("Velstra2"));
+    SetIcon(wxNullIcon);
+    SetSize(6, 4, 883, 659);
+    fitFont();
+    fitLayout();
+    Center(wxBOTH);
+    SetBackgroundColour(menuColour);
+
+    maskImage = std::make_unique<wxImage>();
+    maskDispImage = std::make_unique<wxImage>();
+
+    sizeProgressDialog();
+}
+
+// GTK keeps a window without a resizable border at the size its contents
+// ask for, so the dialog's 500 x 200 is asked for as its smallest size too.
+void velstra2Frm::sizeProgressDialog() {
+    const wxSize size(500, 200);
+    WxProgressDialog->SetMinSize(size);
+    WxProgressDialog->SetSize(size);
+}
+
+void velstra2Frm::fitFont() {
+    // Each label and where the next control on its row begins (or the group's
+    // frame ends).
+    const struct {
+        wxStaticText* label;
+        int end;
+    } rows[] = {
+        {WxStaticText1, 690},  {WxStaticText2, 850},  {WxStaticText3, 826},  {WxStaticText4, 753},
+        {squareSize, 849},     {objects, 849},        {WxStaticText10, 757}, {WxStaticText11, 792},
+        {WxStaticText5, 581},  {WxStaticText6, 776},  {WxStaticText7, 850},  {WxStaticText8, 581},
+        {WxStaticText9, 581},
+    };
+    wxFont font = GetFont();
+    const double systemSize = font.GetFractionalPointSize();
+    for (double size = systemSize; size >= kSmallestFont; size -= 0.5) {
+        font.SetFractionalPointSize(size);
+        bool fits = true;
+        for (const auto& row : rows) {
+            int width = 0;
+            GetTextExtent(row.label->GetLabel(), &width, nullptr, nullptr, nullptr, &font);
+            fits = fits && row.label->GetPosition().x + width + kLabelGap <= row.end;
+        }
+        if (fits) break;
+    }
+    if (font.GetFractionalPointSize() == systemSize) return;
+    for (wxWindow* child : GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        child->SetFont(font);
+        // GTK applies the font to the widget later; the label's own size
+        // follows its text in the new font now.
+        if (wxStaticText* label = dynamic_cast<wxStaticText*>(child))
+            label->SetSize(label->GetTextExtent(label->GetLabel()));
+    }
+}
+
+void velstra2Frm::fitLayout() {
+    const wxSize client = GetClientSize();
+    const wxSize grow(std::max(0, kLayoutRight + kLayoutMargin - client.x),
+                      std::max(0, kLayoutBottom + kLayoutMargin - client.y));
+    if (grow.x > 0 || grow.y > 0) SetSize(GetSize() + grow);
+}
+
+// ---------------------------------------------------------------------------
+// The window itself: close, Exit, About
+// ---------------------------------------------------------------------------
+
+void velstra2Frm::OnClose(wxCloseEvent&) { Destroy(); }
+
+// Deliberately empty and not skipped: the toolkit's own activation handling
+// does not run.
+void velstra2Frm::velstra2FrmActivate(wxActivateEvent&) {}
+
+void velstra2Frm::exit1003Click(wxCommandEvent&) { Close(true); }
+
+void velstra2Frm::about1004Click(wxCommandEvent&) {
+    wxMessageBox(wxT("Velstra2 ") wxT(VELSTRA2_VERSION) wxT(", object lists from mask images, by the Velstra2 developers, 2026."),
+                 wxT("About Velstra2"), wxOK | wxICON_INFORMATION, this);
+}
+
+// ---------------------------------------------------------------------------
+// Mask and information
+// ---------------------------------------------------------------------------
+
+velstra2::MaskView velstra2Frm::maskView() const {
+    if (!maskImage->IsOk()) return {};
+    return velstra2::MaskView{maskImage->GetData(), maskImage->GetWidth(), maskImage->GetHeight()};
+}
+
+int velstra2Frm::spinValue(const wxSpinCtrl* spin) {
+    return velstra2::spinValueFromText(spin->GetTextValue().utf8_string(), spin->GetMin(), spin->GetMax());
+}
+
+void velstra2Frm::loadImageClick(wxCommandEvent&) {
+    if (WxOpenMask->ShowModal() != wxID_OK) return;
+    const wxString path = WxOpenMask->GetPath();
+    WxStatusBar1->SetStatusText(wxT("Loading Image..."), 0);
+
+    try {
+        velstra2::MaskRaster raster = velstra2::readMaskFile(std::string(path.fn_str()));
+        const std::int64_t width = raster.width(), height = raster.height();
+        if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
+            throw velstra2::MaskFileError("\"" + std::string(path.fn_str()) + "\" has no usable picture size.");
+        // The image takes over the decoded block: no copy of the full mask.
+        maskImage->SetData(raster.release(), static_cast<int>(width), static_cast<int>(height));
+    } catch (const std::exception& e) {
+        maskImage->Destroy();
+        maskDispImage->Destroy();
+        imageFrame->SetBitmap(wxNullBitmap);
+        WxStatusBar1->SetStatusText(wxT("Mask Not Loaded"), 0);
+        wxLogError(wxT("%s"), fromSystemBytes(e.what()));
+        return;
+    }
+
+    // The preview is the same picture, so it is scaled from the mask rather
+    // than read from the file a second time.
+    *maskDispImage = maskImage->Scale(512, 512, wxIMAGE_QUALITY_NORMAL);
+    imageFrame->SetBitmap(wxBitmap(*maskDispImage));
+    WxStatusBar1->SetStatusText(wxT("Mask Loaded"), 0);
+}
+
+void velstra2Frm::refreshInfoClick(wxCommandEvent&) {
+    const velstra2::MaskView mask = maskView();
+    const float square = velstra2::squareSize(spinValue(landMassWidth), mask.width);
+
+    squareSize->SetLabel(fromSystemBytes(velstra2::squareSizeText(square)));
+
+    const int d = spinValue(previewDens);
+    velstra2::Channel channel = velstra2::Channel::Red;
+    if (refreshChoice->GetSelection() == 1) channel = velstra2::Channel::Green;
+    if (refreshChoice->GetSelection() == 2) channel = velstra2::Channel::Blue;
+    objects->SetLabel(fromSystemBytes(velstra2::objectsText(velstra2::countObjects(mask, channel, d))));
+}
+
+// ---------------------------------------------------------------------------
+// Object lists
+// ---------------------------------------------------------------------------
+
+// wx 3.2's progress dialog is not reusable: it disables the other windows
+// only when it is created and re-enables them for good at its first hide, and
+// after reaching its maximum once it ignores the maximum and no longer hides
+// itself. Each list therefore gets a fresh dialog with the same title, style
+// and size; the last one stays (hidden) until the next list.
+void velstra2Frm::newProgressDialog() {
+    delete WxProgressDialog;
+    WxProgressDialog = new wxProgressDialog(
+        wxT("Saving..."), wxT(""), 100, this,
+        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_SMOOTH);
+    sizeProgressDialog();
+}
+
+bool velstra2Frm::writeList(velstra2::Channel channel, int density, const wxString& typeField,
+                            const std::string& path, const wxString& shownPath,
+                            const std::function<wxString(std::int64_t, std::int64_t)>& progressText) {
+    const wxString type = firstLine(typeField);
+    const std::string typeBytes = systemBytes(type);
+
+    velstra2::ListRequest request;
+    request.mask = maskView();
+    request.channel = channel;
+    request.density = density;
+    request.landmass = spinValue(landMassWidth);
+    request.type = typeBytes;
+    request.path = path;
+    request.mode = velstra2::ListFile::Mode::EveryLine;
+
+    std::optional<velstra2::ProgressPacer> pacer;
+    const velstra2::ListOutcome outcome =
+        velstra2::writeObjectList(request, objectRand, [&](std::int64_t written, std::int64_t total) {
+            if (!pacer) {
+                // Called once before the file is created: the list will be written.
+                newProgressDialog();
+                pacer.emplace(total);
+                return;
+            }
+            if (pacer->due(written))
+                WxProgressDialog->Update(velstra2::ProgressPacer::percent(written, total),
+                                         progressText(written, total));
+        });
+    // Hiding also gives the input back to the other windows.
+    if (WxProgressDialog->IsShown()) WxProgressDialog->Hide();
+
+    if (outcome.ok()) {
+        WxStatusBar1->SetStatusText(fromSystemBytes(velstra2::savedText(outcome.written, typeBytes)), 1);
+        return true;
+    }
+
+    wxString message = fromSystemBytes(outcome.error);
+    if (!outcome.created && !pacer) message = wxT("Cannot write \"") + shownPath + wxT("\": ") + message;
+    wxLogError(wxT("%s"), message);
+    WxStatusBar1->SetStatusText(wxT("List \"") + type + wxT("\" not saved (") + decimal(outcome.written) +
+                                    wxT(" of ") + decimal(outcome.total) + wxT(" object(s) written)."),
+                                1);
+    return false;
+}
+
+void velstra2Frm::generateListClick(wxCommandEvent&) {
+    if (WxSaveObjList->ShowModal() != wxID_OK) return;
+    const wxString path = WxSaveObjList->GetPath();
+    writeList(velstra2::Channel::Red, spinValue(density), objectType->GetValue(), std::string(path.fn_str()), path,
+              [](std::int64_t written, std::int64_t total) {
+                  return wxT("Generating object ") + decimal(written) + wxT("/") + decimal(total);
+              });
+}
+
+void velstra2Frm::Generate2Click(wxCommandEvent&) {
+    wxString folder;
+    if (!chooseSaveDir(folder)) return;
+
+    // Paths and densities are fixed before any file is written; each type
+    // name is read again when its channel starts.
+    wxTextCtrl* const typeFields[3] = {rChannelType, gChannelType, bChannelType};
+    wxString paths[3];
+    for (int i = 0; i < 3; ++i)
+        paths[i] = folder + wxFILE_SEP_PATH + firstLine(typeFields[i]->GetValue()) + wxT(".txt");
+    const int densities[3] = {spinValue(rChannelDens), spinValue(gChannelDens), spinValue(bChannelDens)};
+
+    for (int i = 0; i < 3; ++i) {
+        const wxString file = decimal(i + 1);
+        writeList(static_cast<velstra2::Channel>(i), densities[i], typeFields[i]->GetValue(),
+                  std::string(paths[i].fn_str()), paths[i], [&file](std::int64_t written, std::int64_t total) {
+                      return wxT("File ") + file + wxT(" of 3. Generating object ") + decimal(written) + wxT("/") +
+                             decimal(total);
+                  });
+    }
+}

@@ -1,0 +1,231 @@
+// Load Mask, the preview, Refresh and how spin controls are read.
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <fstream>
+
+#include <wx/spinctrl.h>
+#include <wx/statbmp.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
+#include "gui_support.h"
+#include "mask_file.h"
+
+namespace {
+
+std::string text(const wxString& s) { return s.utf8_string(); }
+
+// The window holds exactly what the decoder reads from the file, and shows
+// it scaled to the 512 x 512 preview.
+void expectLoaded(const std::string& path) {
+    velstra2Frm& f = frame();
+    const velstra2::MaskRaster decoded = velstra2::readMaskFile(path);
+    const wxImage& mask = velstra2FrmAccess::mask(f);
+    ASSERT_TRUE(mask.IsOk()) << path;
+    ASSERT_EQ(mask.GetWidth(), decoded.width());
+    ASSERT_EQ(mask.GetHeight(), decoded.height());
+    EXPECT_EQ(std::memcmp(mask.GetData(), decoded.data(), 3 * decoded.width() * decoded.height()), 0);
+    EXPECT_FALSE(mask.HasAlpha());
+    EXPECT_EQ(velstra2FrmAccess::preview(f).GetSize(), wxSize(512, 512));
+    EXPECT_EQ(control<wxStaticBitmap>(ID_IMAGEFRAME)->GetBitmap().GetSize(), wxSize(512, 512));
+    EXPECT_EQ(statusText(0), "Mask Loaded");
+}
+
+// A refused file: named in the error box, no mask, no preview.
+void expectRefused(const std::string& path, const std::vector<wxString>& errors) {
+    velstra2Frm& f = frame();
+    ASSERT_EQ(errors.size(), 1u) << path;
+    EXPECT_NE(text(errors[0]).find(path), std::string::npos) << text(errors[0]);
+    EXPECT_FALSE(velstra2FrmAccess::mask(f).IsOk());
+    EXPECT_FALSE(velstra2FrmAccess::preview(f).IsOk());
+    EXPECT_FALSE(control<wxStaticBitmap>(ID_IMAGEFRAME)->GetBitmap().IsOk());
+    EXPECT_EQ(statusText(0), "Mask Not Loaded");
+}
+
+std::string labelText(int id) { return text(control<wxStaticText>(id)->GetLabel()); }
+
+void refresh(int channel = 0, const wxString& landmass = "2048", const wxString& preview = "1") {
+    control<wxChoice>(ID_REFRESHCHOICE)->SetSelection(channel);
+    typeSpin(ID_LANDMASSWIDTH, landmass);
+    typeSpin(ID_PREVIEWDENS, preview);
+    click(ID_REFRESHINFO);
+}
+
+}  // namespace
+
+TEST(LoadMask, ReadsTheFileAndScalesThePreviewTo512) {
+    TempDir dir;
+    const struct {
+        int w, h;
+    } sizes[] = {{2048, 2048}, {256, 256}, {1000, 500}, {3, 7}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        const std::string path = dir.path("mask.bmp");
+        writeBmp(path, size.w, size.h, [](int x, int y) {
+            const std::uint8_t v = (x + y) % 2 ? 255 : 0;
+            return Rgb{v, v, 77};
+        });
+        const std::string square = labelText(ID_SQUARESIZE);
+        loadMask(path);
+        expectLoaded(path);
+        EXPECT_EQ(labelText(ID_SQUARESIZE), square) << "the labels wait for Refresh";
+        // The toolkit's normal-quality scaling of the mask, not its
+        // high-quality filter (which blends this checkerboard differently).
+        const wxImage& mask = velstra2FrmAccess::mask(frame());
+        const wxImage normal = mask.Scale(512, 512, wxIMAGE_QUALITY_NORMAL);
+        EXPECT_EQ(std::memcmp(velstra2FrmAccess::preview(frame()).GetData(), normal.GetData(), 512 * 512 * 3), 0);
+    }
+    EXPECT_TRUE(takeErrors().empty());
+}
+
+TEST(LoadMask, RefusedFileLeavesNoMaskAndSaysSo) {
+    TempDir dir;
+    const std::string good = dir.path("good.bmp");
+    const std::string bad = dir.path("not a picture.bmp");
+    writeBmp(good, 4, 4, [](int, int) { return Rgb{255, 255, 255}; });
+    std::ofstream(bad) << "this is text";
+    loadMask(good);
+    expectLoaded(good);
+
+    loadMask(bad);
+    expectRefused(bad, takeErrors());
+    // Every later command sees no mask.
+    refresh();
+    EXPECT_EQ(labelText(ID_SQUARESIZE), "Square Size: inf m");
+    EXPECT_EQ(labelText(ID_OBJECTS), "Objects: 0");
+}
+
+// The error reaches the person in the toolkit's error box.
+TEST(LoadMask, RefusalIsShownInTheToolkitsErrorBox) {
+    TempDir dir;
+    const std::string bad = dir.path("empty.bmp");
+    std::ofstream{bad};
+    wxLog* capture = wxLog::SetActiveTarget(new wxLogGui);
+    loadMask(bad);
+    SeenMessage box;
+    wxTEST_DIALOG(wxLog::FlushActive(), ExpectMessage(&box));
+    delete wxLog::SetActiveTarget(capture);
+    EXPECT_NE(text(box.message).find(bad), std::string::npos) << text(box.message);
+    EXPECT_TRUE(box.style & wxICON_ERROR);
+}
+
+// Every file of the BMP corpus: good ones load; questionable and bad ones
+// load or are refused with a message; none asserts or crashes.
+TEST(LoadMask, EveryCorpusFileLoadsOrIsRefused) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(bmpSuite())) GTEST_SKIP() << "no BMP corpus at " << bmpSuite();
+    int loaded = 0, refused = 0;
+    for (const char* group : {"g", "q", "b"}) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(bmpSuite() / group)) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.string());
+            loadMask(file.string());
+            const std::vector<wxString> errors = takeErrors();
+            if (errors.empty()) {
+                expectLoaded(file.string());
+                ++loaded;
+            } else {
+                EXPECT_NE(group, std::string("g")) << "a good file was refused: " << text(errors[0]);
+                expectRefused(file.string(), errors);
+                ++refused;
+            }
+        }
+    }
+    std::printf("corpus through Load Mask: %d loaded, %d refused\n", loaded, refused);
+    EXPECT_EQ(loaded + refused, 88);
+}
+
+TEST(Refresh, SquareSizeAndCountForEachChannel) {
+    TempDir dir;
+    const std::string path = dir.path("channels.bmp");
+    // Red everywhere 255; green 255 in the left half; blue 128 (below 255).
+    writeBmp(path, 4, 4, [](int x, int) { return Rgb{255, std::uint8_t(x < 2 ? 255 : 0), 128}; });
+    loadMask(path);
+
+    const struct {
+        int channel;
+        const char* landmass;
+        const char* preview;
+        const char* square;
+        const char* objects;
+    } rows[] = {
+        {0, "2048", "10", "Square Size: 512.000000 m", "Objects: 160"},
+        {1, "2048", "10", "Square Size: 512.000000 m", "Objects: 80"},
+        {2, "2048", "10", "Square Size: 512.000000 m", "Objects: 80"},  // 128 * 10 / 255 = 5 per pixel
+        {2, "2048", "1", "Square Size: 512.000000 m", "Objects: 0"},
+        {0, "2000", "1", "Square Size: 500.000000 m", "Objects: 16"},
+        {0, "3", "100", "Square Size: 0.750000 m", "Objects: 1600"},
+        {0, "500000", "1", "Square Size: 125000.000000 m", "Objects: 16"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.channel) + " " + row.landmass + " " + row.preview);
+        refresh(row.channel, row.landmass, row.preview);
+        EXPECT_EQ(labelText(ID_SQUARESIZE), row.square);
+        EXPECT_EQ(labelText(ID_OBJECTS), row.objects);
+    }
+
+    // Nothing changes until Refresh is pressed.
+    control<wxChoice>(ID_REFRESHCHOICE)->SetSelection(1);
+    typeSpin(ID_PREVIEWDENS, "7");
+    EXPECT_EQ(labelText(ID_OBJECTS), rows[std::size(rows) - 1].objects);
+}
+
+TEST(Refresh, DecimalPointWhateverTheLocale) {
+    TempDir dir;
+    const std::string path = dir.path("w.bmp");
+    writeBmp(path, 1024, 1, [](int, int) { return Rgb{255, 255, 255}; });
+    loadMask(path);
+    const char* before = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = before ? before : "C";
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"}) comma = comma || std::setlocale(LC_NUMERIC, name);
+    refresh(0, "2000", "1");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+    EXPECT_EQ(labelText(ID_SQUARESIZE), "Square Size: 1.953125 m");
+}
+
+// What a person can type into a spin control (GTK takes digits and a sign
+// only) is read by the rule: clamped to the range, nothing read as the
+// minimum. Seen through Refresh on a 4 x 4 white mask, where the square is
+// L / 4 and the count 16 x d; the rule's other cases are in
+// spin_reading_test.cpp.
+TEST(SpinControls, ReadByTheRuleWhateverIsTyped) {
+    TempDir dir;
+    const std::string path = dir.path("white.bmp");
+    writeBmp(path, 4, 4, [](int, int) { return Rgb{255, 255, 255}; });
+    loadMask(path);
+
+    const struct {
+        const char* typed;
+        int landmass;  // 2..500000
+        int density;   // 1..100
+    } rows[] = {
+        {"40", 40, 40},  {"2048", 2048, 100}, {"", 2, 1},   {"-5", 2, 1},
+        {"0", 2, 1},     {"99999999999999", 500000, 100},   {"+7", 7, 7},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("typed \"") + row.typed + "\"");
+        refresh(0, row.typed, row.typed);
+        char square[64];
+        std::snprintf(square, sizeof square, "Square Size: %.6f m", row.landmass / 4.0);
+        EXPECT_EQ(labelText(ID_SQUARESIZE), square);
+        EXPECT_EQ(labelText(ID_OBJECTS), "Objects: " + std::to_string(16 * row.density));
+
+#ifdef __WXGTK__
+        // GTK parses the field itself when it loses the focus; the value it
+        // keeps must follow the same rule.
+        for (int id : {ID_LANDMASSWIDTH, ID_PREVIEWDENS})
+            gtk_spin_button_update(GTK_SPIN_BUTTON(control<wxSpinCtrl>(id)->GetHandle()));
+        EXPECT_EQ(control<wxSpinCtrl>(ID_LANDMASSWIDTH)->GetValue(), row.landmass);
+        EXPECT_EQ(control<wxSpinCtrl>(ID_PREVIEWDENS)->GetValue(), row.density);
+        click(ID_REFRESHINFO);
+        EXPECT_EQ(labelText(ID_OBJECTS), "Objects: " + std::to_string(16 * row.density));
+#endif
+    }
+}
