@@ -5,6 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
 namespace velstra2 {
 
 namespace {
@@ -39,12 +43,40 @@ bool ListFile::open(const std::string& path) {
     return true;
 }
 
+namespace {
+
+// Hands bytes to the system and returns how many it took. On POSIX systems
+// straight to write(2): the stream is unbuffered anyway, and going through
+// stdio adds a lock and three calls to each line of a list written line by
+// line. errno tells why when fewer than size were taken.
+std::size_t writeOut(std::FILE* file, const char* data, std::size_t size) {
+#if defined(__unix__) || defined(__APPLE__)
+    const int fd = fileno(file);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            errno = 0;
+        } else {
+            break;
+        }
+    }
+    return done;
+#else
+    return std::fwrite(data, 1, size, file);
+#endif
+}
+
+}  // namespace
+
 // When the system takes only part of a write (a full disk, a file size
 // limit), the file is cut back to the last whole line that reached it, so it
 // never ends in a torn line and linesStored() counts what it holds.
 bool ListFile::writeLines(const char* data, std::size_t size, std::int64_t count) {
     errno = 0;
-    const std::size_t done = std::fwrite(data, 1, size, file_);
+    const std::size_t done = writeOut(file_, data, size);
     if (done == size) {
         stored_ += count;
         bytes_ += size;

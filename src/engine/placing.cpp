@@ -14,6 +14,7 @@
 
 #include "counting.h"
 #include "density.h"
+#include "number_format_fast.h"
 #include "object_line.h"
 #include "scan.h"
 
@@ -66,8 +67,13 @@ private:
 // Builds the lines of one list straight into a caller's buffer.
 class LineMaker {
 public:
-    LineMaker(std::string_view type, float square)
-        : prefix_(objectLinePrefix(type)), square_(square), directions_(DirectionTexts::get()) {
+    // With directionTable, line ends come from DirectionTexts: faster where
+    // lines are made in a tight loop, slower where every line is followed by
+    // a system call that leaves the caches cold (and the table then costs a
+    // miss a line).
+    LineMaker(std::string_view type, float square, bool directionTable)
+        : prefix_(objectLinePrefix(type)), square_(square),
+          directions_(directionTable ? DirectionTexts::get().entries() : nullptr) {
         // The prefix goes out in whole 16-byte pieces, so it is kept padded.
         padded_ = prefix_;
         padded_.resize((prefix_.size() + kPiece - 1) / kPiece * kPiece);
@@ -85,7 +91,7 @@ public:
         const char* padded = nullptr;
         std::size_t paddedSize = 0;
         std::size_t prefixSize = 0;
-        const DirectionTexts::Entry* directions = nullptr;
+        const DirectionTexts::Entry* directions = nullptr;  // or format them
         Modulus modulus{1};
 
         // Draws the three numbers of one object and writes its line at out:
@@ -97,12 +103,16 @@ public:
             const Placement o = placeAt(r1, static_cast<int>(modulus(static_cast<std::uint32_t>(r2))),
                                         static_cast<int>(modulus(static_cast<std::uint32_t>(r3))), x0, y0);
             for (std::size_t i = 0; i < paddedSize; i += kPiece) std::memcpy(out + i, padded + i, kPiece);
-            return DirectionTexts::write(directions, writeObjectCoordinates(out + prefixSize, o.x, o.y), r1);
+            char* p = writeObjectCoordinates(out + prefixSize, o.x, o.y);
+            if (directions != nullptr) return DirectionTexts::write(directions, p, r1);
+            p = detail::formatNumberFast(p, o.direction);
+            std::memcpy(p, kObjectLineEnd.data(), kObjectLineEnd.size());
+            return p + kObjectLineEnd.size();
         }
     };
     Writer writer() const {
         if (!(square_ >= 1.0f)) throw std::logic_error("square size below one metre");
-        return Writer{padded_.data(), padded_.size(), prefix_.size(), directions_.entries(),
+        return Writer{padded_.data(), padded_.size(), prefix_.size(), directions_,
                       Modulus(static_cast<std::uint32_t>(square_))};
     }
 
@@ -114,7 +124,7 @@ private:
     std::string prefix_;
     std::string padded_;
     float square_;
-    const DirectionTexts& directions_;
+    const DirectionTexts::Entry* directions_;
 };
 
 }  // namespace
@@ -123,7 +133,9 @@ PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, flo
                          std::string_view type, CrtRand& rand, LineSink& sink,
                          const PlaceProgress& progress) {
     PlaceResult result;
-    LineMaker maker(type, square);
+    // Each line goes to the sink before the next is made; for a file written
+    // line by line that is a system call a line.
+    LineMaker maker(type, square, false);
     std::vector<char> buf(maker.maxLine());
     std::optional<LineMaker::Writer> writer;
     scanRows(mask, channel, 0, scanRowCount(mask), [&](int v, std::int64_t c, std::int64_t k) {
@@ -163,7 +175,7 @@ class ParallelPass {
 public:
     ParallelPass(const MaskView& mask, Channel channel, int density, float square, std::string_view type,
                  const CrtRand& start)
-        : mask_(mask), channel_(channel), density_(density), maker_(type, square), start_(start) {
+        : mask_(mask), channel_(channel), density_(density), maker_(type, square, true), start_(start) {
         const auto rows = countObjectsPerRow(mask, channel, density);
         before_.resize(rows.size() + 1);
         for (std::size_t r = 0; r < rows.size(); ++r) before_[r + 1] = before_[r] + rows[r];
