@@ -371,10 +371,16 @@ void velstra2Frm::loadImageClick(wxCommandEvent&) {
         const std::int64_t width = raster.width(), height = raster.height();
         if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
             throw velstra2::MaskFileError("\"" + std::string(path.fn_str()) + "\" has no usable picture size.");
-        // The image takes over the decoded block: no copy of the full mask.
-        maskImage->SetData(raster.release(), static_cast<int>(width), static_cast<int>(height));
+        // The image shows the decoded block without taking it over (static
+        // data): no copy of the full mask. The raster that holds it lives in
+        // maskPixels as long as the image uses it; the previous one goes
+        // only once the image has let go of it.
+        maskImage->SetData(const_cast<unsigned char*>(raster.data()), static_cast<int>(width),
+                           static_cast<int>(height), true);
+        maskPixels = std::move(raster);
     } catch (const std::exception& e) {
         maskImage->Destroy();
+        maskPixels = velstra2::MaskRaster();
         maskDispImage->Destroy();
         imageFrame->SetBitmap(wxNullBitmap);
         WxStatusBar1->SetStatusText(wxT("Mask Not Loaded"), 0);

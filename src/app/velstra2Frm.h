@@ -16,6 +16,7 @@
 #include "generator.h"
 #include "list_job.h"
 #include "mask.h"
+#include "mask_file.h"
 
 class velstra2Frm : public wxFrame {
 public:
@@ -113,6 +114,9 @@ private:
     wxStatusBar* WxStatusBar1;
     std::unique_ptr<wxImage> maskImage;
     std::unique_ptr<wxImage> maskDispImage;
+    // The decoded pixels maskImage shows (it does not own them): the
+    // decoder's own picture, kept rather than copied.
+    velstra2::MaskRaster maskPixels;
 
     // The tests reach the dialogs and images through this.
     friend struct velstra2FrmAccess;
