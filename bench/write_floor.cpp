@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "timing.h"
+
 namespace {
 
 bool writeAll(int fd, const char* p, std::size_t n) {
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
         ::unlink(argv[3]);
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = velstra2::bench::Clock::now();
         const int fd = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) {
             std::perror(argv[3]);
@@ -80,9 +82,8 @@ int main(int argc, char** argv) {
             std::perror(argv[3]);
             return 1;
         }
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        times.push_back(velstra2::bench::since(t0));
     }
-    std::sort(times.begin(), times.end());
-    std::printf("%.6f\n", times[times.size() / 2]);
+    std::printf("%.6f\n", velstra2::bench::median(times));
     return 0;
 }
