@@ -20,8 +20,8 @@ constexpr const char* kFormClass = "velstra2-form";
 constexpr const char* kCompactCss =
     ".velstra2-form spinbutton, .velstra2-form entry, .velstra2-form button,"
     " .velstra2-form combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; }"
-    ".velstra2-form spinbutton entry { min-width: 0; padding-left: 3px; padding-right: 0; }"
-    ".velstra2-form spinbutton button { min-width: 11px; min-height: 11px; padding-left: 1px; padding-right: 1px; }";
+    ".velstra2-form spinbutton entry { min-width: 0; padding-left: 2px; padding-right: 0; }"
+    ".velstra2-form spinbutton button { min-width: 8px; min-height: 8px; padding-left: 0; padding-right: 0; }";
 
 gint spinInput(GtkSpinButton* spin, gdouble* value, gpointer) {
     double lo = 0, hi = 0;
