@@ -37,6 +37,7 @@ int ExpectFile::OnInvoked(wxFileDialog* dialog) const {
     if (seenMessage_ != nullptr) *seenMessage_ = dialog->GetMessage();
     dialog->SetPath(path_);
     // GTK selects the file once it has (re)loaded the folder: up to 5 s.
+    // Give it the path without "." or ".." (it gives paths back that way).
     for (int i = 0; i < 1000 && dialog->GetPath() != path_; ++i) {
         wxYield();
         wxMilliSleep(5);
@@ -64,15 +65,20 @@ void click(int id, wxEventType type) {
     frame().GetEventHandler()->ProcessEvent(event);
 }
 
+// The form in which GTK's dialogs give a path back (no "." or "..").
+wxString dialogPath(const std::string& path) {
+    return wxString::FromUTF8(std::filesystem::path(path).lexically_normal().string());
+}
+
 void loadMask(const std::string& path) {
     wxString message;
-    wxTEST_DIALOG(click(ID_LOADIMAGE), ExpectFile(wxString::FromUTF8(path), &message));
+    wxTEST_DIALOG(click(ID_LOADIMAGE), ExpectFile(dialogPath(path), &message));
     EXPECT_EQ(message, "Load Mask File");
 }
 
 void generateList(const std::string& path) {
     wxString message;
-    wxTEST_DIALOG(click(ID_GENERATELIST), ExpectFile(wxString::FromUTF8(path), &message));
+    wxTEST_DIALOG(click(ID_GENERATELIST), ExpectFile(dialogPath(path), &message));
     EXPECT_EQ(message, "Save Object List");
 }
 
@@ -175,4 +181,4 @@ std::vector<std::string> fileLines(const std::string& path) {
     return lines;
 }
 
-std::filesystem::path bmpSuite() { return VELSTRA2_BMPSUITE_DIR; }
+std::filesystem::path bmpSuite() { return std::filesystem::path(VELSTRA2_BMPSUITE_DIR).lexically_normal(); }
