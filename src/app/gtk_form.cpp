@@ -21,7 +21,11 @@ constexpr const char* kCompactCss =
     ".velstra2-form spinbutton, .velstra2-form entry, .velstra2-form button,"
     " .velstra2-form combobox button { min-height: 0; padding-top: 0; padding-bottom: 0; }"
     ".velstra2-form spinbutton entry { min-width: 0; padding-left: 2px; padding-right: 0; }"
-    ".velstra2-form spinbutton button { min-width: 8px; min-height: 8px; padding-left: 0; padding-right: 0; }";
+    // The +/- icons are 16 pixels wide whatever the CSS says; drawn smaller
+    // and overlapped by negative margins they leave a 50-pixel spin control
+    // room for three digits.
+    ".velstra2-form spinbutton button { min-width: 8px; min-height: 8px; padding-left: 0; padding-right: 0;"
+    " margin-left: -4px; margin-right: -4px; -gtk-icon-transform: scale(0.5); }";
 
 gint spinInput(GtkSpinButton* spin, gdouble* value, gpointer) {
     double lo = 0, hi = 0;
