@@ -20,7 +20,18 @@ public:
 
     int next() noexcept {
         state_ = state_ * kMul + kInc;
-        return static_cast<int>((state_ >> 16) & 0x7FFF);
+        return draw(state_);
+    }
+
+    // The next three draws at once. Each is worked out from the state before
+    // them, so none waits for the one before it.
+    struct Three {
+        int first, second, third;
+    };
+    Three nextThree() noexcept {
+        const std::uint32_t s = state_;
+        state_ = s * kMul3 + kInc3;
+        return Three{draw(s * kMul + kInc), draw(s * kMul2 + kInc2), draw(state_)};
     }
 
     // Skips n draws in O(log n) steps: the state after n draws is
@@ -45,6 +56,13 @@ public:
 private:
     static constexpr std::uint32_t kMul = 214013u;
     static constexpr std::uint32_t kInc = 2531011u;
+    // Two and three steps at once.
+    static constexpr std::uint32_t kMul2 = kMul * kMul;
+    static constexpr std::uint32_t kInc2 = kInc * kMul + kInc;
+    static constexpr std::uint32_t kMul3 = kMul2 * kMul;
+    static constexpr std::uint32_t kInc3 = kInc2 * kMul + kInc;
+
+    static int draw(std::uint32_t state) noexcept { return static_cast<int>((state >> 16) & 0x7FFF); }
     std::uint32_t state_ = kUnseeded;
 };
 

@@ -146,6 +146,40 @@ inline char* writeDigits(char* p, std::uint32_t digits, int exp10) noexcept {
     return p + 5;
 }
 
+// Positive values from 1 to below 2^19 -- nearly every coordinate -- are
+// written in fixed notation, and everything the digits and the decimal point
+// need is kept per leading bit and candidate exponent: the power of five, the
+// rounding constant, and the masks that put the point after the whole part.
+constexpr int kFixedLeads = 19;  // leading bits 2^0 .. 2^18
+struct FixedStep {
+    std::uint64_t pow5;
+    std::uint64_t halfLess1;  // 2^(shift - 1) - 1
+    std::uint64_t wholeMask;  // the bytes of the whole part's digits
+    std::uint64_t point;      // '.' in the byte after them
+    std::uint32_t shift;
+    std::uint32_t whole;      // digits before the point: exp10 + 1
+};
+struct FixedScale {
+    std::uint32_t threshold;
+    FixedStep step[2];
+};
+inline constexpr std::array<FixedScale, kFixedLeads> kFixedScale = [] {
+    std::array<FixedScale, kFixedLeads> t{};
+    for (int lead = 0; lead < kFixedLeads; ++lead) {
+        const FastScale& f = kFastScale[static_cast<std::size_t>(lead - kFastMinLead)];
+        FixedScale& g = t[static_cast<std::size_t>(lead)];
+        g.threshold = f.threshold;
+        for (int i = 0; i < 2; ++i) {
+            const FastStep& s = f.step[i];
+            const int whole = s.exp10 + 1;
+            g.step[i] = FixedStep{s.pow5, (std::uint64_t{1} << (s.shift - 1)) - 1,
+                                  (std::uint64_t{1} << (8 * whole)) - 1, std::uint64_t{'.'} << (8 * whole),
+                                  static_cast<std::uint32_t>(s.shift), static_cast<std::uint32_t>(whole)};
+        }
+    }
+    return t;
+}();
+
 // Everything but the fast path: zeros, infinities, NaNs, and values below
 // 6.1e-5 or from 524288 up.
 char* formatNumberGeneral(char* out, float v) noexcept;
@@ -153,6 +187,27 @@ char* formatNumberGeneral(char* out, float v) noexcept;
 inline char* formatNumberFast(char* out, float v) noexcept {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
+    // Negative values and those below 1 wrap past kFixedLeads here.
+    const std::uint32_t fixedLead = (bits >> 23) - 127;
+    if (fixedLead < kFixedLeads) [[likely]] {
+        const std::uint32_t m = (bits & 0x7FFFFF) | 0x800000;
+        const FixedScale& t = kFixedScale[fixedLead];
+        const FixedStep& s = t.step[m >= t.threshold];
+        const std::uint64_t scaled = m * s.pow5;
+        const auto digits = static_cast<std::uint32_t>((scaled + s.halfLess1 + ((scaled >> s.shift) & 1)) >> s.shift);
+        // Six nines rounding up to the next power of ten take the general
+        // way below.
+        if (digits != 1000000) [[likely]] {
+            const std::uint32_t hi = digits / 1000;
+            const std::uint32_t lo = digits - hi * 1000;
+            const std::uint64_t values = kTripleValues[hi] | std::uint64_t{kTripleValues[lo]} << 24;
+            const std::uint32_t count = 6 - (__builtin_clzll(values << 16) >> 3);  // without trailing zeros
+            const std::uint64_t ascii = values + 0x303030303030ull;
+            const std::uint64_t text = (ascii & s.wholeMask) | s.point | ((ascii & ~s.wholeMask) << 8);
+            std::memcpy(out, &text, 8);
+            return out + (count > s.whole ? count + 1 : s.whole);
+        }
+    }
     const int lead = static_cast<int>((bits >> 23) & 0xFF) - 127;
     if (lead < kFastMinLead || lead > kFastMaxLead) return formatNumberGeneral(out, v);
     char* p = out;

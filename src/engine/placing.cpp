@@ -97,9 +97,7 @@ public:
         // Draws the three numbers of one object and writes its line at out:
         // the same line as writeObjectLine(out, prefix, placeObject(...)).
         char* line(char* out, CrtRand& rand, float x0, float y0) const noexcept {
-            const int r1 = rand.next();
-            const int r2 = rand.next();
-            const int r3 = rand.next();
+            const auto [r1, r2, r3] = rand.nextThree();
             const Placement o = placeAt(r1, static_cast<int>(modulus(static_cast<std::uint32_t>(r2))),
                                         static_cast<int>(modulus(static_cast<std::uint32_t>(r3))), x0, y0);
             for (std::size_t i = 0; i < paddedSize; i += kPiece) std::memcpy(out + i, padded + i, kPiece);
@@ -108,6 +106,21 @@ public:
             p = detail::formatNumberFast(p, o.direction);
             std::memcpy(p, kObjectLineEnd.data(), kObjectLineEnd.size());
             return p + kObjectLineEnd.size();
+        }
+
+        // A line from its numbers' texts (16 bytes each may be read) and the
+        // fraction draw (for the direction's text).
+        char* assemble(char* out, const char* x, std::size_t xLength, const char* y, std::size_t yLength,
+                       int r1) const noexcept {
+            for (std::size_t i = 0; i < paddedSize; i += kPiece) std::memcpy(out + i, padded + i, kPiece);
+            char* p = out + prefixSize;
+            std::memcpy(p, x, kMaxNumberChars);
+            p += xLength;
+            *p++ = ';';
+            std::memcpy(p, y, kMaxNumberChars);
+            p += yLength;
+            std::memcpy(p, ";0;", 3);
+            return DirectionTexts::write(directions, p + 3, r1);
         }
     };
     Writer writer() const {
@@ -282,6 +295,25 @@ private:
         rand.discard(3 * static_cast<std::uint64_t>(first));
         const LineMaker::Writer writer = writer_;
         char* out = slot.bytes.data();
+        // Objects are placed a batch at a time and their numbers formatted
+        // in runs of one kind, which keeps the formatter's work free of the
+        // line assembly around it; then the lines are put together.
+        constexpr int kBatch = 64;
+        struct Numbers {
+            float x[kBatch], y[kBatch];
+            int r1[kBatch];
+            char xText[kBatch][kMaxNumberChars], yText[kBatch][kMaxNumberChars];
+            std::uint8_t xLength[kBatch], yLength[kBatch];
+        } b;
+        int held = 0;
+        auto flush = [&] {
+            for (int i = 0; i < held; ++i)
+                b.xLength[i] = static_cast<std::uint8_t>(detail::formatNumberFast(b.xText[i], b.x[i]) - b.xText[i]);
+            for (int i = 0; i < held; ++i)
+                b.yLength[i] = static_cast<std::uint8_t>(detail::formatNumberFast(b.yText[i], b.y[i]) - b.yText[i]);
+            for (int i = 0; i < held; ++i) out = writer.assemble(out, b.xText[i], b.xLength[i], b.yText[i], b.yLength[i], b.r1[i]);
+            held = 0;
+        };
         scanRows(mask_, channel_, row, scanRowCount(mask_), [&](int v, std::int64_t c, std::int64_t k) {
             std::int64_t n = objectsPerPixel(v, density_);
             if (skip >= n) {
@@ -292,10 +324,19 @@ private:
             skip = 0;
             const float x0 = maker_.corner(c);
             const float y0 = maker_.corner(k);
-            for (std::int64_t i = 0; i < n; ++i) out = writer.line(out, rand, x0, y0);
+            for (std::int64_t i = 0; i < n; ++i) {
+                const auto [r1, r2, r3] = rand.nextThree();
+                const Placement o = placeAt(r1, static_cast<int>(writer.modulus(static_cast<std::uint32_t>(r2))),
+                                            static_cast<int>(writer.modulus(static_cast<std::uint32_t>(r3))), x0, y0);
+                b.x[held] = o.x;
+                b.y[held] = o.y;
+                b.r1[held] = r1;
+                if (++held == kBatch) flush();
+            }
             left -= n;
             return left > 0;
         });
+        flush();
         slot.used = static_cast<std::size_t>(out - slot.bytes.data());
         slot.lines = count;
     }
