@@ -331,6 +331,7 @@ private:
                 b.x[held] = o.x;
                 b.y[held] = o.y;
                 b.r1[held] = r1;
+                __builtin_prefetch(writer.directions + r1);  // wanted once the batch is put together
                 if (++held == kBatch) flush();
             }
             left -= n;
