@@ -306,6 +306,8 @@ private:
             std::uint8_t xLength[kBatch], yLength[kBatch];
         } b;
         int held = 0;
+        // Squares below two metres have no whole-metre offsets (r % 1 is 0).
+        const bool belowTwo = maker_.corner(1) < 2.0f;
         auto flush = [&] {
             for (int i = 0; i < held; ++i)
                 b.xLength[i] = static_cast<std::uint8_t>(detail::formatNumberFast(b.xText[i], b.x[i]) - b.xText[i]);
@@ -326,8 +328,9 @@ private:
             const float y0 = maker_.corner(k);
             for (std::int64_t i = 0; i < n; ++i) {
                 const auto [r1, r2, r3] = rand.nextThree();
-                const Placement o = placeAt(r1, static_cast<int>(writer.modulus(static_cast<std::uint32_t>(r2))),
-                                            static_cast<int>(writer.modulus(static_cast<std::uint32_t>(r3))), x0, y0);
+                const int dx = belowTwo ? 0 : static_cast<int>(writer.modulus(static_cast<std::uint32_t>(r2)));
+                const int dy = belowTwo ? 0 : static_cast<int>(writer.modulus(static_cast<std::uint32_t>(r3)));
+                const Placement o = placeAt(r1, dx, dy, x0, y0);
                 b.x[held] = o.x;
                 b.y[held] = o.y;
                 b.r1[held] = r1;
