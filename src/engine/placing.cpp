@@ -50,14 +50,14 @@ private:
 
     DirectionTexts() : entries_(CrtRand::kMax + 1) {
         for (int r1 = 0; r1 <= CrtRand::kMax; ++r1) {
-            char text[kMaxNumberChars];
-            const char* end = formatNumber(text, placeObject(r1, 0, 0, 1, 0.0f, 0.0f).direction);
-            std::string s(text, static_cast<std::size_t>(end - text));
-            s += kObjectLineEnd;
-            if (s.size() >= sizeof(Entry)) throw std::logic_error("direction text too long");
+            char text[kMaxNumberChars + kObjectLineEnd.size()];
+            char* end = formatNumber(text, placeObject(r1, 0, 0, 1, 0.0f, 0.0f).direction);
+            end = std::copy(kObjectLineEnd.begin(), kObjectLineEnd.end(), end);
+            const auto size = static_cast<std::size_t>(end - text);
+            if (size >= sizeof(Entry)) throw std::logic_error("direction text too long");
             Entry& e = entries_[static_cast<std::size_t>(r1)];
-            std::memcpy(e.data(), s.data(), s.size());
-            e.back() = static_cast<char>(s.size());
+            std::memcpy(e.data(), text, size);
+            e.back() = static_cast<char>(size);
         }
     }
 
