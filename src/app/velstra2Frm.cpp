@@ -93,11 +93,7 @@ velstra2Frm::velstra2Frm(wxWindow* parent, wxWindowID id, const wxString& title,
                          const wxSize& size, long style)
     : wxFrame(parent, id, title, position, size, style, wxT("frame")) {
     CreateGUIControls();
-    chooseSaveDir = [this](wxString& folder) {
-        if (getSaveDir->ShowModal() != wxID_OK) return false;
-        folder = getSaveDir->GetPath();
-        return true;
-    };
+    chooseSaveDir = [this](wxString& folder) { return getSaveDir->choose(folder); };
 }
 
 velstra2Frm::~velstra2Frm() = default;
@@ -181,8 +177,8 @@ void velstra2Frm::CreateGUIControls() {
         wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_SMOOTH);
     WxProgressDialog->Hide();
 
-    WxSaveObjList = new wxFileDialog(this, wxT("Save Object List"), wxT(""), wxT(""), wxT("*.txt"), wxFD_SAVE,
-                                     wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
+    WxSaveObjList =
+        std::make_unique<velstra2::RememberedFileDialog>(this, wxT("Save Object List"), wxT("*.txt"), wxFD_SAVE);
 
     WxMenuBar1 = new wxMenuBar();
     wxMenu* ID_MNU_FILE_1001_Mnu_Obj = new wxMenu();
@@ -193,8 +189,8 @@ void velstra2Frm::CreateGUIControls() {
     WxMenuBar1->Append(ID_MNU_HELP_1002_Mnu_Obj, wxT("&Help"));
     SetMenuBar(WxMenuBar1);
 
-    WxOpenMask = new wxFileDialog(this, wxT("Load Mask File"), wxT(""), wxT(""), wxT("*.bmp"),
-                                  wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
+    WxOpenMask = std::make_unique<velstra2::RememberedFileDialog>(this, wxT("Load Mask File"), wxT("*.bmp"),
+                                                                  wxFD_OPEN | wxFD_FILE_MUST_EXIST);
 
     WxStaticText5 = new wxStaticText(this, ID_WXSTATICTEXT5, wxT("R: "), wxPoint(562, 382), wxDefaultSize, 0,
                                      wxT("WxStaticText5"));
@@ -253,8 +249,7 @@ void velstra2Frm::CreateGUIControls() {
                                       0, wxT("WxStaticText10"));
     WxStaticText10->SetBackgroundColour(menuColour);
 
-    getSaveDir = new wxDirDialog(this, wxT("Choose a directory"), wxT(""), 0, wxDefaultPosition, wxDefaultSize,
-                                 wxT("wxDirCtrl"));
+    getSaveDir = std::make_unique<velstra2::RememberedDirDialog>(this, wxT("Choose a directory"), 0);
 
     WxStaticText11 = new wxStaticText(this, ID_WXSTATICTEXT11, wxT("Preview Density: "), wxPoint(696, 295),
                                       wxDefaultSize, 0, wxT("WxStaticText11"));
@@ -362,8 +357,8 @@ int velstra2Frm::spinValue(const wxSpinCtrl* spin) {
 }
 
 void velstra2Frm::loadImageClick(wxCommandEvent&) {
-    if (WxOpenMask->ShowModal() != wxID_OK) return;
-    const wxString path = WxOpenMask->GetPath();
+    wxString path;
+    if (!WxOpenMask->choose(path)) return;
     WxStatusBar1->SetStatusText(wxT("Loading Image..."), 0);
 
     try {
@@ -471,8 +466,8 @@ bool velstra2Frm::writeList(velstra2::Channel channel, int density, const wxStri
 }
 
 void velstra2Frm::generateListClick(wxCommandEvent&) {
-    if (WxSaveObjList->ShowModal() != wxID_OK) return;
-    const wxString path = WxSaveObjList->GetPath();
+    wxString path;
+    if (!WxSaveObjList->choose(path)) return;
     writeList(velstra2::Channel::Red, spinValue(density), objectType->GetValue(), std::string(path.fn_str()), path,
               [](std::int64_t written, std::int64_t total) {
                   return wxT("Generating object ") + decimal(written) + wxT("/") + decimal(total);

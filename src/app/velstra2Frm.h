@@ -7,8 +7,6 @@
 #include <string>
 
 #include <wx/wx.h>
-#include <wx/dirdlg.h>
-#include <wx/filedlg.h>
 #include <wx/progdlg.h>
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
@@ -17,6 +15,7 @@
 #include "list_job.h"
 #include "mask.h"
 #include "mask_file.h"
+#include "remembered_dialogs.h"
 
 class velstra2Frm : public wxFrame {
 public:
@@ -74,7 +73,7 @@ private:
     // Controls, dialogs and images, in the form's declaration order.
     wxSpinCtrl* previewDens;
     wxStaticText* WxStaticText11;
-    wxDirDialog* getSaveDir;
+    std::unique_ptr<velstra2::RememberedDirDialog> getSaveDir;
     wxStaticText* WxStaticText10;
     wxChoice* refreshChoice;
     wxButton* Generate2;
@@ -89,9 +88,9 @@ private:
     wxStaticText* WxStaticText7;
     wxStaticText* WxStaticText6;
     wxStaticText* WxStaticText5;
-    wxFileDialog* WxOpenMask;
+    std::unique_ptr<velstra2::RememberedFileDialog> WxOpenMask;
     wxMenuBar* WxMenuBar1;
-    wxFileDialog* WxSaveObjList;
+    std::unique_ptr<velstra2::RememberedFileDialog> WxSaveObjList;
     wxProgressDialog* WxProgressDialog;
     wxStaticBox* WxStaticBox4;
     wxButton* generateList;

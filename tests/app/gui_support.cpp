@@ -65,7 +65,6 @@ void click(int id, wxEventType type) {
     frame().GetEventHandler()->ProcessEvent(event);
 }
 
-// The form in which GTK's dialogs give a path back (no "." or "..").
 wxString dialogPath(const std::string& path) {
     return wxString::FromUTF8(std::filesystem::path(path).lexically_normal().string());
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,10 @@ struct velstra2FrmAccess {
     static wxImage& mask(velstra2Frm& f) { return *f.maskImage; }
     static wxImage& preview(velstra2Frm& f) { return *f.maskDispImage; }
     static wxProgressDialog* progress(velstra2Frm& f) { return f.WxProgressDialog; }
-    static wxFileDialog* openDialog(velstra2Frm& f) { return f.WxOpenMask; }
-    static wxFileDialog* saveDialog(velstra2Frm& f) { return f.WxSaveObjList; }
-    static wxDirDialog* dirDialog(velstra2Frm& f) { return f.getSaveDir; }
+    // The dialogs as the window would show them now.
+    static std::unique_ptr<wxFileDialog> openDialog(velstra2Frm& f) { return f.WxOpenMask->make(); }
+    static std::unique_ptr<wxFileDialog> saveDialog(velstra2Frm& f) { return f.WxSaveObjList->make(); }
+    static std::unique_ptr<wxDirDialog> dirDialog(velstra2Frm& f) { return f.getSaveDir->make(); }
     static wxMenuBar* menuBar(velstra2Frm& f) { return f.WxMenuBar1; }
     static wxStatusBar* statusBar(velstra2Frm& f) { return f.WxStatusBar1; }
     static const velstra2::CrtRand& generator(velstra2Frm& f) { return f.objectRand; }
@@ -98,6 +100,9 @@ T* control(int id) {
 // Sends a command event with this id to the frame, as a click or a menu
 // choice does: the event table decides which handler runs.
 void click(int id, wxEventType type = wxEVT_BUTTON);
+
+// The form in which GTK's dialogs give a path back (no "." or "..").
+wxString dialogPath(const std::string& path);
 
 // Load Mask answered with this file.
 void loadMask(const std::string& path);
