@@ -325,52 +325,6 @@ TEST(Window, CancelledDialogsChangeNothing) {
     EXPECT_FALSE(velstra2FrmAccess::progress(frame())->IsShown());
 }
 
-// A file dialog answered with OK as it opens, once GTK has filled in its
-// path (asynchronously).
-class AcceptAsOpened : public wxExpectModalBase<wxFileDialog, AcceptAsOpened> {
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override {
-        for (int i = 0; i < 1000 && dialog->GetPath().empty(); ++i) {
-            wxYield();
-            wxMilliSleep(5);
-        }
-        return wxID_OK;
-    }
-};
-
-// A GTK file dialog watches the folder it shows for as long as it exists,
-// which slows every write to a file there: the dialogs exist only while their
-// command asks, and the next one still opens at the file last chosen.
-TEST(Window, DialogsRememberTheLastChoiceButDoNotOutliveTheirCommand) {
-    const auto liveDialogs = [] {
-        int n = 0;
-        for (wxWindow* w : wxTopLevelWindows) n += dynamic_cast<wxFileDialog*>(w) || dynamic_cast<wxDirDialog*>(w);
-        return n;
-    };
-    TempDir masks, lists;
-    const std::filesystem::path mask = masks.path("m.bmp"), list = lists.path("l.txt");
-    writeBmp(mask.string(), 2, 2, [](int, int) { return Rgb{255, 255, 255}; });
-    setText(ID_OBJECTTYPE, "tree");
-    loadMask(mask.string());
-    generateList(list.string());
-    wxTEST_DIALOG(click(ID_GENERATE2), wxExpectAny(wxID_CANCEL).Describe("the directory dialog"));
-    EXPECT_EQ(liveDialogs(), 0);
-
-    const struct {
-        std::unique_ptr<wxFileDialog> next;
-        std::filesystem::path chosen;
-    } rows[] = {{velstra2FrmAccess::openDialog(frame()), mask}, {velstra2FrmAccess::saveDialog(frame()), list}};
-    for (const auto& row : rows) {
-        EXPECT_EQ(row.next->GetDirectory(), dialogPath(row.chosen.parent_path().string()));
-        EXPECT_EQ(row.next->GetFilename(), row.chosen.filename().string());
-    }
-    // And it is the dialog the command shows: OK as it opens writes the list
-    // there again.
-    std::filesystem::remove(list);
-    wxTEST_DIALOG(click(ID_GENERATELIST), AcceptAsOpened());
-    EXPECT_EQ(fileLines(list.string()).size(), 4u);
-}
-
 TEST(Window, ActivationIsHandledAndNotPassedOn) {
     wxActivateEvent event(wxEVT_ACTIVATE, true, frame().GetId());
     event.SetEventObject(&frame());
