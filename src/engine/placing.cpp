@@ -67,10 +67,10 @@ private:
 // Builds the lines of one list straight into a caller's buffer.
 class LineMaker {
 public:
-    // With directionTable, line ends come from DirectionTexts: faster where
-    // lines are made in a tight loop, slower where every line is followed by
-    // a system call that leaves the caches cold (and the table then costs a
-    // miss a line).
+    // With directionTable, assemble() can take line ends from
+    // DirectionTexts: faster where lines are made in a tight loop, slower
+    // where every line is followed by a system call that leaves the caches
+    // cold (the table then costs a miss a line), so line() formats them.
     LineMaker(std::string_view type, float square, bool directionTable)
         : prefix_(objectLinePrefix(type)), square_(square),
           directions_(directionTable ? DirectionTexts::get().entries() : nullptr) {
@@ -91,7 +91,7 @@ public:
         const char* padded = nullptr;
         std::size_t paddedSize = 0;
         std::size_t prefixSize = 0;
-        const DirectionTexts::Entry* directions = nullptr;  // or format them
+        const DirectionTexts::Entry* directions = nullptr;  // for assemble()
         Modulus modulus{1};
 
         // Draws the three numbers of one object and writes its line at out:
@@ -102,7 +102,6 @@ public:
                                         static_cast<int>(modulus(static_cast<std::uint32_t>(r3))), x0, y0);
             for (std::size_t i = 0; i < paddedSize; i += kPiece) std::memcpy(out + i, padded + i, kPiece);
             char* p = writeObjectCoordinates(out + prefixSize, o.x, o.y);
-            if (directions != nullptr) return DirectionTexts::write(directions, p, r1);
             p = detail::formatNumberFast(p, o.direction);
             std::memcpy(p, kObjectLineEnd.data(), kObjectLineEnd.size());
             return p + kObjectLineEnd.size();
