@@ -12,23 +12,44 @@ using namespace velstra2;
 
 namespace {
 
-struct Lines final : LineSink {
+// Keeps what follows the type name of each line, after checking that the
+// line starts with it: the long names below would otherwise make gigabytes.
+struct Tails {
+    std::string prefix;  // "\"type\";"
     std::string bytes;
+    std::int64_t badPrefixes = 0;
+    void add(std::string_view lines) {
+        while (!lines.empty()) {
+            const std::size_t end = lines.find("\r\n");
+            const std::string_view line = lines.substr(0, end == std::string_view::npos ? lines.size() : end + 2);
+            if (line.substr(0, prefix.size()) == prefix) {
+                bytes += line.substr(prefix.size());
+            } else {
+                ++badPrefixes;
+                bytes += line;
+            }
+            lines.remove_prefix(line.size());
+        }
+    }
+};
+
+struct Lines final : LineSink {
+    Tails tails;
     bool put(std::string_view line) override {
-        bytes += line;
+        tails.add(line);
         return true;
     }
 };
 
 struct Blocks final : BlockSink {
-    std::string bytes;
+    Tails tails;
     std::int64_t lines = 0;
     int blocks = 0;
     int refuseBlock = -1;  // this block and later ones are refused
     bool putBlock(std::string_view b, std::int64_t count) override {
         if (blocks == refuseBlock) return false;
         ++blocks;
-        bytes += b;
+        tails.add(b);
         lines += count;
         return true;
     }
@@ -59,6 +80,7 @@ TEST(ParallelPlacing, SameBytesAndGeneratorAsTheSequentialPass) {
         CrtRand seq(12345), par(12345);
         Lines lines;
         Blocks blocks;
+        lines.tails.prefix = blocks.tails.prefix = "\"" + c.type + "\";";
         const auto a = placeObjects(mask, Channel::Blue, c.density, square, c.type, seq, lines);
         std::vector<std::int64_t> progress;
         const auto b = placeObjectsParallel(mask, Channel::Blue, c.density, square, c.type, par, blocks, c.threads,
@@ -66,7 +88,10 @@ TEST(ParallelPlacing, SameBytesAndGeneratorAsTheSequentialPass) {
         ASSERT_TRUE(b.complete);
         EXPECT_EQ(b.written, a.written);
         EXPECT_EQ(blocks.lines, a.written);
-        EXPECT_TRUE(blocks.bytes == lines.bytes) << c.w << "x" << c.h << " d" << c.density << " type " << c.type.size();
+        EXPECT_EQ(lines.tails.badPrefixes, 0);
+        EXPECT_EQ(blocks.tails.badPrefixes, 0);
+        EXPECT_TRUE(blocks.tails.bytes == lines.tails.bytes)
+            << c.w << "x" << c.h << " d" << c.density << " type " << c.type.size();
         EXPECT_EQ(par.state(), seq.state());
         ASSERT_EQ(static_cast<std::int64_t>(progress.size()), a.written);
         for (std::size_t i = 0; i < progress.size(); ++i) ASSERT_EQ(progress[i], static_cast<std::int64_t>(i + 1));
