@@ -11,6 +11,7 @@
 #include "density.h"
 #include "gtk_form.h"
 #include "mask_file.h"
+#include "preview.h"
 #include "progress_pacer.h"
 #include "spin_reading.h"
 #include "texts.h"
@@ -360,7 +361,12 @@ void velstra2Frm::loadImageClick(wxCommandEvent&) {
     wxString path;
     if (!WxOpenMask->choose(path)) return;
     WxStatusBar1->SetStatusText(wxT("Loading Image..."), 0);
-
+    // The mask being replaced goes first. A load replaces both images, or
+    // leaves both empty when the file cannot be read, so the old mask is not
+    // needed while the new one is read; its memory (192 MiB for 8192 x 8192)
+    // is then at hand for the new one instead of being held twice.
+    maskImage->Destroy();
+    maskPixels = velstra2::MaskRaster();
     try {
         velstra2::MaskRaster raster = velstra2::readMaskFile(std::string(path.fn_str()));
         const std::int64_t width = raster.width(), height = raster.height();
@@ -368,14 +374,11 @@ void velstra2Frm::loadImageClick(wxCommandEvent&) {
             throw velstra2::MaskFileError("\"" + std::string(path.fn_str()) + "\" has no usable picture size.");
         // The image shows the decoded block without taking it over (static
         // data): no copy of the full mask. The raster that holds it lives in
-        // maskPixels as long as the image uses it; the previous one goes
-        // only once the image has let go of it.
+        // maskPixels as long as the image uses it.
         maskImage->SetData(const_cast<unsigned char*>(raster.data()), static_cast<int>(width),
                            static_cast<int>(height), true);
         maskPixels = std::move(raster);
     } catch (const std::exception& e) {
-        maskImage->Destroy();
-        maskPixels = velstra2::MaskRaster();
         maskDispImage->Destroy();
         imageFrame->SetBitmap(wxNullBitmap);
         WxStatusBar1->SetStatusText(wxT("Mask Not Loaded"), 0);
@@ -385,7 +388,7 @@ void velstra2Frm::loadImageClick(wxCommandEvent&) {
 
     // The preview is the same picture, so it is scaled from the mask rather
     // than read from the file a second time.
-    *maskDispImage = maskImage->Scale(512, 512, wxIMAGE_QUALITY_NORMAL);
+    *maskDispImage = velstra2::previewImage(*maskImage);
     imageFrame->SetBitmap(wxBitmap(*maskDispImage));
     WxStatusBar1->SetStatusText(wxT("Mask Loaded"), 0);
 }

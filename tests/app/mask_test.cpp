@@ -13,6 +13,7 @@
 
 #include "gui_support.h"
 #include "mask_file.h"
+#include "preview.h"
 
 namespace {
 
@@ -79,6 +80,31 @@ TEST(LoadMask, ReadsTheFileAndScalesThePreviewTo512) {
         EXPECT_EQ(std::memcmp(velstra2FrmAccess::preview(frame()).GetData(), normal.GetData(), 512 * 512 * 3), 0);
     }
     EXPECT_TRUE(takeErrors().empty());
+}
+
+// The preview has exactly the pixels of the toolkit's normal-quality
+// scaling, whichever way the mask's size makes it take: block averages for
+// whole multiples of 512 (rounding down, which random pixels exercise), its
+// own nearest-neighbour scaling otherwise, a copy at 512 x 512.
+TEST(LoadMask, PreviewIsTheToolkitsNormalScaling) {
+    const struct {
+        int w, h;
+    } sizes[] = {{1024, 1024}, {1536, 1024}, {512, 1536}, {2560, 512}, {512, 512}, {256, 256}, {1000, 500}, {1024, 1000}};
+    std::uint32_t state = 12345;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        wxImage mask(size.w, size.h, false);
+        unsigned char* p = mask.GetData();
+        for (std::size_t i = 0; i < static_cast<std::size_t>(size.w) * size.h * 3; ++i) {
+            state = state * 1103515245u + 12345u;
+            p[i] = static_cast<unsigned char>(state >> 23);
+        }
+        const wxImage expected = mask.Scale(512, 512, wxIMAGE_QUALITY_NORMAL);
+        const wxImage preview = velstra2::previewImage(mask);
+        ASSERT_EQ(preview.GetSize(), wxSize(512, 512));
+        EXPECT_FALSE(preview.HasAlpha());
+        EXPECT_EQ(std::memcmp(preview.GetData(), expected.GetData(), 512 * 512 * 3), 0);
+    }
 }
 
 TEST(LoadMask, RefusedFileLeavesNoMaskAndSaysSo) {
