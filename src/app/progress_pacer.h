@@ -27,8 +27,11 @@ public:
     }
 
     // Whether the dialog should show `written` objects of the total now.
+    // Called for every line, so the common answer (the percentage has not
+    // moved) costs a comparison, not a division.
     bool due(std::int64_t written) {
         if (written >= total_ || written == 1) return mark(percent(written, total_), now_());
+        if (written < nextPercentAt_) return false;
         const int p = percent(written, total_);
         if (p == lastPercent_) return false;
         const Clock::time_point t = now_();
@@ -39,6 +42,8 @@ public:
 private:
     bool mark(int p, Clock::time_point t) {
         lastPercent_ = p;
+        // The first count whose percentage is above p: ceil((p + 1) * total / 100).
+        nextPercentAt_ = ((p + 1) * total_ + 99) / 100;
         last_ = t;
         return true;
     }
@@ -47,6 +52,7 @@ private:
     Now now_;
     Clock::time_point last_;
     int lastPercent_ = 0;
+    std::int64_t nextPercentAt_ = 0;
 };
 
 }  // namespace velstra2
