@@ -4,7 +4,7 @@
 // (decode, maskImage and the 512 x 512 preview) and Generate object list on
 // the 2048 x 2048 white mask at density 1 (every line handed to the system
 // at once, with the progress dialog). The time the faked dialog takes to
-// accept its path is left out. Prints two medians in seconds, one per line:
+// accept its path is left out; making and closing the dialog is counted. Prints two medians in seconds, one per line:
 // mask loading, then the list.
 #include <algorithm>
 #include <chrono>
@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     if (!wxTheApp->CallOnInit()) return 1;
 
     std::vector<double> loads, lists;
+    // One load first, untimed, as bench_mask_load decodes once before it
+    // times: the first 192 MiB a process touches cost the most.
+    timedClick(ID_LOADIMAGE, pattern);
     for (int i = 0; i < runs; ++i) loads.push_back(timedClick(ID_LOADIMAGE, pattern));
 
     loadMask(white);

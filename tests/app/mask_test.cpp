@@ -84,12 +84,16 @@ TEST(LoadMask, ReadsTheFileAndScalesThePreviewTo512) {
 
 // The preview has exactly the pixels of the toolkit's normal-quality
 // scaling, whichever way the mask's size makes it take: block averages for
-// whole multiples of 512 (rounding down, which random pixels exercise), its
-// own nearest-neighbour scaling otherwise, a copy at 512 x 512.
+// whole multiples of 512 (rounding down, which random pixels exercise; blocks
+// of more than 256 rows, whose sums outgrow 16 bits, included), its own
+// nearest-neighbour scaling otherwise, a copy at 512 x 512.
 TEST(LoadMask, PreviewIsTheToolkitsNormalScaling) {
     const struct {
         int w, h;
-    } sizes[] = {{1024, 1024}, {1536, 1024}, {512, 1536}, {2560, 512}, {512, 512}, {256, 256}, {1000, 500}, {1024, 1000}};
+        bool bright;  // pixels of 254 and 255: the largest sums
+    } sizes[] = {{1024, 1024, false}, {1536, 1024, false}, {512, 1536, false}, {2560, 512, false},
+                 {512, 512 * 258, true}, {512, 512, false}, {256, 256, false}, {1000, 500, false},
+                 {1024, 1000, false}};
     std::uint32_t state = 12345;
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
@@ -97,7 +101,7 @@ TEST(LoadMask, PreviewIsTheToolkitsNormalScaling) {
         unsigned char* p = mask.GetData();
         for (std::size_t i = 0; i < static_cast<std::size_t>(size.w) * size.h * 3; ++i) {
             state = state * 1103515245u + 12345u;
-            p[i] = static_cast<unsigned char>(state >> 23);
+            p[i] = static_cast<unsigned char>(size.bright ? 255 - (state >> 31) : state >> 23);
         }
         const wxImage expected = mask.Scale(512, 512, wxIMAGE_QUALITY_NORMAL);
         const wxImage preview = velstra2::previewImage(mask);
