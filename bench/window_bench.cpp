@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <unistd.h>
+
 #include <wx/spinctrl.h>
 
 #include "gui_support.h"
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     const std::string out = work + "/window2048.txt";
     for (int i = 0; i < runs; ++i) {
         std::filesystem::remove(out);
+        ::sync();  // as bench_write_floor: no write-back of earlier runs pending
         lists.push_back(timedClick(ID_GENERATELIST, out));
     }
     const bool ok = statusText(1).StartsWith("Saved 4194304 object(s)") && takeErrors().empty();

@@ -2,7 +2,8 @@
 // The floors the list writers are measured against: SOURCE's bytes, read into
 // memory first, written to DEST either in 64 KiB blocks (what any buffered
 // writer must at least spend) or with one write per CR LF line (what flushing
-// every line costs). Each run removes DEST, then times open, writes and close.
+// every line costs). Each run removes DEST and waits for the system to write
+// back what earlier runs left in its cache, then times open, writes and close.
 // Prints the median of the runs in seconds.
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
         ::unlink(argv[3]);
+        ::sync();  // no write-back of earlier runs left to slow this one
         const auto t0 = velstra2::bench::Clock::now();
         const int fd = ::open(argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) {
