@@ -6,7 +6,8 @@ namespace velstra2::cli {
 
 namespace {
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
-// Lines between two looks at the clock, so most lines cost one test.
+// Lines between two looks at the clock, so most lines cost one test (lists
+// written in blocks report a block at a time, and each report looks).
 constexpr std::int64_t kClockEvery = 4096;
 }  // namespace
 
@@ -17,8 +18,10 @@ ListProgress ProgressLine::forList(std::string prefix) {
     if (out_ == nullptr) return {};
     prefix_ = std::move(prefix);
     drawnOnce_ = false;
+    nextLook_ = 0;
     return [this](std::int64_t written, std::int64_t total) {
-        if (written % kClockEvery != 0 && written != total) return;
+        if (written < nextLook_ && written != total) return;
+        nextLook_ = written + kClockEvery;
         draw(written, total);
     };
 }

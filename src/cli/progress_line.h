@@ -31,6 +31,7 @@ private:
     std::string prefix_;
     std::chrono::steady_clock::time_point last_{};
     bool drawnOnce_ = false;
+    std::int64_t nextLook_ = 0;  // lines written at which the clock is next read
     std::size_t width_ = 0;  // characters on the line now
 };
 

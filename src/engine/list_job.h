@@ -49,7 +49,8 @@ std::string listProblem(int landmass, std::int64_t width, float square, std::int
 // Whatever happens, rand ends where the complete list leaves it (3 draws per
 // counted object), so a failed list does not change the lists after it.
 // The progress callback is invoked before the file is created with
-// written = 0 (total known), then after each line.
+// written = 0 (total known), then after each line (after each block of lines
+// when they are written in blocks).
 ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand,
                             const ListProgress& progress = {});
 

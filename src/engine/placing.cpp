@@ -230,8 +230,7 @@ public:
                 lock.unlock();
                 const std::int64_t first = nextWrite_ * perBlock_;
                 const bool ok = sink.putBlock(std::string_view(slot.bytes.data(), slot.used), slot.lines);
-                if (ok && progress)
-                    for (std::int64_t n = first + 1; n <= first + slot.lines; ++n) progress(n);
+                if (ok && progress) progress(first + slot.lines);
                 lock.lock();
                 if (!ok) {
                     result.complete = false;

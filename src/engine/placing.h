@@ -90,8 +90,8 @@ PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, flo
 // block, so blocks are placed at once and handed to the sink in order, a few
 // hundred KiB at a time (memory stays a few MiB whatever the list's length).
 // threads <= 0 means one per processor. The sink and the progress callback
-// (for every line, in order, as its block is handed on) are only called on
-// the calling thread. When the sink refuses a block the generator stands
+// (with the lines written so far, once for each block as it is handed on)
+// are only called on the calling thread. When the sink refuses a block the generator stands
 // after the draws of the lines before it plus one line, as placeObjects
 // leaves it when a sink refuses a line.
 PlaceResult placeObjectsParallel(const MaskView& mask, Channel channel, int density, float square,

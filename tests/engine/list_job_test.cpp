@@ -58,14 +58,21 @@ TEST_F(ListJob, BothModesWriteTheSameBytesAndReportProgress) {
     ASSERT_TRUE(out.ok()) << out.error;
     EXPECT_EQ(out.total, 32);
     EXPECT_EQ(out.written, 32);
-    ASSERT_EQ(seen.size(), 33u);
+    // Written in blocks: 0 before the file, then a report per block.
+    ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen.front(), std::make_pair(std::int64_t{0}, std::int64_t{32}));
     EXPECT_EQ(seen.back(), std::make_pair(std::int64_t{32}, std::int64_t{32}));
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1].first, seen[i].first);
 
+    // Line by line: a report per line.
     req.mode = ListFile::Mode::EveryLine;
     req.path = (dir / "b.txt").string();
     CrtRand r2;
-    ASSERT_TRUE(writeObjectList(req, r2).ok());
+    seen.clear();
+    ASSERT_TRUE(writeObjectList(req, r2, [&](std::int64_t n, std::int64_t t) { seen.emplace_back(n, t); }).ok());
+    ASSERT_EQ(seen.size(), 33u);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], std::make_pair(static_cast<std::int64_t>(i), std::int64_t{32}));
     const std::string a = slurp(dir / "a.txt");
     EXPECT_EQ(a, slurp(dir / "b.txt"));
     std::size_t crlf = 0;

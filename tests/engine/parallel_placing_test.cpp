@@ -93,8 +93,12 @@ TEST(ParallelPlacing, SameBytesAndGeneratorAsTheSequentialPass) {
         EXPECT_TRUE(blocks.tails.bytes == lines.tails.bytes)
             << c.w << "x" << c.h << " d" << c.density << " type " << c.type.size();
         EXPECT_EQ(par.state(), seq.state());
-        ASSERT_EQ(static_cast<std::int64_t>(progress.size()), a.written);
-        for (std::size_t i = 0; i < progress.size(); ++i) ASSERT_EQ(progress[i], static_cast<std::int64_t>(i + 1));
+        // One report per block handed on, with the lines written so far.
+        ASSERT_EQ(static_cast<int>(progress.size()), blocks.blocks);
+        for (std::size_t i = 1; i < progress.size(); ++i) ASSERT_LT(progress[i - 1], progress[i]);
+        if (!progress.empty()) {
+            EXPECT_EQ(progress.back(), a.written);
+        }
         if (c.type.size() > 1000) {
             EXPECT_GT(blocks.blocks, 10);
         }
