@@ -111,22 +111,38 @@ inline constexpr std::array<FastScale, kFastMaxLead - kFastMinLead + 1> kFastSca
     return t;
 }();
 
+// The six digits (100000..999999) as the bytes of one word, lowest byte
+// first, and how many are left once trailing zeros go.
+struct DigitBytes {
+    std::uint64_t ascii;
+    int count;
+};
+inline DigitBytes digitBytes(std::uint32_t digits) noexcept {
+    const std::uint32_t hi = digits / 1000;
+    const std::uint32_t lo = digits - hi * 1000;
+    const std::uint64_t values = kTripleValues[hi] | std::uint64_t{kTripleValues[lo]} << 24;
+    return {values + 0x303030303030ull, 6 - (__builtin_clzll(values << 16) >> 3)};  // the first digit is never 0
+}
+
+// Fixed notation: the digits with the point after the first `whole` of them
+// (wholeMask covers their bytes, point is '.' in the byte after), and neither
+// trailing zeros nor a bare point.
+inline char* writeFixed(char* p, DigitBytes d, int whole, std::uint64_t wholeMask, std::uint64_t point) noexcept {
+    const std::uint64_t text = (d.ascii & wholeMask) | point | ((d.ascii & ~wholeMask) << 8);
+    std::memcpy(p, &text, 8);
+    return p + (d.count > whole ? d.count + 1 : whole);
+}
+
 // Appends the six digits (100000..999999) for the decimal exponent exp10 in
 // "%g" form. Digits are handled as bytes of one 64-bit word, lowest byte
 // first: the number of digits left once trailing zeros go is the number of
 // non-zero bytes from the top, and the decimal point is inserted by shifting.
 inline char* writeDigits(char* p, std::uint32_t digits, int exp10) noexcept {
-    const std::uint32_t hi = digits / 1000;
-    const std::uint32_t lo = digits - hi * 1000;
-    const std::uint64_t values = kTripleValues[hi] | std::uint64_t{kTripleValues[lo]} << 24;
-    const int count = 6 - (__builtin_clzll(values << 16) >> 3);  // the first digit is never 0
-    const std::uint64_t ascii = values + 0x303030303030ull;
+    const auto [ascii, count] = digitBytes(digits);
     if (exp10 >= 0 && exp10 < 6) {
         const int whole = exp10 + 1;
-        const std::uint64_t below = (std::uint64_t{1} << (8 * whole)) - 1;
-        const std::uint64_t text = (ascii & below) | (std::uint64_t{'.'} << (8 * whole)) | ((ascii & ~below) << 8);
-        std::memcpy(p, &text, 8);
-        return p + (count > whole ? count + 1 : whole);
+        return writeFixed(p, {ascii, count}, whole, (std::uint64_t{1} << (8 * whole)) - 1,
+                          std::uint64_t{'.'} << (8 * whole));
     }
     if (exp10 < 0 && exp10 >= -4) {
         std::memcpy(p, "0.000000", 8);
@@ -197,16 +213,8 @@ inline char* formatNumberFast(char* out, float v) noexcept {
         const auto digits = static_cast<std::uint32_t>((scaled + s.halfLess1 + ((scaled >> s.shift) & 1)) >> s.shift);
         // Six nines rounding up to the next power of ten take the general
         // way below.
-        if (digits != 1000000) [[likely]] {
-            const std::uint32_t hi = digits / 1000;
-            const std::uint32_t lo = digits - hi * 1000;
-            const std::uint64_t values = kTripleValues[hi] | std::uint64_t{kTripleValues[lo]} << 24;
-            const std::uint32_t count = 6 - (__builtin_clzll(values << 16) >> 3);  // without trailing zeros
-            const std::uint64_t ascii = values + 0x303030303030ull;
-            const std::uint64_t text = (ascii & s.wholeMask) | s.point | ((ascii & ~s.wholeMask) << 8);
-            std::memcpy(out, &text, 8);
-            return out + (count > s.whole ? count + 1 : s.whole);
-        }
+        if (digits != 1000000) [[likely]]
+            return writeFixed(out, digitBytes(digits), static_cast<int>(s.whole), s.wholeMask, s.point);
     }
     const int lead = static_cast<int>((bits >> 23) & 0xFF) - 127;
     if (lead < kFastMinLead || lead > kFastMaxLead) return formatNumberGeneral(out, v);

@@ -93,13 +93,23 @@ public:
         std::size_t prefixSize = 0;
         const DirectionTexts::Entry* directions = nullptr;  // for assemble()
         Modulus modulus{1};
+        bool offsets = true;  // false: squares below two metres, where r % 1 is always 0
+
+        // Draws the three numbers of one object and places it in the square
+        // whose corner is (x0, y0); r1 is its fraction draw.
+        Placement place(CrtRand& rand, float x0, float y0, int& r1) const noexcept {
+            const auto [first, r2, r3] = rand.nextThree();
+            r1 = first;
+            const int dx = offsets ? static_cast<int>(modulus(static_cast<std::uint32_t>(r2))) : 0;
+            const int dy = offsets ? static_cast<int>(modulus(static_cast<std::uint32_t>(r3))) : 0;
+            return placeAt(first, dx, dy, x0, y0);
+        }
 
         // Draws the three numbers of one object and writes its line at out:
         // the same line as writeObjectLine(out, prefix, placeObject(...)).
         char* line(char* out, CrtRand& rand, float x0, float y0) const noexcept {
-            const auto [r1, r2, r3] = rand.nextThree();
-            const Placement o = placeAt(r1, static_cast<int>(modulus(static_cast<std::uint32_t>(r2))),
-                                        static_cast<int>(modulus(static_cast<std::uint32_t>(r3))), x0, y0);
+            int r1;
+            const Placement o = place(rand, x0, y0, r1);
             for (std::size_t i = 0; i < paddedSize; i += kPiece) std::memcpy(out + i, padded + i, kPiece);
             char* p = writeObjectCoordinates(out + prefixSize, o.x, o.y);
             p = detail::formatNumberFast(p, o.direction);
@@ -125,7 +135,7 @@ public:
     Writer writer() const {
         if (!(square_ >= 1.0f)) throw std::logic_error("square size below one metre");
         return Writer{padded_.data(), padded_.size(), prefix_.size(), directions_,
-                      Modulus(static_cast<std::uint32_t>(square_))};
+                      Modulus(static_cast<std::uint32_t>(square_)), square_ >= 2.0f};
     }
 
     float corner(std::int64_t i) const { return static_cast<float>(i) * square_; }
@@ -304,8 +314,6 @@ private:
             std::uint8_t xLength[kBatch], yLength[kBatch];
         } b;
         int held = 0;
-        // Squares below two metres have no whole-metre offsets (r % 1 is 0).
-        const bool belowTwo = maker_.corner(1) < 2.0f;
         auto flush = [&] {
             for (int i = 0; i < held; ++i)
                 b.xLength[i] = static_cast<std::uint8_t>(detail::formatNumberFast(b.xText[i], b.x[i]) - b.xText[i]);
@@ -325,10 +333,8 @@ private:
             const float x0 = maker_.corner(c);
             const float y0 = maker_.corner(k);
             for (std::int64_t i = 0; i < n; ++i) {
-                const auto [r1, r2, r3] = rand.nextThree();
-                const int dx = belowTwo ? 0 : static_cast<int>(writer.modulus(static_cast<std::uint32_t>(r2)));
-                const int dy = belowTwo ? 0 : static_cast<int>(writer.modulus(static_cast<std::uint32_t>(r3)));
-                const Placement o = placeAt(r1, dx, dy, x0, y0);
+                int r1;
+                const Placement o = writer.place(rand, x0, y0, r1);
                 b.x[held] = o.x;
                 b.y[held] = o.y;
                 b.r1[held] = r1;
