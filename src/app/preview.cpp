@@ -67,4 +67,13 @@ wxImage previewImage(const wxImage& mask) {
     return preview;
 }
 
+PreviewBitmap::PreviewBitmap(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                             const wxString& name)
+    : wxGenericStaticBitmap(parent, id, wxNullBitmap, pos, size, style, name) {}
+
+void PreviewBitmap::SetBitmap(const wxBitmapBundle& bitmap) {
+    m_bitmapBundle = bitmap;
+    Refresh();
+}
+
 }  // namespace velstra2

@@ -1,6 +1,7 @@
 // The 512 x 512 preview of a mask.
 #pragma once
 
+#include <wx/generic/statbmpg.h>
 #include <wx/image.h>
 
 namespace velstra2 {
@@ -20,5 +21,17 @@ constexpr int kPreviewSize = 512;
 // (nearest neighbour, cheap). A mask with a mask colour or an alpha channel
 // (the window never makes one) is left to the toolkit too.
 wxImage previewImage(const wxImage& mask);
+
+// The preview control: a bitmap control that takes no input (it is kept
+// disabled) and still shows its picture's own pixels. GTK draws a disabled
+// native image control in its insensitive look, every pixel halfway to
+// grey; this one paints the bitmap itself, unchanged, at its top left
+// corner. Its size stays what it was made with, whatever the bitmap.
+class PreviewBitmap : public wxGenericStaticBitmap {
+public:
+    PreviewBitmap(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                  const wxString& name);
+    void SetBitmap(const wxBitmapBundle& bitmap) override;
+};
 
 }  // namespace velstra2

@@ -1,6 +1,8 @@
 #include "remembered_dialogs.h"
 
+#include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 namespace velstra2 {
 
@@ -26,8 +28,14 @@ bool RememberedFileDialog::choose(wxString& path) {
 RememberedDirDialog::RememberedDirDialog(wxWindow* parent, const wxString& message, long style)
     : parent_(parent), message_(message), style_(style) {}
 
+// Before a folder is chosen the dialog opens at the working folder (or the
+// home folder when that is gone): GTK's chooser given no folder opens in its
+// "Recent" view, where a typed folder name leads nowhere.
 std::unique_ptr<wxDirDialog> RememberedDirDialog::make() const {
-    return std::make_unique<wxDirDialog>(parent_, message_, folder_, style_, wxDefaultPosition, wxDefaultSize,
+    wxString start = folder_;
+    if (start.empty()) start = wxGetCwd();
+    if (start.empty() || !wxDirExists(start)) start = wxGetHomeDir();
+    return std::make_unique<wxDirDialog>(parent_, message_, start, style_, wxDefaultPosition, wxDefaultSize,
                                          wxT("wxDirCtrl"));
 }
 

@@ -49,22 +49,46 @@ const wxMBConv& systemEncoding() {
     return conv.IsOk() ? static_cast<const wxMBConv&>(conv) : static_cast<const wxMBConv&>(wxConvUTF8);
 }
 
-// Text as the system writes it. Text the system encoding cannot hold keeps
-// its UTF-8 bytes rather than being lost.
-std::string systemBytes(const wxString& text) {
+// Text in an encoding, every character kept: text the encoding cannot hold
+// keeps its UTF-8 bytes rather than being lost.
+std::string encodedOrUtf8(const wxString& text, const wxMBConv& encoding) {
     if (text.empty()) return {};
-    const wxCharBuffer bytes = text.mb_str(systemEncoding());
+    const wxCharBuffer bytes = text.mb_str(encoding);
     if (bytes.length() == 0) return text.utf8_string();
     return std::string(bytes.data(), bytes.length());
 }
 
-// The reverse, for messages that carry type names, file names or system
-// reasons.
+// Text as the system writes it (type names).
+std::string systemBytes(const wxString& text) { return encodedOrUtf8(text, systemEncoding()); }
+
+// A path as the file system takes it: in the toolkit's file-name encoding
+// (that of the locale, as the dialogs use it), or its UTF-8 bytes where that
+// encoding cannot hold a character. A name is never lost in conversion.
+std::string fileSystemBytes(const wxString& path) { return encodedOrUtf8(path, *wxConvFileName); }
+
+// The reverse, for messages that carry system reasons.
 wxString fromSystemBytes(const std::string& bytes) {
     wxString text(bytes.c_str(), systemEncoding());
     if (text.empty() && !bytes.empty()) text = wxString::FromUTF8(bytes.c_str());
     if (text.empty() && !bytes.empty()) text = wxString(bytes.c_str(), wxConvISO8859_1);
     return text;
+}
+
+// A message of the engine's about a file: the file's name, quoted in it as
+// the bytes it was opened by, is shown as the window knows it, so it reads
+// the same whichever encoding its bytes are in.
+wxString fileMessage(const std::string& message, const std::string& pathBytes, const wxString& path) {
+    const std::string quoted = "\"" + pathBytes + "\"";
+    const std::size_t at = pathBytes.empty() ? std::string::npos : message.find(quoted);
+    if (at == std::string::npos) return fromSystemBytes(message);
+    return fromSystemBytes(message.substr(0, at)) + wxT("\"") + path + wxT("\"") +
+           fromSystemBytes(message.substr(at + quoted.size()));
+}
+
+// The message for a list written in full, the type name readable whatever
+// bytes it was written in.
+wxString savedMessage(std::int64_t written, const wxString& type) {
+    return wxString::FromUTF8(velstra2::savedText(written, type.utf8_string()));
 }
 
 wxString decimal(std::int64_t v) { return wxString::Format(wxT("%lld"), static_cast<long long>(v)); }
@@ -113,8 +137,8 @@ void velstra2Frm::CreateGUIControls() {
     WxStaticBox1 = new wxStaticBox(this, ID_WXSTATICBOX1, wxT("Mask Image"), wxPoint(3, 8), wxSize(527, 572), 0,
                                    wxT("groupBox"));
 
-    imageFrame = new wxStaticBitmap(this, ID_IMAGEFRAME, wxNullBitmap, wxPoint(11, 25), wxSize(512, 512),
-                                    wxALWAYS_SHOW_SB, wxT("staticBitmap"));
+    imageFrame = new velstra2::PreviewBitmap(this, ID_IMAGEFRAME, wxPoint(11, 25), wxSize(512, 512),
+                                             wxALWAYS_SHOW_SB, wxT("staticBitmap"));
     imageFrame->Enable(false);
 
     loadImage = new wxButton(this, ID_LOADIMAGE, wxT("Load Mask"), wxPoint(404, 546), wxSize(119, 26), 0,
@@ -367,11 +391,12 @@ void velstra2Frm::loadImageClick(wxCommandEvent&) {
     // is then at hand for the new one instead of being held twice.
     maskImage->Destroy();
     maskPixels = velstra2::MaskRaster();
+    const std::string pathBytes = fileSystemBytes(path);
     try {
-        velstra2::MaskRaster raster = velstra2::readMaskFile(std::string(path.fn_str()));
+        velstra2::MaskRaster raster = velstra2::readMaskFile(pathBytes);
         const std::int64_t width = raster.width(), height = raster.height();
         if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX)
-            throw velstra2::MaskFileError("\"" + std::string(path.fn_str()) + "\" has no usable picture size.");
+            throw velstra2::MaskFileError("\"" + pathBytes + "\" has no usable picture size.");
         // The image shows the decoded block without taking it over (static
         // data): no copy of the full mask. The raster that holds it lives in
         // maskPixels as long as the image uses it.
@@ -382,7 +407,7 @@ void velstra2Frm::loadImageClick(wxCommandEvent&) {
         maskDispImage->Destroy();
         imageFrame->SetBitmap(wxNullBitmap);
         WxStatusBar1->SetStatusText(wxT("Mask Not Loaded"), 0);
-        wxLogError(wxT("%s"), fromSystemBytes(e.what()));
+        wxLogError(wxT("%s"), fileMessage(e.what(), pathBytes, path));
         return;
     }
 
@@ -455,11 +480,11 @@ bool velstra2Frm::writeList(velstra2::Channel channel, int density, const wxStri
     if (WxProgressDialog->IsShown()) WxProgressDialog->Hide();
 
     if (outcome.ok()) {
-        WxStatusBar1->SetStatusText(fromSystemBytes(velstra2::savedText(outcome.written, typeBytes)), 1);
+        WxStatusBar1->SetStatusText(savedMessage(outcome.written, type), 1);
         return true;
     }
 
-    wxString message = fromSystemBytes(outcome.error);
+    wxString message = fileMessage(outcome.error, path, shownPath);
     if (!outcome.created && !pacer) message = wxT("Cannot write \"") + shownPath + wxT("\": ") + message;
     wxLogError(wxT("%s"), message);
     WxStatusBar1->SetStatusText(wxT("List \"") + type + wxT("\" not saved (") + decimal(outcome.written) +
@@ -471,7 +496,7 @@ bool velstra2Frm::writeList(velstra2::Channel channel, int density, const wxStri
 void velstra2Frm::generateListClick(wxCommandEvent&) {
     wxString path;
     if (!WxSaveObjList->choose(path)) return;
-    writeList(velstra2::Channel::Red, spinValue(density), objectType->GetValue(), std::string(path.fn_str()), path,
+    writeList(velstra2::Channel::Red, spinValue(density), objectType->GetValue(), fileSystemBytes(path), path,
               [](std::int64_t written, std::int64_t total) {
                   return wxT("Generating object ") + decimal(written) + wxT("/") + decimal(total);
               });
@@ -482,17 +507,23 @@ void velstra2Frm::Generate2Click(wxCommandEvent&) {
     if (!chooseSaveDir(folder)) return;
 
     // Paths and densities are fixed before any file is written; each type
-    // name is read again when its channel starts.
+    // name is read again when its channel starts. A file is named by the
+    // same bytes as the type name in its lines.
     wxTextCtrl* const typeFields[3] = {rChannelType, gChannelType, bChannelType};
-    wxString paths[3];
-    for (int i = 0; i < 3; ++i)
-        paths[i] = folder + wxFILE_SEP_PATH + firstLine(typeFields[i]->GetValue()) + wxT(".txt");
+    const std::string folderBytes = fileSystemBytes(folder) + static_cast<char>(wxFILE_SEP_PATH);
+    wxString shownPaths[3];
+    std::string paths[3];
+    for (int i = 0; i < 3; ++i) {
+        const wxString type = firstLine(typeFields[i]->GetValue());
+        shownPaths[i] = folder + wxFILE_SEP_PATH + type + wxT(".txt");
+        paths[i] = folderBytes + systemBytes(type) + ".txt";
+    }
     const int densities[3] = {spinValue(rChannelDens), spinValue(gChannelDens), spinValue(bChannelDens)};
 
     for (int i = 0; i < 3; ++i) {
         const wxString file = decimal(i + 1);
-        writeList(static_cast<velstra2::Channel>(i), densities[i], typeFields[i]->GetValue(),
-                  std::string(paths[i].fn_str()), paths[i], [&file](std::int64_t written, std::int64_t total) {
+        writeList(static_cast<velstra2::Channel>(i), densities[i], typeFields[i]->GetValue(), paths[i],
+                  shownPaths[i], [&file](std::int64_t written, std::int64_t total) {
                       return wxT("File ") + file + wxT(" of 3. Generating object ") + decimal(written) + wxT("/") +
                              decimal(total);
                   });

@@ -15,6 +15,7 @@
 #include "list_job.h"
 #include "mask.h"
 #include "mask_file.h"
+#include "preview.h"
 #include "remembered_dialogs.h"
 
 class velstra2Frm : public wxFrame {
@@ -108,7 +109,7 @@ private:
     wxSpinCtrl* landMassWidth;
     wxStaticBox* WxStaticBox2;
     wxButton* loadImage;
-    wxStaticBitmap* imageFrame;
+    velstra2::PreviewBitmap* imageFrame;
     wxStaticBox* WxStaticBox1;
     wxStatusBar* WxStatusBar1;
     std::unique_ptr<wxImage> maskImage;

@@ -57,9 +57,11 @@ ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand, const Lis
     const bool closed = file.close();
     out.written = file.linesStored();
     if (!placed.complete || !closed) {
-        return failed("Writing \"" + request.path + "\" failed: " + file.reason() + ". Only " +
-                      std::to_string(out.written) + " of " + std::to_string(out.total) +
-                      " object(s) were written; they are kept in the file.");
+        const std::string kept =
+            out.written == 0 ? "None of the " + std::to_string(out.total) + " object(s) could be written; the file is empty."
+                             : "Only " + std::to_string(out.written) + " of " + std::to_string(out.total) +
+                                   " object(s) were written; they are kept in the file.";
+        return failed("Writing \"" + request.path + "\" failed: " + file.reason() + ". " + kept);
     }
     return out;
 }

@@ -31,9 +31,36 @@ void expectLoaded(const std::string& path) {
     EXPECT_EQ(std::memcmp(mask.GetData(), decoded.data(), 3 * decoded.width() * decoded.height()), 0);
     EXPECT_FALSE(mask.HasAlpha());
     EXPECT_EQ(velstra2FrmAccess::preview(f).GetSize(), wxSize(512, 512));
-    EXPECT_EQ(control<wxStaticBitmap>(ID_IMAGEFRAME)->GetBitmap().GetSize(), wxSize(512, 512));
+    EXPECT_EQ(control<wxStaticBitmapBase>(ID_IMAGEFRAME)->GetBitmap().GetSize(), wxSize(512, 512));
     EXPECT_EQ(statusText(0), "Mask Loaded");
 }
+
+#ifdef __WXGTK__
+// What the screen shows in a window's rectangle, read back from the X
+// server once the window has been painted.
+wxImage shownOnScreen(wxWindow* window) {
+    window->Refresh();
+    window->Update();
+    for (int i = 0; i < 20; ++i) {
+        wxYield();
+        wxMilliSleep(10);
+    }
+    const wxPoint at = window->GetScreenPosition();
+    const wxSize size = window->GetSize();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, size.x, size.y);
+    if (shot == nullptr) return {};
+    wxImage image(size.x, size.y, false);
+    const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    g_object_unref(shot);
+    return image;
+}
+#endif
 
 // A refused file: named in the error box, no mask, no preview.
 void expectRefused(const std::string& path, const std::vector<wxString>& errors) {
@@ -42,7 +69,7 @@ void expectRefused(const std::string& path, const std::vector<wxString>& errors)
     EXPECT_NE(text(errors[0]).find(path), std::string::npos) << text(errors[0]);
     EXPECT_FALSE(velstra2FrmAccess::mask(f).IsOk());
     EXPECT_FALSE(velstra2FrmAccess::preview(f).IsOk());
-    EXPECT_FALSE(control<wxStaticBitmap>(ID_IMAGEFRAME)->GetBitmap().IsOk());
+    EXPECT_FALSE(control<wxStaticBitmapBase>(ID_IMAGEFRAME)->GetBitmap().IsOk());
     EXPECT_EQ(statusText(0), "Mask Not Loaded");
 }
 
@@ -110,6 +137,39 @@ TEST(LoadMask, PreviewIsTheToolkitsNormalScaling) {
         EXPECT_EQ(std::memcmp(preview.GetData(), expected.GetData(), 512 * 512 * 3), 0);
     }
 }
+
+#ifdef __WXGTK__
+// The preview control is disabled (it takes no input) but shows the
+// preview's own pixels: black stays black, white white and each primary
+// colour pure, not the faded look of a disabled picture.
+TEST(LoadMask, ThePreviewOnScreenIsThePreviewImage) {
+    TempDir dir;
+    const std::string path = dir.path("colours.bmp");
+    const Rgb bands[] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 64, 200}};
+    writeBmp(path, 256, 256, [&](int x, int y) { return y < 128 ? bands[x * 6 / 256] : Rgb{255, 255, 255}; });
+    loadMask(path);
+    wxWindow* preview = frame().FindWindow(ID_IMAGEFRAME);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(preview->IsEnabled());
+    const wxImage expected = velstra2FrmAccess::preview(frame());
+    const wxImage shown = shownOnScreen(preview);
+    ASSERT_EQ(shown.GetSize(), wxSize(512, 512));
+    int differing = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            differing += shown.GetRed(x, y) != expected.GetRed(x, y) ||
+                         shown.GetGreen(x, y) != expected.GetGreen(x, y) ||
+                         shown.GetBlue(x, y) != expected.GetBlue(x, y);
+    EXPECT_EQ(differing, 0) << "of 512 x 512 preview pixels differ on the screen";
+    // The colours themselves, at the centre of each band of the top half.
+    for (int band = 0; band < 6; ++band) {
+        const int x = (2 * band + 1) * 512 / 12;
+        EXPECT_EQ(shown.GetRed(x, 100), bands[band].r) << "band " << band;
+        EXPECT_EQ(shown.GetGreen(x, 100), bands[band].g) << "band " << band;
+        EXPECT_EQ(shown.GetBlue(x, 100), bands[band].b) << "band " << band;
+    }
+}
+#endif
 
 TEST(LoadMask, RefusedFileLeavesNoMaskAndSaysSo) {
     TempDir dir;

@@ -99,7 +99,7 @@ void expectInitialContent(const ControlRow& row, wxWindow* window) {
             break;
         }
         case Kind::Bitmap: {
-            auto* bitmap = static_cast<wxStaticBitmap*>(window);
+            auto* bitmap = static_cast<wxStaticBitmapBase*>(window);
             EXPECT_FALSE(bitmap->GetBitmap().IsOk()) << "the preview starts blank";
             EXPECT_FALSE(bitmap->IsEnabled());
             EXPECT_TRUE(bitmap->HasFlag(wxALWAYS_SHOW_SB));
@@ -116,7 +116,7 @@ bool isKind(Kind kind, wxWindow* w) {
         case Kind::Spin: return dynamic_cast<wxSpinCtrl*>(w) != nullptr;
         case Kind::Button: return dynamic_cast<wxButton*>(w) != nullptr;
         case Kind::Choice: return dynamic_cast<wxChoice*>(w) != nullptr;
-        case Kind::Bitmap: return dynamic_cast<wxStaticBitmap*>(w) != nullptr;
+        case Kind::Bitmap: return dynamic_cast<wxStaticBitmapBase*>(w) != nullptr;
     }
     return false;
 }

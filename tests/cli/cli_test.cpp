@@ -441,8 +441,8 @@ TEST_F(Cli, WriteFaultsAreErrorsAndMultiGoesOn) {
         std::printf("no unwritable folder here: that case is skipped\n");
     }
     auto fullReason = [](const std::string& path, std::int64_t total) {
-        return "Writing \"" + path + "\" failed: No space left on device. Only 0 of " + std::to_string(total) +
-               " object(s) were written; they are kept in the file.";
+        return "Writing \"" + path + "\" failed: No space left on device. None of the " + std::to_string(total) +
+               " object(s) could be written; the file is empty.";
     };
 
     // The reference run: every list written.

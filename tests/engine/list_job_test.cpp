@@ -132,7 +132,8 @@ TEST_F(ListJob, CreateAndWriteFailuresNameTheFileAndTheReason) {
         ASSERT_FALSE(out.ok());
         EXPECT_EQ(out.written, 0);
         EXPECT_NE(out.error.find("No space left on device"), std::string::npos) << out.error;
-        EXPECT_NE(out.error.find("0 of 32"), std::string::npos) << out.error;
+        EXPECT_NE(out.error.find("None of the 32 object(s) could be written; the file is empty."), std::string::npos)
+            << out.error;
     }
 }
 
