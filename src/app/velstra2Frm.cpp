@@ -61,10 +61,28 @@ std::string encodedOrUtf8(const wxString& text, const wxMBConv& encoding) {
 // Text as the system writes it (type names).
 std::string systemBytes(const wxString& text) { return encodedOrUtf8(text, systemEncoding()); }
 
-// A path as the file system takes it: in the toolkit's file-name encoding
-// (that of the locale, as the dialogs use it), or its UTF-8 bytes where that
-// encoding cannot hold a character. A name is never lost in conversion.
-std::string fileSystemBytes(const wxString& path) { return encodedOrUtf8(path, *wxConvFileName); }
+// A path as the engine opens it: in the toolkit's file-name encoding (that of
+// the locale, as the dialogs use it), or its UTF-8 bytes where that encoding
+// cannot hold a character. A name is never lost in conversion. On Windows
+// always UTF-8, which the engine opens through the system's wide-character
+// calls, so every name works whatever the code page.
+std::string fileSystemBytes(const wxString& path) {
+#ifdef __WXMSW__
+    return path.utf8_string();
+#else
+    return encodedOrUtf8(path, *wxConvFileName);
+#endif
+}
+
+// A list file's name from its type name: the bytes of the type name in the
+// list, or on Windows the same characters in the engine's UTF-8.
+std::string typeFileName(const wxString& type) {
+#ifdef __WXMSW__
+    return type.utf8_string();
+#else
+    return systemBytes(type);
+#endif
+}
 
 // The reverse, for messages that carry system reasons.
 wxString fromSystemBytes(const std::string& bytes) {
@@ -516,7 +534,7 @@ void velstra2Frm::Generate2Click(wxCommandEvent&) {
     for (int i = 0; i < 3; ++i) {
         const wxString type = firstLine(typeFields[i]->GetValue());
         shownPaths[i] = folder + wxFILE_SEP_PATH + type + wxT(".txt");
-        paths[i] = folderBytes + systemBytes(type) + ".txt";
+        paths[i] = folderBytes + typeFileName(type) + ".txt";
     }
     const int densities[3] = {spinValue(rChannelDens), spinValue(gChannelDens), spinValue(bChannelDens)};
 

@@ -12,6 +12,7 @@
 #include "list_job.h"
 #include "mask_file.h"
 #include "options.h"
+#include "platform.h"
 #include "progress_line.h"
 #include "texts.h"
 #include "version.h"
@@ -47,7 +48,7 @@ ListRequest request(const Options& o, const MaskRaster& mask, Channel channel, i
     r.channel = channel;
     r.density = density;
     r.landmass = o.landmass;
-    r.type = type;
+    r.type = platform::systemCodePageText(type);
     r.path = std::move(path);
     r.mode = ListFile::Mode::Buffered;
     return r;
@@ -63,12 +64,17 @@ int list(const Options& o, const MaskRaster& mask) {
         error(out.error);
         return kFailed;
     }
-    say(savedText(out.written, o.type));
+    say(savedText(out.written, platform::systemCodePageText(o.type)));
     return kOk;
 }
 
 std::string listPath(const std::string& dir, const std::string& type) {
+#if defined(_WIN32)
+    const bool separated = dir.back() == '/' || dir.back() == '\\';
+    return separated ? dir + type + ".txt" : dir + "\\" + type + ".txt";
+#else
     return dir.back() == '/' ? dir + type + ".txt" : dir + "/" + type + ".txt";
+#endif
 }
 
 // Every channel is written even when an earlier one failed. After a failed
@@ -88,7 +94,7 @@ int multi(const Options& o, const MaskRaster& mask) {
             writeObjectList(request(o, mask, l.channel, l.density, l.type, paths[i]), rand, progress.forList(prefix));
         progress.clear();
         if (out.ok()) {
-            say(savedText(out.written, l.type));
+            say(savedText(out.written, platform::systemCodePageText(l.type)));
             continue;
         }
         error(out.error);
@@ -102,7 +108,7 @@ int multi(const Options& o, const MaskRaster& mask) {
 int main(int argc, char** argv) {
     Options o;
     try {
-        o = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        o = parseOptions(platform::arguments(argc, argv));
     } catch (const UsageError& e) {
         error(e.what());
         std::fputs("Try 'velstra2-cli --help'.\n", stderr);

@@ -1,6 +1,6 @@
 #include "progress_line.h"
 
-#include <unistd.h>
+#include "platform.h"
 
 namespace velstra2::cli {
 
@@ -12,7 +12,7 @@ constexpr std::int64_t kClockEvery = 4096;
 }  // namespace
 
 ProgressLine::ProgressLine(std::FILE* terminal)
-    : out_(terminal != nullptr && isatty(fileno(terminal)) ? terminal : nullptr) {}
+    : out_(terminal != nullptr && platform::isTerminal(terminal) ? terminal : nullptr) {}
 
 ListProgress ProgressLine::forList(std::string prefix) {
     if (out_ == nullptr) return {};

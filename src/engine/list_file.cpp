@@ -5,9 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#endif
+#include "platform.h"
 
 namespace velstra2 {
 
@@ -32,7 +30,7 @@ bool ListFile::open(const std::string& path) {
     errno = 0;
     path_ = path;
     bytes_ = 0;
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = platform::openForWriting(path);
     if (file_ == nullptr) {
         fail();
         return false;
@@ -43,40 +41,12 @@ bool ListFile::open(const std::string& path) {
     return true;
 }
 
-namespace {
-
-// Hands bytes to the system and returns how many it took. On POSIX systems
-// straight to write(2): the stream is unbuffered anyway, and going through
-// stdio adds a lock and three calls to each line of a list written line by
-// line. errno tells why when fewer than size were taken.
-std::size_t writeOut(std::FILE* file, const char* data, std::size_t size) {
-#if defined(__unix__) || defined(__APPLE__)
-    const int fd = fileno(file);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            errno = 0;
-        } else {
-            break;
-        }
-    }
-    return done;
-#else
-    return std::fwrite(data, 1, size, file);
-#endif
-}
-
-}  // namespace
-
 // When the system takes only part of a write (a full disk, a file size
 // limit), the file is cut back to the last whole line that reached it, so it
 // never ends in a torn line and linesStored() counts what it holds.
 bool ListFile::writeLines(const char* data, std::size_t size, std::int64_t count) {
     errno = 0;
-    const std::size_t done = writeOut(file_, data, size);
+    const std::size_t done = platform::writeOut(file_, data, size);
     if (done == size) {
         stored_ += count;
         bytes_ += size;
@@ -85,9 +55,10 @@ bool ListFile::writeLines(const char* data, std::size_t size, std::int64_t count
     fail();
     std::error_code ec;
     std::size_t reached = done;
-    const bool regular = std::filesystem::is_regular_file(path_, ec);
+    const std::filesystem::path file = platform::filePath(path_);
+    const bool regular = std::filesystem::is_regular_file(file, ec);
     if (regular) {
-        const std::uint64_t now = std::filesystem::file_size(path_, ec);
+        const std::uint64_t now = std::filesystem::file_size(file, ec);
         if (!ec) reached = now <= bytes_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(now - bytes_, size));
     }
     std::size_t whole = 0;
@@ -97,7 +68,7 @@ bool ListFile::writeLines(const char* data, std::size_t size, std::int64_t count
         ++lines;
         whole = i + 1;
     }
-    if (regular && whole < reached) std::filesystem::resize_file(path_, bytes_ + whole, ec);
+    if (regular && whole < reached) std::filesystem::resize_file(file, bytes_ + whole, ec);
     stored_ += lines;
     bytes_ += whole;
     return false;

@@ -1,5 +1,6 @@
 #include "number_format.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -73,7 +74,7 @@ Scaled scale(std::uint32_t m, int e, int s) {
 
 // Six digits and the decimal exponent of any finite v > 0 = m * 2^e.
 std::uint32_t sixDigits(std::uint32_t m, int e, int& exp10) noexcept {
-    const int lead = e + 31 - __builtin_clz(m);  // v lies in [2^lead, 2^(lead+1))
+    const int lead = e + 31 - std::countl_zero(m);  // v lies in [2^lead, 2^(lead+1))
     exp10 = kFloorLog10Pow2[static_cast<std::size_t>(lead - kMinBinaryExp)];
     // The estimate of the decimal exponent is exact or one low, in which case
     // there are seven digits and the last one joins the fraction.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "wide_math.h"
+
 namespace velstra2::detail {
 
 // The fast formatter works on the exact binary value. A finite float is
@@ -17,7 +19,7 @@ namespace velstra2::detail {
 // (values from 1e6) a division by 10^-s. The remainder decides the rounding,
 // ties to even, without any floating-point step.
 
-using u128 = unsigned __int128;
+using velstra2::u128;
 
 constexpr int kMinBinaryExp = -149;  // 2^-149: the smallest subnormal
 constexpr int kMaxBinaryExp = 127;
@@ -121,7 +123,7 @@ inline DigitBytes digitBytes(std::uint32_t digits) noexcept {
     const std::uint32_t hi = digits / 1000;
     const std::uint32_t lo = digits - hi * 1000;
     const std::uint64_t values = kTripleValues[hi] | std::uint64_t{kTripleValues[lo]} << 24;
-    return {values + 0x303030303030ull, 6 - (__builtin_clzll(values << 16) >> 3)};  // the first digit is never 0
+    return {values + 0x303030303030ull, 6 - (std::countl_zero(values << 16) >> 3)};  // the first digit is never 0
 }
 
 // Fixed notation: the digits with the point after the first `whole` of them

@@ -18,9 +18,22 @@
 #include "object_line.h"
 #include "scan.h"
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <xmmintrin.h>
+#endif
+
 namespace velstra2 {
 
 namespace {
+
+// Asks for memory that will be read soon.
+inline void prefetch(const void* p) noexcept {
+#if defined(_MSC_VER) && !defined(__clang__)
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+    __builtin_prefetch(p);
+#endif
+}
 
 // The end of a line from its first draw: the direction's text and the line
 // end, for each of the 32768 draws, 16 bytes apiece with the length in the
@@ -338,7 +351,7 @@ private:
                 b.x[held] = o.x;
                 b.y[held] = o.y;
                 b.r1[held] = r1;
-                __builtin_prefetch(writer.directions + r1);  // wanted once the batch is put together
+                prefetch(writer.directions + r1);  // wanted once the batch is put together
                 if (++held == kBatch) flush();
             }
             left -= n;

@@ -7,6 +7,7 @@
 
 #include "generator.h"
 #include "mask.h"
+#include "wide_math.h"
 
 namespace velstra2 {
 
@@ -43,7 +44,7 @@ public:
     explicit Modulus(std::uint32_t q) : q_(q), inverse_(~std::uint64_t{0} / q + 1) {}
     std::uint32_t operator()(std::uint32_t r) const noexcept {
         const std::uint64_t low = inverse_ * r;
-        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * q_) >> 64);
+        return static_cast<std::uint32_t>(mulHigh64(low, q_));
     }
 
 private:

@@ -1,4 +1,9 @@
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -28,6 +33,22 @@ namespace {
 
 const std::string kError = "velstra2-cli: error: ";
 
+int processId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return ::getpid();
+#endif
+}
+
+// For checks that need what only POSIX systems offer (terminals made by the
+// test, file size limits, /dev/full, permission bits).
+#if defined(_WIN32)
+#define POSIX_ONLY() GTEST_SKIP() << "POSIX only"
+#else
+#define POSIX_ONLY() (void)0
+#endif
+
 std::vector<std::uint8_t> solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::vector<std::uint8_t> rgb;
     for (int i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {r, g, b});
@@ -49,7 +70,7 @@ std::vector<std::uint8_t> pattern(int w, int h) {
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("velstra2-cli-" + std::to_string(::getpid()) + "-" +
+        dir = fs::temp_directory_path() / ("velstra2-cli-" + std::to_string(processId()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -244,6 +265,47 @@ TEST_F(Cli, MultiWritesEachChannelInOrderOnOneGenerator) {
     EXPECT_EQ(readBytes(dir / "c.txt"), "");
 }
 
+// Names outside ASCII: a folder, a mask in it and type names (the list files
+// are named after them). Type names are written in the system's code page: on
+// Windows the ANSI code page, and the Windows tests run with Central European
+// (1250), which has ř and í; a name the code page cannot hold keeps its UTF-8
+// bytes. Elsewhere the bytes given are written.
+TEST_F(Cli, NamesOutsideAsciiInPathsAndTypes) {
+    const auto utf8 = [](const fs::path& p) {
+        const std::u8string s = p.u8string();
+        return std::string(s.begin(), s.end());
+    };
+    const fs::path folder = dir / fs::path(u8"bříza");
+    fs::create_directories(folder);
+    pixels = pattern(12, 12);
+    width = height = 12;
+    writeBytes(folder / fs::path(u8"bříza.bmp"), bmp24(pixels, 12, 12));
+    const std::string m = utf8(folder / fs::path(u8"bříza.bmp"));
+#if defined(_WIN32)
+    ASSERT_EQ(GetACP(), 1250u) << "the Windows tests run with LANG=cs_CZ.UTF-8";
+    const std::string birch = "b\xF8\xEDza";
+#else
+    const std::string birch = "bříza";
+#endif
+    const std::string japan = "日本";  // in no single-byte code page
+
+    ToolRun r = runTool({"multi", m, "--landmass", "1200", "--red", "bříza:3", "--green", japan + ":2", "--dir",
+                         utf8(folder), "--seed", "5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    CrtRand rand(5);
+    EXPECT_EQ(readBytes(folder / fs::path(u8"bříza.txt")), engineList(rand, Channel::Red, 3, 1200, birch));
+    EXPECT_EQ(readBytes(folder / fs::path(u8"日本.txt")), engineList(rand, Channel::Green, 2, 1200, japan));
+    EXPECT_EQ(r.out, "Saved " + std::to_string(countObjects(view(), Channel::Red, 3)) + " object(s) \"" + birch +
+                         "\" successfully.\nSaved " + std::to_string(countObjects(view(), Channel::Green, 2)) +
+                         " object(s) \"" + japan + "\" successfully.\n");
+
+    r = runTool({"list", m, "--landmass", "1200", "--type", "bříza", "--density", "3", "--output",
+                 utf8(folder / fs::path(u8"seznam.txt"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    CrtRand unseeded;
+    EXPECT_EQ(readBytes(folder / fs::path(u8"seznam.txt")), engineList(unseeded, Channel::Red, 3, 1200, birch));
+}
+
 TEST_F(Cli, UnreadableMasksExitOneWithTheReason) {
     const std::string missing = (dir / "none.bmp").string();
     ToolRun r = runTool({"info", missing, "--landmass", "20"});
@@ -304,6 +366,7 @@ TEST_F(Cli, MultiGoesOnAfterAFailedChannelAndExitsOne) {
 }
 
 TEST_F(Cli, ProgressLineOnlyOnATerminal) {
+    POSIX_ONLY();
     const std::string m = mask("white.bmp", solid(64, 64, 255, 255, 255), 64, 64);
     const std::string out = (dir / "o.txt").string();
     const std::vector<std::string> args = {"list", m, "--landmass", "640", "--type", "t", "--density", "2", "--output", out};
@@ -390,6 +453,10 @@ namespace {
 // A folder this process cannot create files in: a read-only one made here,
 // or, for root (whom permissions do not stop), /sys, where nobody can.
 std::string unwritableFolder(const fs::path& scratch) {
+#if defined(_WIN32)
+    (void)scratch;
+    return "";
+#else
     if (::geteuid() != 0) {
         const fs::path ro = scratch / "read-only";
         fs::create_directories(ro);
@@ -404,6 +471,7 @@ std::string unwritableFolder(const fs::path& scratch) {
         return "";
     }
     return sys;
+#endif
 }
 
 struct WriteFault {
@@ -418,11 +486,14 @@ struct WriteFault {
 // 1 and no success text; multi still writes the other channels, and those
 // are the lists a run without the fault writes.
 TEST_F(Cli, WriteFaultsAreErrorsAndMultiGoesOn) {
+    POSIX_ONLY();
     const std::string m = mask("pattern.bmp", pattern(16, 16), 16, 16);
     const std::int64_t redTotal = countObjects(view(), Channel::Red, 3);
     const std::int64_t greenTotal = countObjects(view(), Channel::Green, 2);
     fs::create_directories(dir / "sub.txt");
+#if !defined(_WIN32)
     fs::create_symlink("/dev/full", dir / "full.txt");
+#endif
     const std::string longName(300, 'a');
     std::vector<WriteFault> faults = {
         {"none/x", (dir / "none/x.txt").string(), "Cannot create \"" + (dir / "none/x.txt").string() +
@@ -472,6 +543,7 @@ TEST_F(Cli, WriteFaultsAreErrorsAndMultiGoesOn) {
 
 // A list cut off midway keeps its lines and says how many of how many.
 TEST_F(Cli, AListCutOffMidwayKeepsItsLines) {
+    POSIX_ONLY();
     const std::string m = mask("white.bmp", solid(64, 64, 255, 255, 255), 64, 64);
     const fs::path out = dir / "o.txt";
     const ToolRun full = runTool({"list", m, "--landmass", "64", "--type", "t", "--density", "5", "--output", out.string()});
@@ -514,6 +586,7 @@ TEST_F(Cli, RefusedCommandsLeaveExistingListsAlone) {
 
 // Results that cannot reach standard output are a failure too.
 TEST_F(Cli, AFullStandardOutputIsAnError) {
+    POSIX_ONLY();
     const std::string m = mask("white.bmp", solid(4, 4, 255, 255, 255), 4, 4);
     const ToolRun r = runTool({"info", m, "--landmass", "20"}, {.stdoutPath = "/dev/full"});
     EXPECT_EQ(r.exitCode, 1);

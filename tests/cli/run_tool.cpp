@@ -1,11 +1,5 @@
 #include "run_tool.h"
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,7 +8,110 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "platform.h"
+#else
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace velstra2::test {
+
+#if defined(_WIN32)
+
+using platform::wide;
+
+namespace {
+
+// One argument quoted so that the C run-time's parse gives it back unchanged.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+    line += L" \"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+HANDLE inheritable(const std::wstring& path, DWORD access, DWORD creation) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, creation,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+// Windows has no terminals to fake nor file size limits: those options are
+// for the POSIX build's tests only.
+ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options) {
+    static int runs = 0;
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
+        ("velstra2-cli-run-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++runs));
+    const std::filesystem::path outPath = options.stdoutPath.empty()
+                                              ? std::filesystem::path(scratch.wstring() + L".out")
+                                              : std::filesystem::path(wide(options.stdoutPath));
+    const std::filesystem::path errPath = scratch.wstring() + L".err";
+    HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = inheritable(outPath.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = inheritable(errPath.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
+
+    std::wstring program = wide(VELSTRA2_CLI);
+    for (wchar_t& c : program)
+        if (c == L'/') c = L'\\';
+    std::wstring line;
+    appendQuoted(line, program);
+    for (const std::string& a : args) appendQuoted(line, wide(a));
+    line.erase(0, 1);
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    ToolRun run;
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                       &pi)) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        run.exitCode = code < 256 ? static_cast<int>(code) : -1;  // larger codes: killed by an exception
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (options.stdoutPath.empty()) {
+        run.out = slurp(outPath);
+        std::filesystem::remove(outPath);
+    }
+    run.err = slurp(errPath);
+    std::filesystem::remove(errPath);
+    return run;
+}
+
+#else
 
 namespace {
 
@@ -94,5 +191,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
     }
     return run;
 }
+
+#endif
 
 }  // namespace velstra2::test

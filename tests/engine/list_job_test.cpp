@@ -1,8 +1,10 @@
 #include "list_job.h"
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -124,6 +126,7 @@ TEST_F(ListJob, CreateAndWriteFailuresNameTheFileAndTheReason) {
     EXPECT_NE(missing.error.find("no/such/dir/x.txt"), std::string::npos);
     EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos) << missing.error;
 
+#if !defined(_WIN32)  // a device that is always full
     for (auto mode : {ListFile::Mode::Buffered, ListFile::Mode::EveryLine}) {
         ListRequest full = request(white, 4, 16, "x");
         full.path = "/dev/full";
@@ -135,11 +138,15 @@ TEST_F(ListJob, CreateAndWriteFailuresNameTheFileAndTheReason) {
         EXPECT_NE(out.error.find("None of the 32 object(s) could be written; the file is empty."), std::string::npos)
             << out.error;
     }
+#endif
 }
 
 // A write the system takes only part of (here a file size limit, as a disk
 // filling up midway) leaves exactly the whole lines the outcome counts.
 TEST_F(ListJob, AWriteCutOffMidwayLeavesWholeLinesOnly) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs a file size limit (POSIX)";
+#else
     const std::vector<std::uint8_t> white(64 * 64 * 3, 255);
     for (auto mode : {ListFile::Mode::Buffered, ListFile::Mode::EveryLine}) {
         ListRequest req = request(white, 64, 64, mode == ListFile::Mode::Buffered ? "b.txt" : "e.txt");
@@ -172,17 +179,46 @@ TEST_F(ListJob, AWriteCutOffMidwayLeavesWholeLinesOnly) {
         EXPECT_LE(kept.size(), 50001u);
         EXPECT_TRUE(!kept.empty() && kept.back() == '\n') << "the file ends in a torn line";
     }
+#endif
 }
 
 TEST_F(ListJob, AFailedListLeavesTheGeneratorWhereTheWholeListWould) {
     const std::vector<std::uint8_t> white(4 * 4 * 3, 255);
     CrtRand written;
     ASSERT_TRUE(writeObjectList(request(white, 4, 16, "ok.txt"), written).ok());
+#if defined(_WIN32)
+    for (const char* path : {"no/such/dir/x.txt"}) {
+#else
     for (const char* path : {"/dev/full", "no/such/dir/x.txt"}) {
+#endif
         ListRequest bad = request(white, 4, 16, "x");
         bad.path = path;
         CrtRand failed;
         ASSERT_FALSE(writeObjectList(bad, failed).ok());
         EXPECT_EQ(failed.state(), written.state()) << path;
     }
+}
+
+// File names are Unicode on every system: the engine takes them in UTF-8 on
+// Windows and as the file system's bytes elsewhere (UTF-8 here too).
+TEST_F(ListJob, FoldersAndFilesNamedOutsideAscii) {
+    const std::vector<std::uint8_t> white(4 * 4 * 3, 255);
+    CrtRand plainRand;
+    ListRequest plain = request(white, 4, 16, "plain.txt");
+    ASSERT_TRUE(writeObjectList(plain, plainRand).ok());
+
+    const fs::path folder = dir / fs::path(u8"bříza");
+    fs::create_directories(folder);
+    const fs::path file = folder / fs::path(u8"bříza.txt");
+    ListRequest named = request(white, 4, 16, "x");
+    const std::u8string utf8 = file.u8string();
+    named.path.assign(utf8.begin(), utf8.end());
+    for (auto mode : {ListFile::Mode::Buffered, ListFile::Mode::EveryLine}) {
+        named.mode = mode;
+        CrtRand rand;
+        const ListOutcome out = writeObjectList(named, rand);
+        ASSERT_TRUE(out.ok()) << out.error;
+        EXPECT_EQ(slurp(file), slurp(plain.path));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }

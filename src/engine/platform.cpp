@@ -1,0 +1,103 @@
+#include "platform.h"
+
+#include <cerrno>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace velstra2::platform {
+
+#if defined(_WIN32)
+
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+namespace {
+
+std::string narrow(const wchar_t* text, std::size_t length, unsigned codePage, bool* lost) {
+    if (length == 0) return {};
+    BOOL usedDefault = FALSE;
+    // UTF-8 takes no default character; a code page must say what it lost.
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL* used = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    const int n = WideCharToMultiByte(codePage, flags, text, static_cast<int>(length), nullptr, 0, nullptr, used);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(codePage, flags, text, static_cast<int>(length), out.data(), n, nullptr, used);
+    if (lost != nullptr) *lost = usedDefault != FALSE || (n == 0);
+    return out;
+}
+
+}  // namespace
+
+std::filesystem::path filePath(const std::string& name) { return std::filesystem::path(wide(name)); }
+
+std::FILE* openForWriting(const std::string& name) { return _wfopen(wide(name).c_str(), L"wb"); }
+
+std::size_t writeOut(std::FILE* file, const char* data, std::size_t size) {
+    return std::fwrite(data, 1, size, file);
+}
+
+bool isTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wideArgs = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wideArgs == nullptr) return std::vector<std::string>(argv + (argc > 0), argv + argc);
+    std::vector<std::string> out;
+    for (int i = 1; i < count; ++i) out.push_back(narrow(wideArgs[i], wcslen(wideArgs[i]), CP_UTF8, nullptr));
+    LocalFree(wideArgs);
+    return out;
+}
+
+std::string systemCodePageText(const std::string& text) {
+    const std::wstring w = wide(text);
+    bool lost = false;
+    std::string bytes = narrow(w.data(), w.size(), CP_ACP, &lost);
+    return lost ? text : bytes;
+}
+
+#else
+
+std::filesystem::path filePath(const std::string& name) { return std::filesystem::path(name); }
+
+std::FILE* openForWriting(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
+
+// Straight to write(2): the stream is unbuffered anyway, and going through
+// stdio adds a lock and three calls to each line of a list written line by
+// line.
+std::size_t writeOut(std::FILE* file, const char* data, std::size_t size) {
+    const int fd = fileno(file);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            errno = 0;
+        } else {
+            break;
+        }
+    }
+    return done;
+}
+
+bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0), argv + argc);
+}
+
+std::string systemCodePageText(const std::string& text) { return text; }
+
+#endif
+
+}  // namespace velstra2::platform

@@ -1,0 +1,46 @@
+// What the engine and the batch tool ask of the operating system, in one
+// place: file names, opening and writing list files, terminals and text in
+// the system's code page. POSIX systems and Windows each have a body in
+// platform.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velstra2::platform {
+
+// A file name as the engine carries it (UTF-8 on Windows, the system's own
+// bytes elsewhere) as a path the standard library opens.
+std::filesystem::path filePath(const std::string& name);
+
+// Opens a file for writing in binary mode, creating it or emptying it.
+// Null with errno set when that fails.
+std::FILE* openForWriting(const std::string& name);
+
+// Hands size bytes to the system and returns how many it took (all of them
+// unless it failed; errno then tells why). The stream is unbuffered.
+std::size_t writeOut(std::FILE* file, const char* data, std::size_t size);
+
+// Whether the stream is a terminal (a console window on Windows).
+bool isTerminal(std::FILE* stream);
+
+// The program's arguments after its name, as the engine carries text:
+// UTF-8 on Windows (read from the system's wide command line, so no name is
+// lost to the code page), unchanged elsewhere.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Text in the encoding lists are written in: on Windows the ANSI code page,
+// with text the code page cannot hold kept in UTF-8 rather than lost;
+// unchanged elsewhere, where arguments already come in the system's
+// encoding.
+std::string systemCodePageText(const std::string& text);
+
+#if defined(_WIN32)
+// UTF-8 as the UTF-16 text of Windows' wide-character calls.
+std::wstring wide(const std::string& utf8);
+#endif
+
+}  // namespace velstra2::platform

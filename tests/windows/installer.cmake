@@ -1,0 +1,81 @@
+# The NSIS installer under Wine: a silent install (/S) into Program Files, the
+# Start-menu shortcut, the installed batch tool's --version, and a silent
+# uninstall that removes the programs and the shortcut. Wine's prefix is the
+# one in WINEPREFIX.
+if(NOT EXISTS ${INSTALLER})
+  message(FATAL_ERROR "no installer at ${INSTALLER}: make it with cpack first (scripts/windows does)")
+endif()
+set(prefix $ENV{WINEPREFIX})
+if(NOT prefix)
+  message(FATAL_ERROR "WINEPREFIX is not set")
+endif()
+get_filename_component(wine_dir ${WINE} DIRECTORY)
+find_program(WINESERVER NAMES wineserver wineserver64 PATHS ${wine_dir} /usr/lib/wine REQUIRED)
+set(folder "${prefix}/drive_c/Program Files/Velstra2")
+set(start_menu "${prefix}/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Velstra2")
+
+# Waits for every program in the prefix to end: the uninstaller runs as a
+# copy of itself and returns at once.
+function(wait_for_wine)
+  execute_process(COMMAND ${WINESERVER} -w)
+endfunction()
+
+function(shortcuts out)
+  file(GLOB_RECURSE found "${prefix}/drive_c/ProgramData/*Velstra2*.lnk" "${prefix}/drive_c/users/*Velstra2*.lnk")
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+if(EXISTS "${folder}/Uninstall.exe")
+  execute_process(COMMAND ${WINE} "C:\\Program Files\\Velstra2\\Uninstall.exe" /S)
+  wait_for_wine()
+endif()
+file(REMOVE_RECURSE "${folder}")
+
+execute_process(COMMAND ${WINE} ${INSTALLER} /S RESULT_VARIABLE result)
+wait_for_wine()
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the silent install failed (${result})")
+endif()
+foreach(file velstra2.exe velstra2-cli.exe README.md Uninstall.exe)
+  if(NOT EXISTS "${folder}/${file}")
+    message(FATAL_ERROR "not installed: ${folder}/${file}")
+  endif()
+endforeach()
+shortcuts(links)
+set(window_link "")
+foreach(link IN LISTS links)
+  if(link MATCHES "/Velstra2\\.lnk$")
+    set(window_link "${link}")
+  endif()
+endforeach()
+if(NOT window_link)
+  message(FATAL_ERROR "no Start-menu shortcut Velstra2.lnk (found: ${links})")
+endif()
+# The shortcut starts the installed window program (whose first icon is the
+# application icon).
+file(READ "${window_link}" link_bytes HEX)
+string(HEX "velstra2.exe" ansi_name)
+if(NOT link_bytes MATCHES "${ansi_name}" AND NOT link_bytes MATCHES "760065006c0073007400720061003200" )
+  message(FATAL_ERROR "the shortcut ${window_link} does not name velstra2.exe")
+endif()
+message(STATUS "installed, with the shortcut ${window_link}")
+
+execute_process(COMMAND ${WINE} "C:\\Program Files\\Velstra2\\velstra2-cli.exe" --version
+  OUTPUT_VARIABLE version RESULT_VARIABLE result)
+string(STRIP "${version}" version)
+if(NOT result EQUAL 0 OR NOT version STREQUAL "velstra2-cli ${VERSION}")
+  message(FATAL_ERROR "the installed velstra2-cli.exe --version said \"${version}\" (${result})")
+endif()
+message(STATUS "installed velstra2-cli.exe --version: ${version}")
+
+execute_process(COMMAND ${WINE} "C:\\Program Files\\Velstra2\\Uninstall.exe" /S RESULT_VARIABLE result)
+wait_for_wine()
+if(EXISTS "${folder}")
+  file(GLOB_RECURSE left RELATIVE "${folder}" "${folder}/*")
+  message(FATAL_ERROR "the uninstall left ${folder} behind (${left})")
+endif()
+shortcuts(links)
+if(links)
+  message(FATAL_ERROR "the uninstall left shortcuts behind: ${links}")
+endif()
+message(STATUS "uninstalled: the folder and the shortcuts are gone")

@@ -1,0 +1,47 @@
+# The Windows batch tool (run under WINE) writes the same list bytes as the
+# Linux one, for the sample MASK: a list in each channel, with and without
+# --seed.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
+set(runs
+  "list|--type|tree|--density|10|--output|@/red.txt"
+  "list|--type|tree|--density|100|--output|@/red-seeded.txt|--seed|4294967295"
+  "multi|--red|tree:10|--green|grass:20|--blue|reed:5|--dir|@"
+  "multi|--blue|reed:37|--green|grass:3|--dir|@/|--seed|20260101")
+set(i 0)
+foreach(run IN LISTS runs)
+  math(EXPR i "${i} + 1")
+  foreach(side linux windows)
+    file(MAKE_DIRECTORY ${WORK}/${side}/${i})
+    string(REPLACE "@" "${WORK}/${side}/${i}" args "${run}")
+    string(REPLACE "|" ";" args "${args}")
+    if(side STREQUAL linux)
+      set(command ${LINUX_CLI})
+    else()
+      set(command ${WINE} ${WINDOWS_CLI})
+    endif()
+    execute_process(COMMAND ${command} ${args} ${MASK} --landmass 2048
+      RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${side}: velstra2-cli ${args} failed (${result}): ${err}")
+    endif()
+  endforeach()
+  file(GLOB lists RELATIVE ${WORK}/linux/${i} ${WORK}/linux/${i}/*.txt)
+  file(GLOB windows_lists RELATIVE ${WORK}/windows/${i} ${WORK}/windows/${i}/*.txt)
+  if(NOT lists STREQUAL windows_lists)
+    message(FATAL_ERROR "run ${i}: Linux wrote ${lists}, Windows ${windows_lists}")
+  endif()
+  foreach(list IN LISTS lists)
+    file(SIZE ${WORK}/linux/${i}/${list} size)
+    file(SHA256 ${WORK}/linux/${i}/${list} linux_hash)
+    file(SHA256 ${WORK}/windows/${i}/${list} windows_hash)
+    if(NOT linux_hash STREQUAL windows_hash)
+      message(FATAL_ERROR "run ${i}: ${list} differs between the Linux and the Windows build")
+    endif()
+    if(size EQUAL 0)
+      message(FATAL_ERROR "run ${i}: ${list} is empty, which proves nothing")
+    endif()
+    message(STATUS "run ${i}: ${list}: ${size} bytes, the same on both")
+  endforeach()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
