@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "counting.h"
@@ -13,6 +15,8 @@
 #include "mask_file.h"
 #include "options.h"
 #include "platform.h"
+#include "picture.h"
+#include "png_file.h"
 #include "progress_line.h"
 #include "texts.h"
 #include "version.h"
@@ -33,7 +37,52 @@ void say(const std::string& line) {
     std::fputc('\n', stdout);
 }
 
-CrtRand startGenerator(const Options& o) { return o.seed ? CrtRand(*o.seed) : CrtRand(); }
+void pictureNotDrawn(const std::string& path) {
+    error("The picture \"" + path + "\" was not drawn, since a list failed.");
+}
+
+// Runs run(rand) with the generator of the chosen scatter, started as
+// --seed says (unseeded: as seed 1, for either generator).
+template <class Run>
+int withGenerator(const Options& o, Run&& run) {
+    if (o.scatter == Scatter::Even) {
+        EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+        return run(rand);
+    }
+    CrtRand rand = o.seed ? CrtRand(*o.seed) : CrtRand();
+    return run(rand);
+}
+
+// Draws the objects of the lists, placed from rand as the lists are, into
+// the PNG file path: one list in white over its channel, or each channel's
+// list in its own colour over the mask.
+template <class Rand>
+int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand rand, const std::string& path) {
+    const float square = squareSize(o.landmass, mask.width());
+    if constexpr (std::is_same_v<Rand, CrtRand>) {
+        for (const ChannelList& l : o.lists) {
+            const std::string why =
+                listProblem(o.landmass, mask.width(), square, countObjects(mask.view(), l.channel, l.density));
+            if (!why.empty()) {
+                error(why);
+                return kFailed;
+            }
+        }
+    }
+    ObjectPicture picture(mask.view(), o.landmass, o.pictureSize,
+                          oneList ? std::optional<Channel>(Channel::Red) : std::nullopt);
+    for (const ChannelList& l : o.lists) {
+        static constexpr Colour kChannelColours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        picture.addList(l.channel, l.density, rand,
+                        oneList ? Colour{255, 255, 255} : kChannelColours[static_cast<int>(l.channel)]);
+    }
+    if (const std::string why = writePng(path, picture.render(), o.pictureSize); !why.empty()) {
+        error(why);
+        return kFailed;
+    }
+    say(pictureSavedText(path, picture.objects()));
+    return kOk;
+}
 
 int info(const Options& o, const MaskRaster& mask) {
     say(squareSizeText(squareSize(o.landmass, mask.width())));
@@ -41,6 +90,8 @@ int info(const Options& o, const MaskRaster& mask) {
     return kOk;
 }
 
+// type: the type name as the list writes it (see platform::systemCodePageText);
+// the request only views it.
 ListRequest request(const Options& o, const MaskRaster& mask, Channel channel, int density,
                     const std::string& type, std::string path) {
     ListRequest r;
@@ -48,24 +99,30 @@ ListRequest request(const Options& o, const MaskRaster& mask, Channel channel, i
     r.channel = channel;
     r.density = density;
     r.landmass = o.landmass;
-    r.type = platform::systemCodePageText(type);
+    r.type = type;
     r.path = std::move(path);
     r.mode = ListFile::Mode::Buffered;
     return r;
 }
 
-int list(const Options& o, const MaskRaster& mask) {
-    CrtRand rand = startGenerator(o);
+template <class Rand>
+int list(const Options& o, const MaskRaster& mask, Rand& rand) {
+    const Rand start = rand;
     ProgressLine progress(stderr);
+    const std::string type = platform::systemCodePageText(o.type);
     const ListOutcome out =
-        writeObjectList(request(o, mask, Channel::Red, o.density, o.type, o.output), rand, progress.forList(""));
+        writeObjectList(request(o, mask, Channel::Red, o.density, type, o.output), rand, progress.forList(""));
     progress.clear();
     if (!out.ok()) {
         error(out.error);
+        if (!o.picture.empty()) pictureNotDrawn(o.picture);
         return kFailed;
     }
-    say(savedText(out.written, platform::systemCodePageText(o.type)));
-    return kOk;
+    say(savedText(out.written, type));
+    if (o.picture.empty()) return kOk;
+    Options one = o;
+    one.lists = {ChannelList{Channel::Red, o.type, o.density}};
+    return drawPicture(one, mask, true, start, o.picture);
 }
 
 std::string listPath(const std::string& dir, const std::string& type) {
@@ -81,8 +138,9 @@ std::string listPath(const std::string& dir, const std::string& type) {
 // channel the generator is moved on to where that list, written in full,
 // would have left it, so the later lists are the ones a run without the
 // failure writes.
-int multi(const Options& o, const MaskRaster& mask) {
-    CrtRand rand = startGenerator(o);
+template <class Rand>
+int multi(const Options& o, const MaskRaster& mask, Rand& rand) {
+    const Rand start = rand;
     ProgressLine progress(stderr);
     std::vector<std::string> paths;
     for (const ChannelList& l : o.lists) paths.push_back(listPath(o.dir, l.type));
@@ -90,17 +148,23 @@ int multi(const Options& o, const MaskRaster& mask) {
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         const std::string prefix = "File " + std::to_string(i + 1) + " of " + std::to_string(o.lists.size()) + ". ";
+        const std::string type = platform::systemCodePageText(l.type);
         const ListOutcome out =
-            writeObjectList(request(o, mask, l.channel, l.density, l.type, paths[i]), rand, progress.forList(prefix));
+            writeObjectList(request(o, mask, l.channel, l.density, type, paths[i]), rand, progress.forList(prefix));
         progress.clear();
         if (out.ok()) {
-            say(savedText(out.written, platform::systemCodePageText(l.type)));
+            say(savedText(out.written, type));
             continue;
         }
         error(out.error);
         status = kFailed;
     }
-    return status;
+    if (o.picture.empty()) return status;
+    if (status != kOk) {
+        pictureNotDrawn(o.picture);
+        return status;
+    }
+    return drawPicture(o, mask, false, start, o.picture);
 }
 
 }  // namespace
@@ -123,9 +187,11 @@ int main(int argc, char** argv) {
     } else {
         try {
             const MaskRaster mask = readMaskFile(o.mask);
-            status = o.command == Command::Info   ? info(o, mask)
-                     : o.command == Command::List ? list(o, mask)
-                                                  : multi(o, mask);
+            status = o.command == Command::Info ? info(o, mask) : withGenerator(o, [&](auto& rand) {
+                if (o.command == Command::List) return list(o, mask, rand);
+                if (o.command == Command::Multi) return multi(o, mask, rand);
+                return drawPicture(o, mask, o.oneList, rand, o.output);
+            });
         } catch (const MaskFileError& e) {
             error(e.what());
             return kFailed;

@@ -12,8 +12,13 @@ const char* const kUsage =
     "Usage:\n"
     "  velstra2-cli info MASK --landmass L [--channel red|green|blue] [--density D]\n"
     "  velstra2-cli list MASK --landmass L --type NAME --density D --output FILE [--seed S]\n"
+    "                    [--scatter classic|even] [--picture PNG] [--picture-size N]\n"
     "  velstra2-cli multi MASK --landmass L [--red NAME:D] [--green NAME:D] [--blue NAME:D]\n"
-    "                    --dir DIR [--seed S]\n"
+    "                    --dir DIR [--seed S] [--scatter classic|even] [--picture PNG]\n"
+    "                    [--picture-size N]\n"
+    "  velstra2-cli picture MASK --landmass L (--density D | [--red NAME:D] [--green NAME:D]\n"
+    "                    [--blue NAME:D]) --output PNG [--type NAME] [--seed S]\n"
+    "                    [--scatter classic|even] [--picture-size N]\n"
     "  velstra2-cli --help | --version\n"
     "\n"
     "Turns a square BMP mask into object placement lists, as the velstra2 window does.\n"
@@ -24,12 +29,19 @@ const char* const kUsage =
     "  list    write the object list for type NAME from the red channel to FILE\n"
     "  multi   write DIR/NAME.txt for each channel given, in red, green, blue order;\n"
     "          the density is what follows the last ':'\n"
+    "  picture draw where the objects of list (with --density) or of multi (with\n"
+    "          --red, --green, --blue) land, as a PNG, without writing the lists\n"
     "\n"
     "Options:\n"
     "  --landmass L   landmass edge length in metres, 2 to 500000\n"
     "  --density D    objects for a pixel of value 255, 1 to 100\n"
     "  --seed S       start the generator as srand(S) would (0 to 4294967295);\n"
     "                 without it, it starts unseeded, as the window's does\n"
+    "  --scatter M    classic (default): the window's scatter, byte for byte;\n"
+    "                 even: each object uniform over its whole pixel square with\n"
+    "                 its own direction (PCG64 generator, seeded by --seed)\n"
+    "  --picture PNG  also draw the lists' objects into PNG (after writing them)\n"
+    "  --picture-size N  the picture's width and height, 16 to 4096 (default 1024)\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
@@ -75,7 +87,8 @@ Command commandNamed(const std::string& name) {
     if (name == "info") return Command::Info;
     if (name == "list") return Command::List;
     if (name == "multi") return Command::Multi;
-    throw UsageError("unknown command " + quoted(name) + " (info, list or multi)");
+    if (name == "picture") return Command::Picture;
+    throw UsageError("unknown command " + quoted(name) + " (info, list, multi or picture)");
 }
 
 // The options each command takes, and which of them it needs.
@@ -89,10 +102,18 @@ std::vector<OptionRule> rulesFor(Command c) {
         case Command::Info:
             return {{"--landmass", true}, {"--channel", false}, {"--density", false}};
         case Command::List:
-            return {{"--landmass", true}, {"--type", true}, {"--density", true}, {"--output", true}, {"--seed", false}};
+            return {{"--landmass", true}, {"--type", true},     {"--density", true},
+                    {"--output", true},   {"--seed", false},    {"--scatter", false},
+                    {"--picture", false}, {"--picture-size", false}};
         case Command::Multi:
-            return {{"--landmass", true}, {"--red", false}, {"--green", false},
-                    {"--blue", false},    {"--dir", true},  {"--seed", false}};
+            return {{"--landmass", true}, {"--red", false},     {"--green", false},
+                    {"--blue", false},    {"--dir", true},      {"--seed", false},
+                    {"--scatter", false}, {"--picture", false}, {"--picture-size", false}};
+        case Command::Picture:
+            return {{"--landmass", true}, {"--density", false}, {"--red", false},
+                    {"--green", false},   {"--blue", false},    {"--type", false},
+                    {"--output", true},   {"--seed", false},    {"--scatter", false},
+                    {"--picture-size", false}};
         default:
             return {};
     }
@@ -113,7 +134,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             return o;
         }
     }
-    if (args.empty()) throw UsageError("no command given (info, list or multi)");
+    if (args.empty()) throw UsageError("no command given (info, list, multi or picture)");
     o.command = commandNamed(args[0]);
     const std::string commandName = args[0];
     const std::vector<OptionRule> rules = rulesFor(o.command);
@@ -167,6 +188,15 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--output") {
             if (value.empty()) throw UsageError("--output needs a file name");
             o.output = value;
+        } else if (name == "--scatter") {
+            if (value == "classic") o.scatter = Scatter::Classic;
+            else if (value == "even") o.scatter = Scatter::Even;
+            else throw UsageError("--scatter takes classic or even, not " + quoted(value));
+        } else if (name == "--picture") {
+            if (value.empty()) throw UsageError("--picture needs a file name");
+            o.picture = value;
+        } else if (name == "--picture-size") {
+            o.pictureSize = static_cast<int>(whole(value, kMinPictureSize, kMaxPictureSize, name));
         } else if (name == "--dir") {
             if (value.empty()) throw UsageError("--dir needs a folder name");
             o.dir = value;
@@ -179,6 +209,14 @@ Options parseOptions(const std::vector<std::string>& args) {
         if (auto it = given.find(name); it != given.end()) o.lists.push_back(channelList(channel, name, it->second));
     if (o.command == Command::Multi && o.lists.empty())
         throw UsageError("multi needs at least one of --red, --green, --blue");
+    if (o.command == Command::Picture) {
+        const bool one = given.count("--density") != 0;
+        if (one == !o.lists.empty())
+            throw UsageError("picture needs either --density (a list's objects) or --red, --green, --blue "
+                             "(the lists of multi)");
+        if (one) o.lists.push_back(ChannelList{Channel::Red, o.type, o.density});
+        o.oneList = one;
+    }
     return o;
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "mask.h"
+#include "picture.h"
+#include "placing.h"
 
 namespace velstra2::cli {
 
@@ -17,7 +19,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Version, Info, List, Multi };
+enum class Command { Help, Version, Info, List, Multi, Picture };
 
 // One list of the multi command.
 struct ChannelList {
@@ -33,10 +35,14 @@ struct Options {
     Channel channel = Channel::Red;  // info
     int density = 1;                 // info, list
     std::string type;                // list
-    std::string output;              // list
-    std::vector<ChannelList> lists;  // multi: in red, green, blue order
+    std::string output;              // list; picture: the PNG file
+    std::vector<ChannelList> lists;  // multi, picture: in red, green, blue order
     std::string dir;                 // multi
     std::optional<std::uint32_t> seed;
+    Scatter scatter = Scatter::Classic;        // list, multi, picture
+    std::string picture;                       // list, multi: the PNG file, if any
+    int pictureSize = kDefaultPictureSize;     // list, multi, picture
+    bool oneList = false;                      // picture: of list's objects (--density), not multi's
 };
 
 // Reads the arguments after the program name. Throws UsageError.

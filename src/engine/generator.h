@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "wide_math.h"
+
 namespace velstra2 {
 
 // The Windows C run-time library's rand(): 0..32767, state 1 when never
@@ -64,6 +66,62 @@ private:
 
     static int draw(std::uint32_t state) noexcept { return static_cast<int>((state >> 16) & 0x7FFF); }
     std::uint32_t state_ = kUnseeded;
+};
+
+// The generator of the even scatter: O'Neill's PCG64 (a 128-bit linear
+// congruential state with the XSL RR output function, 64 bits a draw; the
+// generator of NumPy's default bit generator). It passes the TestU01 and
+// PractRand batteries, its period is 2^128, and like CrtRand it can jump
+// ahead in O(log n) steps, so the parallel pass starts every block at its
+// own draw.
+class EvenRand {
+public:
+    static constexpr std::uint32_t kUnseeded = 1;
+
+    // Seeding as pcg64_srandom_r(seed, stream) of the reference code.
+    explicit EvenRand(std::uint64_t seed = kUnseeded, std::uint64_t stream = kStream) {
+        inc_ = (u128{stream} << 1) | 1u;
+        state_ = 0;
+        step();
+        state_ += seed;
+        step();
+    }
+
+    std::uint64_t next() noexcept {
+        step();
+        const auto hi = static_cast<std::uint64_t>(state_ >> 64);
+        const auto lo = static_cast<std::uint64_t>(state_);
+        const unsigned rot = static_cast<unsigned>(state_ >> 122);
+        const std::uint64_t x = hi ^ lo;
+        return (x >> rot) | (x << ((64u - rot) & 63u));
+    }
+
+    // Skips n draws in O(log n) steps, as CrtRand::discard.
+    void discard(std::uint64_t n) noexcept {
+        u128 mul = 1, inc = 0;
+        u128 curMul = kMul, curInc = inc_;
+        while (n) {
+            if (n & 1) {
+                mul *= curMul;
+                inc = inc * curMul + curInc;
+            }
+            curInc = curInc * curMul + curInc;
+            curMul *= curMul;
+            n >>= 1;
+        }
+        state_ = state_ * mul + inc;
+    }
+
+    bool operator==(const EvenRand&) const = default;
+
+private:
+    static constexpr u128 kMul = (u128{0x2360ED051FC65DA4ull} << 64) | 0x4385DF649FCCF645ull;
+    static constexpr std::uint64_t kStream = 0xda3e39cb94b95bdbull;
+
+    void step() noexcept { state_ = state_ * kMul + inc_; }
+
+    u128 state_;
+    u128 inc_;
 };
 
 }  // namespace velstra2

@@ -1,5 +1,7 @@
 #include "list_job.h"
 
+#include <type_traits>
+
 #include "counting.h"
 #include "density.h"
 #include "number_format.h"
@@ -23,9 +25,12 @@ std::string listProblem(int landmass, std::int64_t width, float square, std::int
            " pixels wide (this one is " + std::to_string(width) + ").";
 }
 
-ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand, const ListProgress& progress) {
+namespace {
+
+template <class Rand>
+ListOutcome writeList(const ListRequest& request, Rand& rand, const ListProgress& progress) {
     ListOutcome out;
-    const CrtRand start = rand;
+    const Rand start = rand;
     const float square = squareSize(request.landmass, request.mask.width);
     out.total = countObjects(request.mask, request.channel, request.density);
     // A list that fails still uses up its draws, so the lists after it are
@@ -36,8 +41,11 @@ ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand, const Lis
         rand.discard(3 * static_cast<std::uint64_t>(out.total));
         return out;
     };
-    if (std::string why = listProblem(request.landmass, request.mask.width, square, out.total); !why.empty())
-        return failed(std::move(why));
+    // The even scatter needs no whole metres: any square size will do.
+    if constexpr (std::is_same_v<Rand, CrtRand>) {
+        if (std::string why = listProblem(request.landmass, request.mask.width, square, out.total); !why.empty())
+            return failed(std::move(why));
+    }
     if (progress) progress(0, out.total);
 
     ListFile file(request.mode);
@@ -64,6 +72,16 @@ ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand, const Lis
         return failed("Writing \"" + request.path + "\" failed: " + file.reason() + ". " + kept);
     }
     return out;
+}
+
+}  // namespace
+
+ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand, const ListProgress& progress) {
+    return writeList(request, rand, progress);
+}
+
+ListOutcome writeObjectList(const ListRequest& request, EvenRand& rand, const ListProgress& progress) {
+    return writeList(request, rand, progress);
 }
 
 }  // namespace velstra2

@@ -53,5 +53,9 @@ std::string listProblem(int landmass, std::int64_t width, float square, std::int
 // when they are written in blocks).
 ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand,
                             const ListProgress& progress = {});
+// The same with the even scatter, which places objects in squares of any
+// size (3 draws of EvenRand per counted object).
+ListOutcome writeObjectList(const ListRequest& request, EvenRand& rand,
+                            const ListProgress& progress = {});
 
 }  // namespace velstra2

@@ -80,13 +80,7 @@ private:
 // Builds the lines of one list straight into a caller's buffer.
 class LineMaker {
 public:
-    // With directionTable, assemble() can take line ends from
-    // DirectionTexts: faster where lines are made in a tight loop, slower
-    // where every line is followed by a system call that leaves the caches
-    // cold (the table then costs a miss a line), so line() formats them.
-    LineMaker(std::string_view type, float square, bool directionTable)
-        : prefix_(objectLinePrefix(type)), square_(square),
-          directions_(directionTable ? DirectionTexts::get().entries() : nullptr) {
+    explicit LineMaker(std::string_view type) : prefix_(objectLinePrefix(type)) {
         // The prefix goes out in whole 16-byte pieces, so it is kept padded.
         padded_ = prefix_;
         padded_.resize((prefix_.size() + kPiece - 1) / kPiece * kPiece);
@@ -98,31 +92,14 @@ public:
     // The writer for the lines, to be kept in a local: the loops store bytes
     // through char pointers, which may alias anything in memory, so what the
     // writer reads lives in its own locals rather than in this object.
-    // q only matters once a pixel yields an object: an infinite square size
-    // (no mask) never reaches the conversion since there is no pixel.
     struct Writer {
         const char* padded = nullptr;
         std::size_t paddedSize = 0;
         std::size_t prefixSize = 0;
-        const DirectionTexts::Entry* directions = nullptr;  // for assemble()
-        Modulus modulus{1};
-        bool offsets = true;  // false: squares below two metres, where r % 1 is always 0
 
-        // Draws the three numbers of one object and places it in the square
-        // whose corner is (x0, y0); r1 is its fraction draw.
-        Placement place(CrtRand& rand, float x0, float y0, int& r1) const noexcept {
-            const auto [first, r2, r3] = rand.nextThree();
-            r1 = first;
-            const int dx = offsets ? static_cast<int>(modulus(static_cast<std::uint32_t>(r2))) : 0;
-            const int dy = offsets ? static_cast<int>(modulus(static_cast<std::uint32_t>(r3))) : 0;
-            return placeAt(first, dx, dy, x0, y0);
-        }
-
-        // Draws the three numbers of one object and writes its line at out:
-        // the same line as writeObjectLine(out, prefix, placeObject(...)).
-        char* line(char* out, CrtRand& rand, float x0, float y0) const noexcept {
-            int r1;
-            const Placement o = place(rand, x0, y0, r1);
+        // The line of one object at out: the same line as
+        // writeObjectLine(out, prefix, o.x, o.y, o.direction).
+        char* line(char* out, const Placement& o) const noexcept {
             for (std::size_t i = 0; i < paddedSize; i += kPiece) std::memcpy(out + i, padded + i, kPiece);
             char* p = writeObjectCoordinates(out + prefixSize, o.x, o.y);
             p = detail::formatNumberFast(p, o.direction);
@@ -130,10 +107,10 @@ public:
             return p + kObjectLineEnd.size();
         }
 
-        // A line from its numbers' texts (16 bytes each may be read) and the
-        // fraction draw (for the direction's text).
-        char* assemble(char* out, const char* x, std::size_t xLength, const char* y, std::size_t yLength,
-                       int r1) const noexcept {
+        // A line up to its direction from its numbers' texts (16 bytes each
+        // may be read): the prefix, x, y and the height, "…;x;y;0;".
+        char* coordinates(char* out, const char* x, std::size_t xLength, const char* y,
+                          std::size_t yLength) const noexcept {
             for (std::size_t i = 0; i < paddedSize; i += kPiece) std::memcpy(out + i, padded + i, kPiece);
             char* p = out + prefixSize;
             std::memcpy(p, x, kMaxNumberChars);
@@ -142,55 +119,53 @@ public:
             std::memcpy(p, y, kMaxNumberChars);
             p += yLength;
             std::memcpy(p, ";0;", 3);
-            return DirectionTexts::write(directions, p + 3, r1);
+            return p + 3;
         }
     };
-    Writer writer() const {
-        if (!(square_ >= 1.0f)) throw std::logic_error("square size below one metre");
-        return Writer{padded_.data(), padded_.size(), prefix_.size(), directions_,
-                      Modulus(static_cast<std::uint32_t>(square_)), square_ >= 2.0f};
-    }
-
-    float corner(std::int64_t i) const { return static_cast<float>(i) * square_; }
+    Writer writer() const { return Writer{padded_.data(), padded_.size(), prefix_.size()}; }
 
 private:
     static constexpr std::size_t kPiece = 16;
 
     std::string prefix_;
     std::string padded_;
-    float square_;
-    const DirectionTexts::Entry* directions_;
 };
+
+// Each line goes to the sink before the next is made; for a file written
+// line by line that is a system call a line, so the direction is formatted
+// rather than looked up (the table costs a cache miss a line there).
+template <class Rand>
+PlaceResult placeLineByLine(const MaskView& mask, Channel channel, int density, float square,
+                            std::string_view type, Rand& rand, LineSink& sink, const PlaceProgress& progress) {
+    PlaceResult result;
+    const LineMaker maker(type);
+    const LineMaker::Writer writer = maker.writer();
+    std::vector<char> buf(maker.maxLine());
+    placeRows(mask, channel, density, square, rand, 0, scanRowCount(mask), 0, [&](const Placement& o, int) {
+        const char* end = writer.line(buf.data(), o);
+        if (!sink.put(std::string_view(buf.data(), static_cast<std::size_t>(end - buf.data())))) {
+            result.complete = false;
+            return false;
+        }
+        ++result.written;
+        if (progress) progress(result.written);
+        return true;
+    });
+    return result;
+}
 
 }  // namespace
 
 PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, float square,
                          std::string_view type, CrtRand& rand, LineSink& sink,
                          const PlaceProgress& progress) {
-    PlaceResult result;
-    // Each line goes to the sink before the next is made; for a file written
-    // line by line that is a system call a line.
-    LineMaker maker(type, square, false);
-    std::vector<char> buf(maker.maxLine());
-    std::optional<LineMaker::Writer> writer;
-    scanRows(mask, channel, 0, scanRowCount(mask), [&](int v, std::int64_t c, std::int64_t k) {
-        const int n = objectsPerPixel(v, density);
-        if (n == 0) return true;
-        if (!writer) writer = maker.writer();
-        const float x0 = maker.corner(c);
-        const float y0 = maker.corner(k);
-        for (int i = 0; i < n; ++i) {
-            const char* end = writer->line(buf.data(), rand, x0, y0);
-            if (!sink.put(std::string_view(buf.data(), static_cast<std::size_t>(end - buf.data())))) {
-                result.complete = false;
-                return false;
-            }
-            ++result.written;
-            if (progress) progress(result.written);
-        }
-        return true;
-    });
-    return result;
+    return placeLineByLine(mask, channel, density, square, type, rand, sink, progress);
+}
+
+PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, float square,
+                         std::string_view type, EvenRand& rand, LineSink& sink,
+                         const PlaceProgress& progress) {
+    return placeLineByLine(mask, channel, density, square, type, rand, sink, progress);
 }
 
 namespace {
@@ -206,18 +181,20 @@ constexpr std::size_t kBlockBytes = 512 * 1024;
 // are held at once. Helper threads only place blocks; the calling thread
 // hands finished blocks to the sink in order and places blocks while the
 // next one to hand on is not ready.
+template <class Rand>
 class ParallelPass {
 public:
     ParallelPass(const MaskView& mask, Channel channel, int density, float square, std::string_view type,
-                 const CrtRand& start)
-        : mask_(mask), channel_(channel), density_(density), maker_(type, square, true), start_(start) {
+                 const Rand& start)
+        : mask_(mask), channel_(channel), density_(density), square_(square), maker_(type), start_(start) {
         const auto rows = countObjectsPerRow(mask, channel, density);
         before_.resize(rows.size() + 1);
         for (std::size_t r = 0; r < rows.size(); ++r) before_[r + 1] = before_[r] + rows[r];
         total_ = before_.back();
         perBlock_ = std::max<std::int64_t>(1, static_cast<std::int64_t>(kBlockBytes / maker_.maxLine()));
         blocks_ = (total_ + perBlock_ - 1) / perBlock_;
-        if (total_ > 0) writer_ = maker_.writer();
+        // Squares the placer refuses are refused here, on the calling thread.
+        if (total_ > 0) PlacerFor<Rand>{square};
     }
 
     ~ParallelPass() {
@@ -310,18 +287,21 @@ private:
         const std::int64_t first = block * perBlock_;
         const std::int64_t count = std::min(perBlock_, total_ - first);
         const auto row = std::upper_bound(before_.begin(), before_.end(), first) - before_.begin() - 1;
-        std::int64_t skip = first - before_[static_cast<std::size_t>(row)];
+        const std::int64_t skip = first - before_[static_cast<std::size_t>(row)];
         std::int64_t left = count;
-        CrtRand rand = start_;
+        Rand rand = start_;
         rand.discard(3 * static_cast<std::uint64_t>(first));
-        const LineMaker::Writer writer = writer_;
+        const LineMaker::Writer writer = maker_.writer();
+        const DirectionTexts::Entry* directions = nullptr;
+        if constexpr (std::is_same_v<Rand, CrtRand>) directions = DirectionTexts::get().entries();
         char* out = slot.bytes.data();
         // Objects are placed a batch at a time and their numbers formatted
         // in runs of one kind, which keeps the formatter's work free of the
-        // line assembly around it; then the lines are put together.
+        // line assembly around it; then the lines are put together. Classic
+        // directions come from the table of the 32768 fraction draws.
         constexpr int kBatch = 64;
         struct Numbers {
-            float x[kBatch], y[kBatch];
+            float x[kBatch], y[kBatch], direction[kBatch];
             int r1[kBatch];
             char xText[kBatch][kMaxNumberChars], yText[kBatch][kMaxNumberChars];
             std::uint8_t xLength[kBatch], yLength[kBatch];
@@ -332,31 +312,29 @@ private:
                 b.xLength[i] = static_cast<std::uint8_t>(detail::formatNumberFast(b.xText[i], b.x[i]) - b.xText[i]);
             for (int i = 0; i < held; ++i)
                 b.yLength[i] = static_cast<std::uint8_t>(detail::formatNumberFast(b.yText[i], b.y[i]) - b.yText[i]);
-            for (int i = 0; i < held; ++i) out = writer.assemble(out, b.xText[i], b.xLength[i], b.yText[i], b.yLength[i], b.r1[i]);
+            for (int i = 0; i < held; ++i) {
+                out = writer.coordinates(out, b.xText[i], b.xLength[i], b.yText[i], b.yLength[i]);
+                if constexpr (std::is_same_v<Rand, CrtRand>) {
+                    out = DirectionTexts::write(directions, out, b.r1[i]);
+                } else {
+                    out = detail::formatNumberFast(out, b.direction[i]);
+                    std::memcpy(out, kObjectLineEnd.data(), kObjectLineEnd.size());
+                    out += kObjectLineEnd.size();
+                }
+            }
             held = 0;
         };
-        scanRows(mask_, channel_, row, scanRowCount(mask_), [&](int v, std::int64_t c, std::int64_t k) {
-            std::int64_t n = objectsPerPixel(v, density_);
-            if (skip >= n) {
-                skip -= n;
-                return true;
-            }
-            n = std::min(n - skip, left);
-            skip = 0;
-            const float x0 = maker_.corner(c);
-            const float y0 = maker_.corner(k);
-            for (std::int64_t i = 0; i < n; ++i) {
-                int r1;
-                const Placement o = writer.place(rand, x0, y0, r1);
-                b.x[held] = o.x;
-                b.y[held] = o.y;
-                b.r1[held] = r1;
-                prefetch(writer.directions + r1);  // wanted once the batch is put together
-                if (++held == kBatch) flush();
-            }
-            left -= n;
-            return left > 0;
-        });
+        placeRows(mask_, channel_, density_, square_, rand, row, scanRowCount(mask_), skip,
+                  [&](const Placement& o, int r1) {
+                      b.x[held] = o.x;
+                      b.y[held] = o.y;
+                      b.direction[held] = o.direction;
+                      b.r1[held] = r1;
+                      // wanted once the batch is put together
+                      if constexpr (std::is_same_v<Rand, CrtRand>) prefetch(directions + r1);
+                      if (++held == kBatch) flush();
+                      return --left > 0;
+                  });
         flush();
         slot.used = static_cast<std::size_t>(out - slot.bytes.data());
         slot.lines = count;
@@ -365,9 +343,9 @@ private:
     const MaskView mask_;
     const Channel channel_;
     const int density_;
+    const float square_;
     LineMaker maker_;
-    LineMaker::Writer writer_{};
-    const CrtRand start_;
+    const Rand start_;
     std::vector<std::int64_t> before_;  // lines before each row; last: the total
     std::int64_t total_ = 0;
     std::int64_t perBlock_ = 1;
@@ -382,15 +360,27 @@ private:
     bool stop_ = false;
 };
 
+template <class Rand>
+PlaceResult placeInParallel(const MaskView& mask, Channel channel, int density, float square, std::string_view type,
+                            Rand& rand, BlockSink& sink, int threads, const PlaceProgress& progress) {
+    ParallelPass<Rand> pass(mask, channel, density, square, type, rand);
+    const PlaceResult result = pass.run(sink, threads, progress);
+    rand.discard(3 * static_cast<std::uint64_t>(result.complete ? result.written : result.written + 1));
+    return result;
+}
+
 }  // namespace
 
 PlaceResult placeObjectsParallel(const MaskView& mask, Channel channel, int density, float square,
                                  std::string_view type, CrtRand& rand, BlockSink& sink, int threads,
                                  const PlaceProgress& progress) {
-    ParallelPass pass(mask, channel, density, square, type, rand);
-    const PlaceResult result = pass.run(sink, threads, progress);
-    rand.discard(3 * static_cast<std::uint64_t>(result.complete ? result.written : result.written + 1));
-    return result;
+    return placeInParallel(mask, channel, density, square, type, rand, sink, threads, progress);
+}
+
+PlaceResult placeObjectsParallel(const MaskView& mask, Channel channel, int density, float square,
+                                 std::string_view type, EvenRand& rand, BlockSink& sink, int threads,
+                                 const PlaceProgress& progress) {
+    return placeInParallel(mask, channel, density, square, type, rand, sink, threads, progress);
 }
 
 }  // namespace velstra2

@@ -2,12 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cmath>
 #include <functional>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
 #include <string_view>
 
+#include "density.h"
 #include "generator.h"
 #include "mask.h"
 #include "wide_math.h"
+#include "scan.h"
 
 namespace velstra2 {
 
@@ -52,6 +58,126 @@ private:
     std::uint64_t inverse_;
 };
 
+// How a list spreads its objects over each pixel's square.
+// Classic: the run-time generator's three 15-bit draws an object, one
+// fraction for x, y and the direction, whole-metre offsets below q (the
+// lists of the window, byte for byte). Even: three 64-bit draws of EvenRand
+// an object, each position uniform over the whole square and the direction
+// uniform in [-180, 180), all three independent.
+enum class Scatter { Classic, Even };
+
+// The ground square of one pixel: [x0, x1) x [y0, y1), the corners of this
+// pixel and of the next one along each axis as the scan computes them, so
+// neighbouring squares meet without a gap or an overlap.
+struct Square {
+    float x0, y0, x1, y1;
+};
+
+// A value uniform over [lo, hi) from a 64-bit draw: its top 53 bits as a
+// fraction, the point worked out in double precision and rounded once to
+// single precision; a value that rounds up to hi is kept below it.
+inline float evenlyIn(std::uint64_t draw, float lo, float hi) noexcept {
+    const double u = static_cast<double>(draw >> 11) * 0x1.0p-53;
+    const double lod = lo;
+    const float v = static_cast<float>(lod + u * (static_cast<double>(hi) - lod));
+    if (v < hi) return v;
+    return hi > lo ? std::nextafter(hi, lo) : lo;
+}
+
+// Where one object of the even scatter lands from its three draws.
+inline Placement placeEvenly(std::uint64_t a, std::uint64_t b, std::uint64_t c, const Square& sq) noexcept {
+    return Placement{evenlyIn(a, sq.x0, sq.x1), evenlyIn(b, sq.y0, sq.y1), evenlyIn(c, -180.0f, 180.0f)};
+}
+
+// Draws and places the objects of squares of one size, three draws each.
+// fraction receives the classic fraction draw (it decides the direction's
+// text); the even placer leaves it alone.
+class ClassicPlacer {
+public:
+    using Rand = CrtRand;
+    // Throws std::logic_error for squares below one metre, where no
+    // whole-metre offset exists (the caller checks first, see listProblem).
+    explicit ClassicPlacer(float square) : modulus_(wholeMetres(square)), offsets_(square >= 2.0f) {}
+
+    Placement place(CrtRand& rand, const Square& sq, int& fraction) const noexcept {
+        const auto [r1, r2, r3] = rand.nextThree();
+        fraction = r1;
+        // Squares below two metres have q = 1, where every offset is 0.
+        const int dx = offsets_ ? static_cast<int>(modulus_(static_cast<std::uint32_t>(r2))) : 0;
+        const int dy = offsets_ ? static_cast<int>(modulus_(static_cast<std::uint32_t>(r3))) : 0;
+        return placeAt(r1, dx, dy, sq.x0, sq.y0);
+    }
+
+private:
+    static std::uint32_t wholeMetres(float square) {
+        if (!(square >= 1.0f)) throw std::logic_error("square size below one metre");
+        return static_cast<std::uint32_t>(square);
+    }
+    Modulus modulus_;
+    bool offsets_;
+};
+
+class EvenPlacer {
+public:
+    using Rand = EvenRand;
+    explicit EvenPlacer(float) {}
+    Placement place(EvenRand& rand, const Square& sq, int&) const noexcept {
+        const std::uint64_t a = rand.next();
+        const std::uint64_t b = rand.next();
+        return placeEvenly(a, b, rand.next(), sq);
+    }
+};
+
+template <class Rand>
+using PlacerFor = std::conditional_t<std::is_same_v<Rand, CrtRand>, ClassicPlacer, EvenPlacer>;
+
+// The corner of pixel i along either axis: i squares from the origin,
+// rounded once to single precision.
+inline float squareCorner(std::int64_t i, float square) noexcept { return static_cast<float>(i) * square; }
+
+inline Square squareOf(std::int64_t column, std::int64_t rowNumber, float square) noexcept {
+    return Square{squareCorner(column, square), squareCorner(rowNumber, square), squareCorner(column + 1, square),
+                  squareCorner(rowNumber + 1, square)};
+}
+
+// Places the objects of rows [firstRow, endRow) of the scan, skipping the
+// first `skip` objects of those rows (their draws must already be behind
+// rand), and calls visit(placement, fraction) for each until visit returns
+// false. Returns false when visit stopped the walk. The placing passes and
+// the picture of a list all place their objects here, so they agree.
+template <class Rand, class Visit>
+bool placeRows(const MaskView& mask, Channel channel, int density, float square, Rand& rand,
+               std::int64_t firstRow, std::int64_t endRow, std::int64_t skip, Visit&& visit) {
+    std::optional<PlacerFor<Rand>> placer;  // made at the first object: no mask means no square size
+    return scanRows(mask, channel, firstRow, endRow, [&](int v, std::int64_t c, std::int64_t k) {
+        std::int64_t n = objectsPerPixel(v, density);
+        if (skip >= n) {
+            skip -= n;
+            return true;
+        }
+        n -= skip;
+        skip = 0;
+        if (!placer) placer.emplace(square);
+        const Square sq = squareOf(c, k, square);
+        for (std::int64_t i = 0; i < n; ++i) {
+            int fraction = 0;
+            const Placement o = placer->place(rand, sq, fraction);
+            if (!visit(o, fraction)) return false;
+        }
+        return true;
+    });
+}
+
+// Places every object of the channel in the scan order, as the placing pass
+// does, calling visit(placement) for each.
+template <class Rand, class Visit>
+void forEachObject(const MaskView& mask, Channel channel, int density, float square, Rand& rand, Visit&& visit) {
+    placeRows(mask, channel, density, square, rand, 0, scanRowCount(mask), 0, [&](const Placement& o, int) {
+        visit(o);
+        return true;
+    });
+}
+
 // Receives the finished lines of a list. put returns false when the line could
 // not be written; the pass then stops.
 class LineSink {
@@ -84,6 +210,10 @@ public:
 PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, float square,
                          std::string_view type, CrtRand& rand, LineSink& sink,
                          const PlaceProgress& progress = {});
+// The same with the even scatter (no lower bound on the square size).
+PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, float square,
+                         std::string_view type, EvenRand& rand, LineSink& sink,
+                         const PlaceProgress& progress = {});
 
 // The same pass on several threads, for a sink that takes blocks: exactly the
 // bytes of placeObjects, in the same order, and the generator left where
@@ -97,6 +227,9 @@ PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, flo
 // leaves it when a sink refuses a line.
 PlaceResult placeObjectsParallel(const MaskView& mask, Channel channel, int density, float square,
                                  std::string_view type, CrtRand& rand, BlockSink& sink, int threads,
+                                 const PlaceProgress& progress = {});
+PlaceResult placeObjectsParallel(const MaskView& mask, Channel channel, int density, float square,
+                                 std::string_view type, EvenRand& rand, BlockSink& sink, int threads,
                                  const PlaceProgress& progress = {});
 
 }  // namespace velstra2

@@ -21,4 +21,11 @@ std::string savedText(std::int64_t written, std::string_view type) {
     return text;
 }
 
+std::string pictureSavedText(std::string_view path, std::int64_t objects) {
+    std::string text = "Saved the picture \"";
+    text += path;
+    text += "\" of " + std::to_string(objects) + " object(s).";
+    return text;
+}
+
 }  // namespace velstra2

@@ -19,4 +19,7 @@ std::string objectsText(std::int64_t total);
 // The message for a list that was written in full.
 std::string savedText(std::int64_t written, std::string_view type);
 
+// The message for a picture of a list's objects that was written.
+std::string pictureSavedText(std::string_view path, std::int64_t objects);
+
 }  // namespace velstra2

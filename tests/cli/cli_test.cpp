@@ -115,8 +115,8 @@ TEST(CliUsage, BadCommandLinesAreUsageErrorsNamingTheProblem) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{}, "no command given (info, list or multi)"},
-        {{"draw", "m.bmp"}, "unknown command \"draw\" (info, list or multi)"},
+        {{}, "no command given (info, list, multi or picture)"},
+        {{"draw", "m.bmp"}, "unknown command \"draw\" (info, list, multi or picture)"},
         {{"info", "--landmass", "10"}, "info needs a MASK file"},
         {{"info", "m.bmp"}, "info needs --landmass"},
         {{"info", "m.bmp", "--landmass", "1"}, "--landmass takes a whole number from 2 to 500000, not \"1\""},

@@ -1,0 +1,112 @@
+#include "picture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "density.h"
+#include "scan.h"
+
+namespace velstra2 {
+
+namespace {
+
+// The pixel along one axis that holds ground coordinate v: pixels are
+// landmass / size metres wide; the far edge belongs to the last pixel.
+struct Axis {
+    double perMetre;
+    int last;
+    int operator()(float v) const noexcept {
+        const double p = static_cast<double>(v) * perMetre;
+        return p >= last ? last : (p > 0 ? static_cast<int>(p) : 0);
+    }
+};
+
+// How bright the mask shows behind the objects, of 256.
+constexpr unsigned kFaint = 77;
+
+}  // namespace
+
+ObjectPicture::ObjectPicture(const MaskView& mask, int landmass, int size, std::optional<Channel> background)
+    : mask_(mask), landmass_(landmass), size_(size), background_(background) {}
+
+template <class Rand>
+void ObjectPicture::add(Channel channel, int density, Rand& rand, Colour colour) {
+    Layer layer;
+    layer.counts.assign(static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_), 0);
+    layer.density = density;
+    layer.colour = colour;
+    const Axis axis{static_cast<double>(size_) / landmass_, size_ - 1};
+    const float square = squareSize(landmass_, mask_.width);
+    std::uint32_t* counts = layer.counts.data();
+    const auto size = static_cast<std::size_t>(size_);
+    std::int64_t objects = 0;
+    forEachObject(mask_, channel, density, square, rand, [&](const Placement& o) {
+        const auto row = static_cast<std::size_t>(axis.last - axis(o.y));
+        ++counts[row * size + static_cast<std::size_t>(axis(o.x))];
+        ++objects;
+    });
+    layer.objects = objects;
+    layers_.push_back(std::move(layer));
+}
+
+void ObjectPicture::addList(Channel channel, int density, CrtRand& rand, Colour colour) {
+    add(channel, density, rand, colour);
+}
+
+void ObjectPicture::addList(Channel channel, int density, EvenRand& rand, Colour colour) {
+    add(channel, density, rand, colour);
+}
+
+std::int64_t ObjectPicture::objects() const {
+    std::int64_t n = 0;
+    for (const Layer& l : layers_) n += l.objects;
+    return n;
+}
+
+std::uint32_t ObjectPicture::count(std::size_t layer, int column, int row) const {
+    return layers_.at(layer).counts.at(static_cast<std::size_t>(row) * static_cast<std::size_t>(size_) +
+                                       static_cast<std::size_t>(column));
+}
+
+std::vector<std::uint8_t> ObjectPicture::render() const {
+    const auto size = static_cast<std::size_t>(size_);
+    std::vector<std::uint8_t> rgb(size * size * 3, 0);
+
+    // The mask, nearest pixel, dimmed; only the rows the scan reads.
+    const std::int64_t w = mask_.width, rows = scanRowCount(mask_);
+    for (std::size_t r = 0; r < size && rows > 0; ++r) {
+        const auto mr = static_cast<std::int64_t>(r) * w / size_;
+        if (mr >= rows) break;
+        const std::uint8_t* maskRow = mask_.rgb + 3 * w * mr;
+        std::uint8_t* out = rgb.data() + 3 * size * r;
+        for (std::size_t c = 0; c < size; ++c, out += 3) {
+            const std::uint8_t* px = maskRow + 3 * (static_cast<std::int64_t>(c) * w / size_);
+            for (int i = 0; i < 3; ++i) {
+                const unsigned v = background_ ? px[static_cast<int>(*background_)] : px[i];
+                out[i] = static_cast<std::uint8_t>(v * kFaint / 256);
+            }
+        }
+    }
+
+    for (const Layer& layer : layers_) {
+        // Dots where the picture has room for every object; otherwise a shade
+        // whose full colour is twice the objects that a full-intensity mask
+        // puts in one picture pixel: density x (mask pixels a picture pixel)^2.
+        const bool dots = layer.objects <= static_cast<std::int64_t>(size * size);
+        const double perPixel = static_cast<double>(layer.density) * static_cast<double>(w) * static_cast<double>(w) /
+                                (static_cast<double>(size_) * size_);
+        const double full = dots ? 1.0 : std::max(1.0, 2.0 * perPixel);
+        for (std::size_t p = 0; p < size * size; ++p) {
+            const std::uint32_t n = layer.counts[p];
+            if (n == 0) continue;
+            const double a = std::min(1.0, n / full);
+            for (int i = 0; i < 3; ++i) {
+                const double v = rgb[3 * p + i] + a * layer.colour[i];
+                rgb[3 * p + i] = static_cast<std::uint8_t>(std::min(255.0, std::round(v)));
+            }
+        }
+    }
+    return rgb;
+}
+
+}  // namespace velstra2
