@@ -5,11 +5,15 @@
 #include <unistd.h>
 #endif
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,67 @@ std::vector<std::uint8_t> pattern(int w, int h) {
     return rgb;
 }
 
+using Rgb = std::array<int, 3>;
+
+// A PNG decoded by gdk-pixbuf, not by the tool's own writer.
+struct Png {
+    int size = 0;
+    std::vector<Rgb> pixels;  // rows from the top
+    Rgb at(int column, int row) const { return pixels[static_cast<std::size_t>(row * size + column)]; }
+};
+
+Png readPng(const fs::path& path) {
+    Png png;
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    if (!pixbuf) {
+        ADD_FAILURE() << path << ": " << (error ? error->message : "unreadable");
+        if (error) g_error_free(error);
+        return png;
+    }
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+    EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf), 3);
+    png.size = gdk_pixbuf_get_width(pixbuf);
+    const guchar* data = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int r = 0; r < png.size; ++r)
+        for (int c = 0; c < png.size; ++c) {
+            const guchar* p = data + r * stride + 3 * c;
+            png.pixels.push_back({p[0], p[1], p[2]});
+        }
+    g_object_unref(pixbuf);
+    return png;
+}
+
+// The picture pixels (column, row from the top) that hold a list's objects,
+// read from the list's lines.
+std::set<std::pair<int, int>> pixelsOf(const std::string& list, double landmass, int size) {
+    std::set<std::pair<int, int>> at;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        float x, y, d;
+        const auto q = line.rfind("\";");
+        EXPECT_EQ(std::sscanf(line.c_str() + q + 2, "%f;%f;0;%f;", &x, &y, &d), 3) << line;
+        const int c = std::min(size - 1, static_cast<int>(x * size / landmass));
+        const int k = std::min(size - 1, static_cast<int>(y * size / landmass));
+        at.emplace(c, size - 1 - k);
+    }
+    return at;
+}
+
+// An 8 x 8 mask, black but for a handful of pixels: each channel lights
+// other pixels, some two channels at once.
+std::vector<std::uint8_t> handful() {
+    std::vector<std::uint8_t> rgb(8 * 8 * 3, 0);
+    auto set = [&](int column, int row, int channel) { rgb[static_cast<std::size_t>((row * 8 + column) * 3 + channel)] = 255; };
+    set(0, 0, 0), set(7, 7, 0), set(3, 5, 0), set(3, 5, 1), set(6, 1, 1), set(1, 6, 2), set(6, 1, 2);
+    return rgb;
+}
+
+// The faint mask behind the objects: each byte at 77/256.
+int faint(int v) { return v * 77 / 256; }
+
+
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,9 +152,11 @@ protected:
         return p.string();
     }
     MaskView view() const { return MaskView{pixels.data(), width, height}; }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
 
     // The bytes the engine writes for one list, generator handed on.
-    std::string engineList(CrtRand& rand, Channel channel, int density, int landmass, const std::string& type) {
+    template <class Rand>
+    std::string engineList(Rand& rand, Channel channel, int density, int landmass, const std::string& type) {
         ListRequest r;
         r.mask = view();
         r.channel = channel;
@@ -146,6 +213,19 @@ TEST(CliUsage, BadCommandLinesAreUsageErrorsNamingTheProblem) {
          "The density of --green takes a whole number from 1 to 100, not \"0\""},
         {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--blue", "rock:"},
          "The density of --blue takes a whole number from 1 to 100, not \"\""},
+        {{"list", "m.bmp", "--landmass", "20", "--type", "t", "--density", "1", "--output", "o", "--scatter", "uniform"},
+         "--scatter takes classic or even, not \"uniform\""},
+        {{"list", "m.bmp", "--landmass", "20", "--type", "t", "--density", "1", "--output", "o", "--picture-size", "8"},
+         "--picture-size takes a whole number from 16 to 4096, not \"8\""},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "a:1", "--picture", ""},
+         "--picture needs a file name"},
+        {{"picture", "m.bmp", "--landmass", "20", "--output", "p.png"},
+         "picture needs either --density (a list's objects) or --red, --green, --blue (the lists of multi)"},
+        {{"picture", "m.bmp", "--landmass", "20", "--output", "p.png", "--density", "2", "--red", "a:1"},
+         "picture needs either --density (a list's objects) or --red, --green, --blue (the lists of multi)"},
+        {{"picture", "m.bmp", "--landmass", "20", "--density", "2"}, "picture needs --output"},
+        {{"picture", "m.bmp", "--landmass", "20", "--density", "2", "--output", "p.png", "--dir", "d"},
+         "unknown option \"--dir\" for picture"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -219,6 +299,31 @@ TEST_F(Cli, ListWritesTheEngineBytesAndTheSavedText) {
     CrtRand zero(0);
     EXPECT_EQ(readBytes(out), engineList(zero, Channel::Red, 7, 1000, "tree;\"oak\""));
     EXPECT_NE(readBytes(out), expected);
+}
+
+TEST_F(Cli, EvenScatterWritesTheEngineBytesFromItsOwnGenerator) {
+    const std::string m = mask("pattern.bmp", pattern(30, 30), 30, 30);
+    const std::string out = (dir / "e.txt").string();
+    ToolRun r = runTool({"list", m, "--landmass", "900", "--type", "oak", "--density", "5", "--output", out,
+                         "--scatter", "even", "--seed", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EvenRand three(3);
+    EXPECT_EQ(readBytes(out), engineList(three, Channel::Red, 5, 900, "oak"));
+    // Unseeded is seed 1, as for the classic scatter; the classic stays the default.
+    r = runTool({"list", m, "--landmass", "900", "--type", "oak", "--density", "5", "--output", out, "--scatter", "even"});
+    EvenRand one(1);
+    EXPECT_EQ(readBytes(out), engineList(one, Channel::Red, 5, 900, "oak"));
+    r = runTool({"list", m, "--landmass", "900", "--type", "oak", "--density", "5", "--output", out});
+    CrtRand classic;
+    EXPECT_EQ(readBytes(out), engineList(classic, Channel::Red, 5, 900, "oak"));
+    // multi runs one generator on from list to list.
+    r = runTool({"multi", m, "--landmass", "900", "--red", "a:4", "--blue", "c:2", "--dir", dir.string(), "--scatter",
+                 "even", "--seed", "8"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EvenRand eight(8);
+    const std::string red = engineList(eight, Channel::Red, 4, 900, "a");
+    EXPECT_EQ(readBytes(dir / "a.txt"), red);
+    EXPECT_EQ(readBytes(dir / "c.txt"), engineList(eight, Channel::Blue, 2, 900, "c"));
 }
 
 TEST_F(Cli, ListLinesCheckedByHand) {
@@ -591,4 +696,104 @@ TEST_F(Cli, AFullStandardOutputIsAnError) {
     const ToolRun r = runTool({"info", m, "--landmass", "20"}, {.stdoutPath = "/dev/full"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, kError + "cannot write to standard output: No space left on device\n");
+}
+
+TEST_F(Cli, PictureAListsPictureLightsExactlyThePixelsOfItsObjects) {
+    const std::vector<std::uint8_t> rgb = handful();
+    const std::string m = mask("m.bmp", rgb, 8, 8);
+    // 8 pixels on 64 m and a 16-pixel picture: 4 m a picture pixel, so the
+    // classic scatter, whose objects keep to the first 7 m of each 8 m
+    // square, and the even one light different pixels.
+    for (const char* scatter : {"classic", "even"}) {
+        SCOPED_TRACE(scatter);
+        const std::vector<std::string> common = {m, "--landmass", "64", "--type", "t", "--density", "3",
+                                                 "--picture-size", "16", "--seed", "9", "--scatter", scatter};
+        std::vector<std::string> args = {"list"};
+        args.insert(args.end(), common.begin(), common.end());
+        args.insert(args.end(), {"--output", path("t.txt"), "--picture", path("list.png")});
+        ToolRun r = runTool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "Saved 9 object(s) \"t\" successfully.\nSaved the picture \"" + path("list.png") +
+                             "\" of 9 object(s).\n");
+        const std::set<std::pair<int, int>> lit = pixelsOf(readBytes(path("t.txt")), 64, 16);
+        EXPECT_GE(lit.size(), 3u);
+
+        const Png png = readPng(path("list.png"));
+        ASSERT_EQ(png.size, 16);
+        for (int row = 0; row < 16; ++row)
+            for (int c = 0; c < 16; ++c) {
+                const int red = rgb[static_cast<std::size_t>(((row / 2) * 8 + c / 2) * 3)];
+                const Rgb expected = lit.count({c, row}) ? Rgb{255, 255, 255} : Rgb{faint(red), faint(red), faint(red)};
+                EXPECT_EQ(png.at(c, row), expected) << c << "," << row;
+            }
+
+        // The picture command draws the same without writing a list.
+        args[0] = "picture";
+        args.erase(args.end() - 4, args.end());
+        args.insert(args.end(), {"--output", path("alone.png")});
+        fs::remove(path("t.txt"));
+        r = runTool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "Saved the picture \"" + path("alone.png") + "\" of 9 object(s).\n");
+        EXPECT_FALSE(fs::exists(path("t.txt")));
+        EXPECT_EQ(readBytes(path("alone.png")), readBytes(path("list.png")));
+    }
+}
+
+TEST_F(Cli, PictureMultisPictureDrawsEachChannelInItsColour) {
+    const std::vector<std::uint8_t> rgb = handful();
+    const std::string m = mask("m.bmp", rgb, 8, 8);
+    for (const char* scatter : {"classic", "even"}) {
+        SCOPED_TRACE(scatter);
+        ToolRun r = runTool({"multi", m, "--landmass", "64", "--red", "a:2", "--green", "b:3", "--blue", "c:1",
+                             "--dir", dir.string(), "--picture", path("multi.png"), "--picture-size", "16",
+                             "--scatter", scatter});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("Saved the picture \"" + path("multi.png") + "\" of 14 object(s).\n"), std::string::npos)
+            << r.out;
+        const std::set<std::pair<int, int>> lit[3] = {pixelsOf(readBytes(dir / "a.txt"), 64, 16),
+                                                      pixelsOf(readBytes(dir / "b.txt"), 64, 16),
+                                                      pixelsOf(readBytes(dir / "c.txt"), 64, 16)};
+        const Png png = readPng(path("multi.png"));
+        ASSERT_EQ(png.size, 16);
+        for (int row = 0; row < 16; ++row)
+            for (int c = 0; c < 16; ++c)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int v = rgb[static_cast<std::size_t>(((row / 2) * 8 + c / 2) * 3 + ch)];
+                    EXPECT_EQ(png.at(c, row)[ch], lit[ch].count({c, row}) ? 255 : faint(v))
+                        << c << "," << row << " channel " << ch;
+                }
+        // The picture command with multi's channels draws the same.
+        r = runTool({"picture", m, "--landmass", "64", "--red", "a:2", "--green", "b:3", "--blue", "c:1", "--output",
+                     path("alone.png"), "--picture-size", "16", "--scatter", scatter});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readBytes(path("alone.png")), readBytes(path("multi.png")));
+    }
+}
+
+TEST_F(Cli, PictureAPictureThatCannotBeWrittenOrPlacedIsAnError) {
+    const std::string m = mask("m.bmp", handful(), 8, 8);
+    const std::string nowhere = path("none/p.png");
+    ToolRun r = runTool({"picture", m, "--landmass", "64", "--density", "5", "--output", nowhere});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(kError + "Cannot create \"" + nowhere + "\": ", 0), 0u) << r.err;
+
+    // Half-metre squares: the classic scatter cannot place them, the even one can.
+    r = runTool({"picture", m, "--landmass", "4", "--density", "5", "--output", path("p.png")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("below one metre"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("p.png")));
+    r = runTool({"picture", m, "--landmass", "4", "--density", "5", "--output", path("p.png"), "--scatter", "even"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readPng(path("p.png")).size, 1024);
+
+    // A list that fails leaves no picture behind.
+    r = runTool({"list", m, "--landmass", "64", "--type", "t", "--density", "5", "--output", nowhere, "--picture",
+                 path("q.png")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("The picture \"" + path("q.png") + "\" was not drawn, since a list failed."),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(path("q.png")));
 }

@@ -40,3 +40,20 @@ TEST(CrtRand, RangeIsZeroTo32767) {
     EXPECT_EQ(lo, 0);
     EXPECT_EQ(hi, 32767);
 }
+
+TEST(EvenRand, MatchesThePcg64ReferenceAndJumpsAhead) {
+    // pcg64_srandom_r(42, 54) of the reference implementation.
+    velstra2::EvenRand r(42, 54);
+    for (std::uint64_t e : {0x86b1da1d72062b68ull, 0x1304aa46c9853d39ull, 0xa3670e9e0dd50358ull,
+                            0xf9090e529a7dae00ull, 0xc85b9fd837996f2cull, 0x606121f8e3919196ull})
+        EXPECT_EQ(r.next(), e);
+    for (std::uint64_t n : {0ull, 1ull, 3ull, 1000ull, 3000001ull}) {
+        velstra2::EvenRand stepped(777), jumped(777);
+        for (std::uint64_t i = 0; i < n; ++i) stepped.next();
+        jumped.discard(n);
+        EXPECT_TRUE(stepped == jumped) << n;
+        EXPECT_EQ(stepped.next(), jumped.next()) << n;
+    }
+    EXPECT_TRUE(velstra2::EvenRand() == velstra2::EvenRand(1));
+    EXPECT_NE(velstra2::EvenRand(1).next(), velstra2::EvenRand(2).next());
+}

@@ -222,3 +222,26 @@ TEST_F(ListJob, FoldersAndFilesNamedOutsideAscii) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
+
+TEST_F(ListJob, EvenScatterPlacesSquaresBelowOneMetreAndFailsLikeTheClassic) {
+    // 4 pixels on 2 m: half-metre squares, which the classic scatter refuses.
+    const std::vector<std::uint8_t> white(4 * 4 * 3, 255);
+    EvenRand written;
+    const auto out = writeObjectList(request(white, 4, 2, "half.txt"), written);
+    ASSERT_TRUE(out.ok()) << out.error;
+    EXPECT_EQ(out.written, 32);
+    std::istringstream lines(slurp(dir / "half.txt"));
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        float x = -1, y = -1, d = 999;
+        ASSERT_EQ(std::sscanf(line.c_str(), "\"tree\";%f;%f;0;%f;\r", &x, &y, &d), 3) << line;
+        EXPECT_TRUE(x >= 0 && x < 2 && y >= 0 && y < 2 && d >= -180 && d < 180) << line;
+    }
+    EXPECT_EQ(count, 32);
+    // A failed list moves the generator on by the whole list's draws.
+    ListRequest bad = request(white, 4, 2, "x");
+    bad.path = "no/such/dir/x.txt";
+    EvenRand failed;
+    ASSERT_FALSE(writeObjectList(bad, failed).ok());
+    EXPECT_TRUE(failed == written);
+}

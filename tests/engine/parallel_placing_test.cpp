@@ -105,6 +105,37 @@ TEST(ParallelPlacing, SameBytesAndGeneratorAsTheSequentialPass) {
     }
 }
 
+TEST(ParallelPlacing, EvenScatterSameBytesAndGeneratorAsTheSequentialPass) {
+    // Squares of whole metres, of a fraction over one, and below one metre
+    // (the even scatter places objects in any square).
+    const std::string longName(90000, 'n');
+    struct Case { int w, h, landmass, density; std::string type; int threads; };
+    const Case cases[] = {
+        {40, 40, 163, 7, "tree", 2}, {33, 20, 500, 100, longName, 3}, {25, 30, 20, 3, longName, 2},
+        {64, 64, 64, 1, "x", 0},     {1, 1, 500000, 100, longName, 2},
+    };
+    for (const auto& c : cases) {
+        const auto rgb = noise(c.w, c.h, static_cast<unsigned>(c.w * 1000 + c.density));
+        const MaskView mask{rgb.data(), c.w, c.h};
+        const float square = squareSize(c.landmass, c.w);
+        EvenRand seq(4321), par(4321);
+        Lines lines;
+        Blocks blocks;
+        lines.tails.prefix = blocks.tails.prefix = "\"" + c.type + "\";";
+        const auto a = placeObjects(mask, Channel::Green, c.density, square, c.type, seq, lines);
+        const auto b = placeObjectsParallel(mask, Channel::Green, c.density, square, c.type, par, blocks, c.threads);
+        ASSERT_TRUE(b.complete);
+        EXPECT_GT(a.written, 0);
+        EXPECT_EQ(b.written, a.written);
+        EXPECT_EQ(blocks.tails.badPrefixes, 0);
+        EXPECT_TRUE(blocks.tails.bytes == lines.tails.bytes) << c.w << "x" << c.h << " L" << c.landmass;
+        EXPECT_TRUE(par == seq);
+        if (c.type.size() > 1000) {
+            EXPECT_GT(blocks.blocks, 10);
+        }
+    }
+}
+
 TEST(ParallelPlacing, NothingToPlaceAndSquaresBelowOneMetre) {
     const std::vector<std::uint8_t> black(4 * 4 * 3, 0), white(4 * 4 * 3, 255);
     CrtRand rand;
