@@ -209,6 +209,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         if (auto it = given.find(name); it != given.end()) o.lists.push_back(channelList(channel, name, it->second));
     if (o.command == Command::Multi && o.lists.empty())
         throw UsageError("multi needs at least one of --red, --green, --blue");
+    if (given.count("--picture-size") && o.command != Command::Picture && !given.count("--picture"))
+        throw UsageError("--picture-size needs --picture");
     if (o.command == Command::Picture) {
         const bool one = given.count("--density") != 0;
         if (one == !o.lists.empty())

@@ -219,6 +219,8 @@ TEST(CliUsage, BadCommandLinesAreUsageErrorsNamingTheProblem) {
          "--picture-size takes a whole number from 16 to 4096, not \"8\""},
         {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "a:1", "--picture", ""},
          "--picture needs a file name"},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "a:1", "--picture-size", "64"},
+         "--picture-size needs --picture"},
         {{"picture", "m.bmp", "--landmass", "20", "--output", "p.png"},
          "picture needs either --density (a list's objects) or --red, --green, --blue (the lists of multi)"},
         {{"picture", "m.bmp", "--landmass", "20", "--output", "p.png", "--density", "2", "--red", "a:1"},
