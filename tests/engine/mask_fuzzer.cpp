@@ -13,6 +13,7 @@
 #include "density.h"
 #include "list_job.h"
 #include "mask_file.h"
+#include "picture.h"
 #include "placing.h"
 
 using namespace velstra2;
@@ -103,5 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const PlaceResult placed = placeObjects(mask.view(), channel, density, square, "t", rand, sink);
         if (!placed.complete || placed.written != total || sink.lines != total) fail("placed count");
     }
+    // The even scatter places objects in squares of any size, and a picture
+    // counts every object of its lists.
+    ObjectPicture picture(mask.view(), landmass, kMinPictureSize, std::nullopt);
+    EvenRand even(static_cast<std::uint32_t>(size));
+    std::int64_t all = 0;
+    for (Channel channel : {Channel::Red, Channel::Green, Channel::Blue}) {
+        const std::int64_t total = countObjects(mask.view(), channel, density);
+        if (total > kMaxObjects) return 0;
+        all += total;
+        CheckingSink sink;
+        EvenRand rand = even;
+        const PlaceResult placed = placeObjects(mask.view(), channel, density, square, "t", rand, sink);
+        if (!placed.complete || placed.written != total || sink.lines != total) fail("even placed count");
+        picture.addList(channel, density, even, {255, 255, 255});
+        if (!(even == rand)) fail("picture and list draws");
+    }
+    if (picture.objects() != all || picture.render().size() != 3u * kMinPictureSize * kMinPictureSize) fail("picture");
     return 0;
 }
