@@ -1,7 +1,9 @@
 // velstra2-cli: the batch tool. Reads a mask, prints its information or
 // writes object lists, with the same engine and the same bytes as the window.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "picture.h"
 #include "png_file.h"
 #include "progress_line.h"
+#include "system.h"
 #include "texts.h"
 #include "version.h"
 
@@ -31,10 +34,49 @@ constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
 void error(const std::string& message) { std::fprintf(stderr, "velstra2-cli: error: %s\n", message.c_str()); }
+void notice(const std::string& kind, const std::string& message) {
+    std::fprintf(stderr, "velstra2-cli: %s: %s\n", kind.c_str(), message.c_str());
+}
 
-void say(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
+void say(const std::string& line, std::FILE* to = stdout) {
+    std::fputs(line.c_str(), to);
+    std::fputc('\n', to);
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// Set by SIGINT, SIGTERM or SIGHUP while lists are written.
+std::atomic<bool> stopRequested{false};
+
+int interruptedStatus() { return 128 + interruptSignal(); }
+
+// A byte count in three significant digits: "812 B", "24.1 kB", "1.21 GB".
+std::string byteSize(std::uintmax_t bytes) { return siNumber(static_cast<double>(bytes), " ") + "B"; }
+
+// The fewest bytes a line of this type takes as a rule: x and y of six
+// significant digits, a direction of six digits and a point, the height,
+// quotes, five ';' and CR LF.
+constexpr std::uintmax_t kLineBytesBesidesType = 6 + 6 + 7 + 1 + 2 + 5 + 2;
+
+// Warns when a list of `total` lines plainly needs more room than the file
+// system it goes to has free (an existing file there counts as free: it is
+// emptied first). Writing goes on: room may be made meanwhile. A device or
+// a pipe takes what it takes: no warning for those.
+void warnIfNoRoom(const std::string& path, std::int64_t total, std::size_t typeBytes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file = platform::filePath(path);
+    const fs::file_status status = fs::status(file, ec);
+    const bool regular = fs::is_regular_file(status);
+    if (total <= 0 || (fs::exists(status) && !regular)) return;
+    const std::optional<std::uintmax_t> free = freeSpaceFor(path);
+    if (!free) return;
+    std::uintmax_t room = *free;
+    if (regular) room += fs::file_size(file, ec);
+    const std::uintmax_t needed = static_cast<std::uintmax_t>(total) * (typeBytes + kLineBytesBesidesType);
+    if (needed <= room) return;
+    notice("warning", quoted(path) + " needs about " + byteSize(needed) + " (" + std::to_string(total) +
+                          " object(s)), but its file system has " + byteSize(room) + " free; writing anyway");
 }
 
 void pictureNotDrawn(const std::string& path) {
@@ -57,7 +99,8 @@ int withGenerator(const Options& o, Run&& run) {
 // the PNG file path: one list in white over its channel, or each channel's
 // list in its own colour over the mask.
 template <class Rand>
-int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand rand, const std::string& path) {
+int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand rand, const std::string& path,
+                std::FILE* results = stdout) {
     const float square = squareSize(o.landmass, mask.width());
     if constexpr (std::is_same_v<Rand, CrtRand>) {
         for (const ChannelList& l : o.lists) {
@@ -80,7 +123,7 @@ int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand ran
         error(why);
         return kFailed;
     }
-    say(pictureSavedText(path, picture.objects()));
+    say(pictureSavedText(path, picture.objects()), results);
     return kOk;
 }
 
@@ -91,7 +134,7 @@ int info(const Options& o, const MaskRaster& mask) {
 }
 
 // type: the type name as the list writes it (see platform::systemCodePageText);
-// the request only views it.
+// the request only views it, so it must outlive the request.
 ListRequest request(const Options& o, const MaskRaster& mask, Channel channel, int density,
                     const std::string& type, std::string path) {
     ListRequest r;
@@ -102,27 +145,60 @@ ListRequest request(const Options& o, const MaskRaster& mask, Channel channel, i
     r.type = type;
     r.path = std::move(path);
     r.mode = ListFile::Mode::Buffered;
+    r.stop = &stopRequested;
     return r;
 }
 
+// Writes one list, with the free-space warning before it starts and the
+// progress line while it is written.
+template <class Rand>
+ListOutcome writeList(const ListRequest& r, Rand& rand, ProgressLine& progress, const std::string& prefix) {
+    const ListProgress line = progress.forList(prefix);
+    const bool toFile = r.stream == nullptr;
+    const ListOutcome out = writeObjectList(r, rand, [&](std::int64_t written, std::int64_t total) {
+        if (written == 0 && toFile) warnIfNoRoom(r.path, total, r.type.size());
+        if (line) line(written, total);
+    });
+    progress.clear();
+    return out;
+}
+
+std::string interruptedText(const ListOutcome& out, const std::string& path) {
+    if (!out.created) return "before " + quoted(path) + " was started";
+    return std::to_string(out.written) + " of " + std::to_string(out.total) + " object(s) written to " + quoted(path);
+}
+
+// "-" is standard output. Whenever the list goes there, the result lines
+// go to standard error, so the list stays clean.
 template <class Rand>
 int list(const Options& o, const MaskRaster& mask, Rand& rand) {
     const Rand start = rand;
     ProgressLine progress(stderr);
+    const bool dash = o.output == "-";
+    const bool toStdout = dash || isStandardOutput(o.output);
     const std::string type = platform::systemCodePageText(o.type);
-    const ListOutcome out =
-        writeObjectList(request(o, mask, Channel::Red, o.density, type, o.output), rand, progress.forList(""));
-    progress.clear();
+    ListRequest r = request(o, mask, Channel::Red, o.density, type, dash ? "standard output" : o.output);
+    if (dash) {
+        binaryStandardOutput();
+        r.stream = stdout;
+    }
+    const ListOutcome out = writeList(r, rand, progress, "");
+    if (out.interrupted || (out.ok() && interruptSignal() != 0)) {
+        notice("interrupted", interruptedText(out, r.path));
+        return interruptedStatus();
+    }
     if (!out.ok()) {
         error(out.error);
         if (!o.picture.empty()) pictureNotDrawn(o.picture);
         return kFailed;
     }
-    say(savedText(out.written, type));
+    std::FILE* const results = toStdout ? stderr : stdout;
+    say(savedText(out.written, type), results);
     if (o.picture.empty()) return kOk;
     Options one = o;
     one.lists = {ChannelList{Channel::Red, o.type, o.density}};
-    return drawPicture(one, mask, true, start, o.picture);
+    const int drawn = drawPicture(one, mask, true, start, o.picture, results);
+    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
 }
 
 std::string listPath(const std::string& dir, const std::string& type) {
@@ -134,10 +210,18 @@ std::string listPath(const std::string& dir, const std::string& type) {
 #endif
 }
 
+std::string quotedList(const std::vector<std::string>& paths) {
+    if (paths.empty()) return "none";
+    std::string text;
+    for (const std::string& p : paths) text += (text.empty() ? "" : ", ") + quoted(p);
+    return text;
+}
+
 // Every channel is written even when an earlier one failed. After a failed
 // channel the generator is moved on to where that list, written in full,
 // would have left it, so the later lists are the ones a run without the
-// failure writes.
+// failure writes. An interrupt ends the run after the list it came in: which
+// lists were complete, which was cut and which never started is said.
 template <class Rand>
 int multi(const Options& o, const MaskRaster& mask, Rand& rand) {
     const Rand start = rand;
@@ -145,26 +229,34 @@ int multi(const Options& o, const MaskRaster& mask, Rand& rand) {
     std::vector<std::string> paths;
     for (const ChannelList& l : o.lists) paths.push_back(listPath(o.dir, l.type));
     int status = kOk;
+    std::vector<std::string> complete;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         const std::string prefix = "File " + std::to_string(i + 1) + " of " + std::to_string(o.lists.size()) + ". ";
         const std::string type = platform::systemCodePageText(l.type);
-        const ListOutcome out =
-            writeObjectList(request(o, mask, l.channel, l.density, type, paths[i]), rand, progress.forList(prefix));
-        progress.clear();
+        const ListOutcome out = writeList(request(o, mask, l.channel, l.density, type, paths[i]), rand, progress, prefix);
         if (out.ok()) {
             say(savedText(out.written, type));
-            continue;
+            complete.push_back(paths[i]);
+        } else if (!out.interrupted) {
+            error(out.error);
+            status = kFailed;
         }
-        error(out.error);
-        status = kFailed;
+        if (!out.interrupted && interruptSignal() == 0) continue;
+        if (out.ok()) complete.pop_back();  // finished as the signal came: reported as the one it came in
+        notice("interrupted", interruptedText(out, paths[i]));
+        notice("complete", quotedList(complete));
+        std::vector<std::string> rest(paths.begin() + static_cast<std::ptrdiff_t>(i) + (out.created ? 1 : 0), paths.end());
+        notice("not started", quotedList(rest));
+        return interruptedStatus();
     }
     if (o.picture.empty()) return status;
     if (status != kOk) {
         pictureNotDrawn(o.picture);
         return status;
     }
-    return drawPicture(o, mask, false, start, o.picture);
+    const int drawn = drawPicture(o, mask, false, start, o.picture);
+    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
 }
 
 }  // namespace
@@ -187,6 +279,7 @@ int main(int argc, char** argv) {
     } else {
         try {
             const MaskRaster mask = readMaskFile(o.mask);
+            if (o.command == Command::List || o.command == Command::Multi) catchInterrupts(stopRequested);
             status = o.command == Command::Info ? info(o, mask) : withGenerator(o, [&](auto& rand) {
                 if (o.command == Command::List) return list(o, mask, rand);
                 if (o.command == Command::Multi) return multi(o, mask, rand);

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 
@@ -33,23 +34,46 @@ const char* const kUsage =
     "          --red, --green, --blue) land, as a PNG, without writing the lists\n"
     "\n"
     "Options:\n"
-    "  --landmass L   landmass edge length in metres, 2 to 500000\n"
-    "  --density D    objects for a pixel of value 255, 1 to 100\n"
-    "  --seed S       start the generator as srand(S) would (0 to 4294967295);\n"
-    "                 without it, it starts unseeded, as the window's does\n"
-    "  --scatter M    classic (default): the window's scatter, byte for byte;\n"
-    "                 even: each object uniform over its whole pixel square with\n"
-    "                 its own direction (PCG64 generator, seeded by --seed)\n"
-    "  --picture PNG  also draw the lists' objects into PNG (after writing them)\n"
-    "  --picture-size N  the picture's width and height, 16 to 4096 (default 1024)\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n"
+    "  --landmass L      landmass edge length in metres, 2 to 500000 (all commands)\n"
+    "  --channel C       info: the channel counted, red, green or blue in any letter\n"
+    "                    case (default red)\n"
+    "  --density D       info, list, picture: objects for a pixel of value 255,\n"
+    "                    1 to 100 (info's default 1)\n"
+    "  --type NAME       list, picture: the type name written in every line, any\n"
+    "                    text on one line\n"
+    "  --output FILE     list: the file written (created, or emptied first); '-' is\n"
+    "                    standard output; picture: the PNG file written\n"
+    "  --red NAME:D      multi, picture: the red channel's type name and density\n"
+    "                    (1 to 100);\n"
+    "  --green NAME:D    the same for green,\n"
+    "  --blue NAME:D     and for blue; multi needs at least one of the three\n"
+    "  --dir DIR         multi: the folder the lists are written to (it must exist)\n"
+    "  --seed S          list, multi, picture: start the generator as srand(S)\n"
+    "                    would, 0 to 4294967295; without it, it starts unseeded,\n"
+    "                    as the window's does\n"
+    "  --scatter M       list, multi, picture: classic (default): the window's\n"
+    "                    scatter, byte for byte; even: each object uniform over its\n"
+    "                    whole pixel square with its own direction (PCG64\n"
+    "                    generator, seeded by --seed)\n"
+    "  --picture PNG     list, multi: also draw the lists' objects into PNG (after\n"
+    "                    writing them)\n"
+    "  --picture-size N  list, multi, picture: the picture's width and height, 16\n"
+    "                    to 4096 (default 1024)\n"
+    "  --help, -h        show this text\n"
+    "  --version         show the version\n"
     "\n"
     "The mask is read as a BMP whatever its name. Options take their value as the\n"
     "next argument or after '='.\n"
     "\n"
+    "When a list goes to standard output, the result line goes to standard error.\n"
+    "On a terminal a progress line shows the objects written, the percentage, the\n"
+    "objects per second and the time left. A list that plainly needs more room\n"
+    "than its file system has free is warned of, and written all the same.\n"
+    "Interrupted (SIGINT, SIGTERM, SIGHUP), a list ends at its last whole line and\n"
+    "the tool says how much was written, then exits with 128 + the signal number.\n"
+    "\n"
     "Exit status: 0 success, 1 a mask could not be read or a list could not be\n"
-    "written, 2 a usage error.\n";
+    "written, 2 a usage error, 128 + N interrupted by signal N.\n";
 
 namespace {
 
@@ -83,12 +107,54 @@ ChannelList channelList(Channel channel, const std::string& option, const std::s
     return list;
 }
 
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// How many single-letter edits (insert, delete, replace, swap two
+// neighbours) turn a into b.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// " (did you mean X?)" for the closest of the names when one is close to
+// what was typed (letter case aside), or "".
+std::string didYouMean(const std::string& typed, const std::vector<std::string>& names) {
+    const std::string lower = lowerCase(typed);
+    const std::string* best = nullptr;
+    std::size_t bestDistance = 0;
+    for (const std::string& name : names) {
+        const std::size_t d = editDistance(lower, name);
+        if (best == nullptr || d < bestDistance) {
+            best = &name;
+            bestDistance = d;
+        }
+    }
+    // Close: a third of the name's letters at most, or typed as its start.
+    const bool close = best != nullptr && (bestDistance * 3 <= best->size() ||
+                                           (lower.size() >= 3 && best->rfind(lower, 0) == 0));
+    return close ? " (did you mean " + *best + "?)" : "";
+}
+
 Command commandNamed(const std::string& name) {
     if (name == "info") return Command::Info;
     if (name == "list") return Command::List;
     if (name == "multi") return Command::Multi;
     if (name == "picture") return Command::Picture;
-    throw UsageError("unknown command " + quoted(name) + " (info, list, multi or picture)");
+    const std::string suggestion = didYouMean(name, {"info", "list", "multi", "picture", "--help", "--version"});
+    throw UsageError("unknown command " + quoted(name) +
+                     (suggestion.empty() ? " (info, list, multi or picture)" : suggestion));
 }
 
 // The options each command takes, and which of them it needs.
@@ -157,7 +223,11 @@ Options parseOptions(const std::vector<std::string>& args) {
         const auto eq = a.find('=');
         const std::string name = a.substr(0, eq);
         const auto rule = std::find_if(rules.begin(), rules.end(), [&](const OptionRule& r) { return name == r.name; });
-        if (rule == rules.end()) throw UsageError("unknown option " + quoted(name) + " for " + commandName);
+        if (rule == rules.end()) {
+            std::vector<std::string> names;
+            for (const OptionRule& r : rules) names.emplace_back(r.name);
+            throw UsageError("unknown option " + quoted(name) + " for " + commandName + didYouMean(name, names));
+        }
         std::string value;
         if (eq != std::string::npos) {
             value = a.substr(eq + 1);
@@ -179,9 +249,10 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--seed") {
             o.seed = static_cast<std::uint32_t>(whole(value, 0, UINT32_MAX, name));
         } else if (name == "--channel") {
-            if (value == "red") o.channel = Channel::Red;
-            else if (value == "green") o.channel = Channel::Green;
-            else if (value == "blue") o.channel = Channel::Blue;
+            const std::string lower = lowerCase(value);
+            if (lower == "red") o.channel = Channel::Red;
+            else if (lower == "green") o.channel = Channel::Green;
+            else if (lower == "blue") o.channel = Channel::Blue;
             else throw UsageError("--channel takes red, green or blue, not " + quoted(value));
         } else if (name == "--type") {
             o.type = oneLine(value, name);

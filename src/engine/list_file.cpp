@@ -18,7 +18,7 @@ ListFile::ListFile(Mode mode) : mode_(mode) {
 }
 
 ListFile::~ListFile() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr && owned_) std::fclose(file_);
 }
 
 void ListFile::fail() {
@@ -41,6 +41,21 @@ bool ListFile::open(const std::string& path) {
     return true;
 }
 
+void ListFile::openStream(std::FILE* stream, const std::string& name) {
+    path_ = name;
+    bytes_ = 0;
+    file_ = stream;
+    owned_ = false;
+    std::fflush(stream);  // what the stream holds goes before the list
+}
+
+bool ListFile::stopped() {
+    if (stop_ == nullptr || !stop_->load(std::memory_order_relaxed)) return false;
+    interrupted_ = failed_ = true;
+    reason_ = "interrupted";
+    return true;
+}
+
 // When the system takes only part of a write (a full disk, a file size
 // limit), the file is cut back to the last whole line that reached it, so it
 // never ends in a torn line and linesStored() counts what it holds.
@@ -56,7 +71,7 @@ bool ListFile::writeLines(const char* data, std::size_t size, std::int64_t count
     std::error_code ec;
     std::size_t reached = done;
     const std::filesystem::path file = platform::filePath(path_);
-    const bool regular = std::filesystem::is_regular_file(file, ec);
+    const bool regular = owned_ && std::filesystem::is_regular_file(file, ec);
     if (regular) {
         const std::uint64_t now = std::filesystem::file_size(file, ec);
         if (!ec) reached = now <= bytes_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(now - bytes_, size));
@@ -83,7 +98,7 @@ bool ListFile::flushBuffer() {
 }
 
 bool ListFile::put(std::string_view line) {
-    if (failed_ || file_ == nullptr) return false;
+    if (failed_ || file_ == nullptr || stopped()) return false;
     if (mode_ == Mode::EveryLine) return writeLines(line.data(), line.size(), 1);
     if (used_ + line.size() > buffer_.size()) {
         if (!flushBuffer()) return false;
@@ -96,7 +111,7 @@ bool ListFile::put(std::string_view line) {
 }
 
 bool ListFile::putBlock(std::string_view lines, std::int64_t count) {
-    if (failed_ || file_ == nullptr || !flushBuffer()) return false;
+    if (failed_ || file_ == nullptr || stopped() || !flushBuffer()) return false;
     return writeLines(lines.data(), lines.size(), count);
 }
 
@@ -104,7 +119,7 @@ bool ListFile::close() {
     if (file_ == nullptr) return !failed_;
     bool ok = !failed_ && flushBuffer();
     errno = 0;
-    if (std::fclose(file_) != 0 && ok) {
+    if ((owned_ ? std::fclose(file_) : std::fflush(file_)) != 0 && ok) {
         fail();
         ok = false;
     }

@@ -1,6 +1,7 @@
 // The file an object list is written to.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,6 +29,15 @@ public:
 
     // Creates the file or empties an existing one. False: see reason().
     bool open(const std::string& path);
+    // Writes to a stream that is already open (standard output), which stays
+    // open; `name` stands for it in messages. Nothing written to it is ever
+    // cut back.
+    void openStream(std::FILE* stream, const std::string& name);
+    // Once *stop is true, put and putBlock take nothing more and return
+    // false (interrupted() then tells why): the file ends with the last
+    // whole line written before.
+    void stopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool interrupted() const { return interrupted_; }
     bool put(std::string_view line) override;
     bool putBlock(std::string_view lines, std::int64_t count) override;
     // Writes what is still buffered and closes. False: see reason().
@@ -44,9 +54,13 @@ private:
     bool flushBuffer();
     bool writeLines(const char* data, std::size_t size, std::int64_t count);
     void fail();
+    bool stopped();
 
     Mode mode_;
     std::FILE* file_ = nullptr;
+    bool owned_ = true;  // file_ was opened here and is closed here
+    const std::atomic<bool>* stop_ = nullptr;
+    bool interrupted_ = false;
     std::string path_;
     std::uint64_t bytes_ = 0;  // bytes of whole lines in the file
     std::vector<char> buffer_;

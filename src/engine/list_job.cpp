@@ -47,11 +47,18 @@ ListOutcome writeList(const ListRequest& request, Rand& rand, const ListProgress
             return failed(std::move(why));
     }
     if (progress) progress(0, out.total);
+    if (request.stop != nullptr && request.stop->load()) {
+        out.interrupted = true;
+        return failed("\"" + request.path + "\" was not started: interrupted.");
+    }
 
     ListFile file(request.mode);
-    if (!file.open(request.path)) {
+    if (request.stream != nullptr) {
+        file.openStream(request.stream, request.path);
+    } else if (!file.open(request.path)) {
         return failed("Cannot create \"" + request.path + "\": " + file.reason() + ".");
     }
+    file.stopWhen(request.stop);
     out.created = true;
     const std::int64_t total = out.total;
     PlaceProgress perLine;
@@ -64,6 +71,11 @@ ListOutcome writeList(const ListRequest& request, Rand& rand, const ListProgress
                                 perLine);
     const bool closed = file.close();
     out.written = file.linesStored();
+    if (file.interrupted()) {
+        out.interrupted = true;
+        return failed("Writing \"" + request.path + "\" was interrupted: " + std::to_string(out.written) + " of " +
+                      std::to_string(out.total) + " object(s) written.");
+    }
     if (!placed.complete || !closed) {
         const std::string kept =
             out.written == 0 ? "None of the " + std::to_string(out.total) + " object(s) could be written; the file is empty."

@@ -2,7 +2,9 @@
 // window's and the batch tool's list commands.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,12 +27,20 @@ struct ListRequest {
     // 1: one, the calling thread), with the same bytes. Progress still comes
     // for every line, on the calling thread, as each block is written.
     int threads = 0;
+    // When set, the list goes to this open stream (standard output), which
+    // `path` then only names in messages; no file is created.
+    std::FILE* stream = nullptr;
+    // When set, placing stops as soon as *stop is true (checked before each
+    // line or block reaches the file): the list ends with its last whole
+    // line and the outcome says it was interrupted.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct ListOutcome {
     std::int64_t total = 0;    // objects the channel yields (the counting pass)
     std::int64_t written = 0;  // lines known to be in the file
     bool created = false;      // the file was created (or emptied)
+    bool interrupted = false;  // stopped through ListRequest::stop
     std::string error;         // empty on success; otherwise a message for the user
     bool ok() const { return error.empty(); }
 };

@@ -2,12 +2,15 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +28,8 @@
 #include "density.h"
 #include "list_job.h"
 #include "mask_file.h"
+#include "placing.h"
+#include "progress_line.h"
 #include "run_tool.h"
 #include "texts.h"
 #include "version.h"
@@ -192,7 +197,17 @@ TEST(CliUsage, BadCommandLinesAreUsageErrorsNamingTheProblem) {
         {{"info", "m.bmp", "--landmass", " 20"}, "--landmass takes a whole number from 2 to 500000, not \" 20\""},
         {{"info", "m.bmp", "--landmass", "20", "--density", "0"}, "--density takes a whole number from 1 to 100, not \"0\""},
         {{"info", "m.bmp", "--landmass", "20", "--density", "101"}, "--density takes a whole number from 1 to 100, not \"101\""},
-        {{"info", "m.bmp", "--landmass", "20", "--channel", "Red"}, "--channel takes red, green or blue, not \"Red\""},
+        {{"info", "m.bmp", "--landmass", "20", "--channel", "purple"}, "--channel takes red, green or blue, not \"purple\""},
+        // Misspelt commands and options: a suggestion when one is close.
+        {{"lsit", "m.bmp"}, "unknown command \"lsit\" (did you mean list?)"},
+        {{"Multi", "m.bmp"}, "unknown command \"Multi\" (did you mean multi?)"},
+        {{"--hlep"}, "unknown command \"--hlep\" (did you mean --help?)"},
+        {{"info", "m.bmp", "--landmas", "20"}, "unknown option \"--landmas\" for info (did you mean --landmass?)"},
+        {{"info", "m.bmp", "--landmass", "20", "--chanel=red"}, "unknown option \"--chanel\" for info (did you mean --channel?)"},
+        {{"list", "m.bmp", "--out", "o"}, "unknown option \"--out\" for list (did you mean --output?)"},
+        {{"multi", "m.bmp", "--gren", "a:1"}, "unknown option \"--gren\" for multi (did you mean --green?)"},
+        {{"multi", "m.bmp", "--sede", "1"}, "unknown option \"--sede\" for multi (did you mean --seed?)"},
+        {{"list", "m.bmp", "--zzz", "1"}, "unknown option \"--zzz\" for list"},
         {{"info", "m.bmp", "--landmass", "20", "--type", "tree"}, "unknown option \"--type\" for info"},
         {{"info", "m.bmp", "--landmass"}, "--landmass needs a value"},
         {{"info", "m.bmp", "--landmass", "20", "--landmass", "30"}, "--landmass is given twice"},
@@ -251,6 +266,14 @@ TEST(CliUsage, HelpAndVersion) {
                                   "velstra2-cli multi MASK --landmass L [--red NAME:D] [--green NAME:D] [--blue NAME:D]\n"})
             EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
     }
+    // The Options section names every option of every command with its range.
+    const ToolRun help = runTool({"--help"});
+    const std::string options = help.out.substr(help.out.find("Options:\n"));
+    for (const char* option : {"--landmass L", "2 to 500000", "--channel C", "red, green or blue", "--density D",
+                               "1 to 100", "--type NAME", "--output FILE", "'-' is", "--red NAME:D",
+                               "--green NAME:D", "--blue NAME:D", "--dir DIR", "--seed S", "0 to",
+                               "4294967295", "--help", "--version"})
+        EXPECT_NE(options.find(option), std::string::npos) << option;
     const ToolRun v = runTool({"--version"});
     EXPECT_EQ(v.exitCode, 0);
     EXPECT_EQ(v.out, std::string("velstra2-cli ") + VELSTRA2_VERSION + "\n");
@@ -276,7 +299,8 @@ TEST_F(Cli, InfoPrintsTheTwoInformationTexts) {
     EXPECT_EQ(r.out, "Square Size: 500.000000 m\nObjects: 24\n");
 
     const std::string p = mask("pattern.bmp", pattern(100, 100), 100, 100);
-    for (auto [name, channel] : {std::pair{"red", Channel::Red}, {"green", Channel::Green}, {"blue", Channel::Blue}}) {
+    for (auto [name, channel] : {std::pair{"red", Channel::Red}, {"green", Channel::Green}, {"blue", Channel::Blue},
+                                 {"RED", Channel::Red}, {"Green", Channel::Green}, {"bLUE", Channel::Blue}}) {
         r = runTool({"info", p, "--landmass", "2000", "--channel", name, "--density", "37"});
         EXPECT_EQ(r.out, "Square Size: 20.000000 m\nObjects: " + std::to_string(countObjects(view(), channel, 37)) + "\n");
     }
@@ -799,3 +823,174 @@ TEST_F(Cli, PictureAPictureThatCannotBeWrittenOrPlacedIsAnError) {
         << r.err;
     EXPECT_FALSE(fs::exists(path("q.png")));
 }
+
+// The progress line's text: count, percentage (rounded down, so 100.0% only
+// at the end), then once 0.2 s have passed the rate and the time left.
+TEST(ProgressLine, TextShowsPercentageRateAndTimeLeft) {
+    const struct {
+        std::int64_t written, total;
+        double seconds;
+        const char* text;
+    } rows[] = {
+        {0, 8192, 0.0, "Generating object 0/8192  0.0%"},
+        {8191, 8192, 0.1, "Generating object 8191/8192  99.9%"},
+        {1200000, 4194304, 0.5, "Generating object 1200000/4194304  28.6%  2.40M objects/s  0:01 left"},
+        {1000, 10000000, 1.0, "Generating object 1000/10000000  0.0%  1.00k objects/s  2:46:39 left"},
+        {500, 1000, 2.0, "Generating object 500/1000  50.0%  250 objects/s  0:02 left"},
+        {4194304, 4194304, 3.0, "Generating object 4194304/4194304  100.0%  1.40M objects/s  0:00 left"},
+        {0, 0, 1.0, "Generating object 0/0  100.0%"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(cli::progressText("", row.written, row.total, row.seconds), row.text);
+    EXPECT_EQ(cli::progressText("File 2 of 3. ", 1, 2, 0), "File 2 of 3. Generating object 1/2  50.0%");
+}
+
+// Standard output as a pipe, signals and file size limits: POSIX runs.
+#if !defined(_WIN32)
+
+// "--output -" writes the list to standard output; whenever the list goes
+// there (also as /dev/stdout), the result line goes to standard error and
+// the list stays clean.
+TEST_F(Cli, ListToStandardOutputKeepsTheResultLineOut) {
+    const std::string m = mask("pattern.bmp", pattern(40, 40), 40, 40);
+    CrtRand rand;
+    const std::string expected = engineList(rand, Channel::Red, 7, 1000, "tree");
+    const std::string saved = "Saved " + std::to_string(countObjects(view(), Channel::Red, 7)) +
+                              " object(s) \"tree\" successfully.\n";
+    for (const std::string output : {"-", "/dev/stdout"}) {
+        SCOPED_TRACE(output);
+        const ToolRun r = runTool({"list", m, "--landmass", "1000", "--type", "tree", "--density", "7", "--output",
+                                   output}, {.stdoutPipe = true});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        EXPECT_EQ(r.err, saved);
+    }
+    EXPECT_FALSE(fs::exists("-")) << "a file named - was created";
+
+    // A file is still a file: the result on standard output.
+    const ToolRun file = runTool({"list", m, "--landmass", "1000", "--type", "tree", "--density", "7", "--output",
+                                  (dir / "t.txt").string()}, {.stdoutPipe = true});
+    EXPECT_EQ(file.out, saved);
+    EXPECT_EQ(readBytes(dir / "t.txt"), expected);
+}
+
+namespace {
+
+// Waits (up to 20 s) until the file holds at least `bytes`.
+bool waitForBytes(const fs::path& file, std::uintmax_t bytes) {
+    for (int i = 0; i < 2000; ++i) {
+        std::error_code ec;
+        if (fs::file_size(file, ec) >= bytes && !ec) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// Lines and the count of a list's first lines, as the engine places them.
+class FirstLines : public LineSink {
+public:
+    explicit FirstLines(std::int64_t count) : left_(count) {}
+    bool put(std::string_view line) override {
+        if (left_ == 0) return false;
+        --left_;
+        bytes.append(line);
+        return true;
+    }
+    std::string bytes;
+
+private:
+    std::int64_t left_;
+};
+
+std::int64_t lineCount(const std::string& bytes) { return std::count(bytes.begin(), bytes.end(), '\n'); }
+
+}  // namespace
+
+// SIGINT, SIGTERM and SIGHUP sent to a real run in the middle of a list: it
+// stops, the file ends with its last whole line, the tool says how many of
+// how many lines the file holds and exits with 128 + the signal number.
+TEST_F(Cli, AnInterruptedListEndsAtAWholeLineAndSaysSo) {
+    constexpr int kSide = 512;  // white, density 100: 26 million lines
+    const std::string m = mask("white.bmp", solid(kSide, kSide, 255, 255, 255), kSide, kSide);
+    const fs::path out = dir / "big.txt";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(out);
+        const ToolRun r = runTool({"list", m, "--landmass", "5120", "--type", "t", "--density", "100", "--output",
+                                   out.string()},
+                                  {.whileRunning = [&](int pid) {
+                                      EXPECT_TRUE(waitForBytes(out, 1 << 20));
+                                      ::kill(pid, signal);
+                                  }});
+        EXPECT_EQ(r.exitCode, 128 + signal);
+        EXPECT_EQ(r.out, "");
+        const std::string kept = readBytes(out);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n") << "the file ends in a torn line";
+        const std::int64_t lines = lineCount(kept);
+        EXPECT_LT(lines, std::int64_t{kSide} * kSide * 100);
+        EXPECT_EQ(r.err, "velstra2-cli: interrupted: " + std::to_string(lines) + " of 26214400 object(s) written to \"" +
+                             out.string() + "\"\n");
+        // The lines are the list's first lines.
+        FirstLines first(lines);
+        CrtRand rand;
+        placeObjects(view(), Channel::Red, 100, squareSize(5120, kSide), "t", rand, first);
+        EXPECT_TRUE(kept == first.bytes) << "the kept lines differ from the list's first lines";
+    }
+}
+
+// multi, interrupted in its second list: the first is complete, the second
+// cut, the third never started (and not created).
+TEST_F(Cli, AnInterruptedMultiSaysWhichListsWereWritten) {
+    constexpr int kSide = 512;
+    const std::string m = mask("mask.bmp", solid(kSide, kSide, 255, 255, 255), kSide, kSide);
+    const fs::path red = dir / "r.txt", green = dir / "g.txt", blue = dir / "b.txt";
+    const ToolRun r = runTool({"multi", m, "--landmass", "5120", "--red", "r:1", "--green", "g:100", "--blue", "b:100",
+                               "--dir", dir.string()},
+                              {.whileRunning = [&](int pid) {
+                                  EXPECT_TRUE(waitForBytes(green, 1 << 20));
+                                  ::kill(pid, SIGINT);
+                              }});
+    EXPECT_EQ(r.exitCode, 130);
+    EXPECT_EQ(r.out, "Saved 262144 object(s) \"r\" successfully.\n");
+    const std::int64_t greenLines = lineCount(readBytes(green));
+    EXPECT_EQ(r.err, "velstra2-cli: interrupted: " + std::to_string(greenLines) + " of 26214400 object(s) written to \"" +
+                         green.string() + "\"\n" + "velstra2-cli: complete: \"" + red.string() + "\"\n" +
+                         "velstra2-cli: not started: \"" + blue.string() + "\"\n");
+    EXPECT_EQ(lineCount(readBytes(red)), 262144);
+    EXPECT_FALSE(fs::exists(blue));
+}
+
+// A list that plainly needs more room than its file system has free is
+// warned of with both figures, and written all the same (here until it is
+// interrupted). Lines of a 100000-byte type name make the list outgrow any
+// disk of up to 10 TB free.
+TEST_F(Cli, AListLargerThanTheFreeSpaceIsWarnedOf) {
+    const std::uintmax_t free = fs::space(dir).available;
+    const std::string type(100000, 't');
+    const double lines = static_cast<double>(free) / static_cast<double>(type.size()) * 2;  // twice the room
+    const int side = static_cast<int>(std::ceil(std::sqrt(lines / 100)));
+    if (side > 2048) GTEST_SKIP() << "too much free space here (" << free << " bytes)";
+    const std::string m = mask("white.bmp", solid(side, side, 255, 255, 255), side, side);
+    const fs::path out = dir / "huge.txt";
+    const ToolRun r = runTool({"list", m, "--landmass", "500000", "--type", type, "--density", "100", "--output",
+                               out.string()},
+                              {.whileRunning = [&](int pid) {
+                                  EXPECT_TRUE(waitForBytes(out, 1));
+                                  ::kill(pid, SIGINT);
+                              }});
+    EXPECT_EQ(r.exitCode, 130);
+    const std::string total = std::to_string(std::int64_t{side} * side * 100);
+    const std::string warning = "velstra2-cli: warning: \"" + out.string() + "\" needs about ";
+    ASSERT_EQ(r.err.rfind(warning, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" (" + total + " object(s)), but its file system has "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" free; writing anyway\nvelstra2-cli: interrupted: "), std::string::npos) << r.err;
+    EXPECT_GT(lineCount(readBytes(out)), 0) << "writing went on after the warning";
+
+    // A list that fits is not warned of.
+    const ToolRun small = runTool({"list", m, "--landmass", "500000", "--type", "t", "--density", "1", "--output",
+                                   out.string()});
+    EXPECT_EQ(small.exitCode, 0);
+    EXPECT_EQ(small.err, "");
+}
+
+#endif

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -149,7 +150,11 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const int outFd = stdoutPath.empty() ? tempFile() : open(stdoutPath.c_str(), O_WRONLY | O_TRUNC);
+    int outPipe[2] = {-1, -1};
+    if (options.stdoutPipe && pipe(outPipe) != 0) std::abort();
+    const int outFd = options.stdoutPipe      ? outPipe[1]
+                      : stdoutPath.empty() ? tempFile()
+                                           : open(stdoutPath.c_str(), O_WRONLY | O_TRUNC);
     int errFd = -1, master = -1, slave = -1;
     if (stderrOnTerminal) {
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
@@ -158,6 +163,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
     }
     const pid_t pid = fork();
     if (pid == 0) {
+        if (options.stdoutPipe) close(outPipe[0]);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
         dup2(outFd, 1);
@@ -171,6 +177,12 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
         _exit(127);
     }
     ToolRun run;
+    std::thread reader;
+    if (options.stdoutPipe) {
+        close(outPipe[1]);
+        reader = std::thread([&run, fd = outPipe[0]] { run.out = slurpFd(fd); });
+    }
+    if (options.whileRunning) options.whileRunning(pid);
     if (stderrOnTerminal) {
         close(slave);
         run.err = slurpFd(master);
@@ -179,11 +191,16 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (stdoutPath.empty()) {
-        lseek(outFd, 0, SEEK_SET);
-        run.out = slurpFd(outFd);
+    if (options.stdoutPipe) {
+        reader.join();
+        close(outPipe[0]);
+    } else {
+        if (stdoutPath.empty()) {
+            lseek(outFd, 0, SEEK_SET);
+            run.out = slurpFd(outFd);
+        }
+        close(outFd);
     }
-    close(outFd);
     if (!stderrOnTerminal) {
         lseek(errFd, 0, SEEK_SET);
         run.err = slurpFd(errFd);

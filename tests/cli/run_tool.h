@@ -1,6 +1,7 @@
 // Runs the built velstra2-cli as a user would and collects what it did.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct RunOptions {
     bool stderrOnTerminal = false;  // stderr is a pseudo-terminal (the progress line shows there)
     std::string stdoutPath = {};    // receives standard output instead of a capture
     long fileSizeLimit = -1;        // bytes; writes beyond fail with EFBIG
+    bool stdoutPipe = false;        // standard output is a pipe, read while the tool runs
+    // Called once the tool runs, with its process id (to send it signals).
+    std::function<void(int pid)> whileRunning = {};
 };
 
 // Runs VELSTRA2_CLI with args and no standard input.
