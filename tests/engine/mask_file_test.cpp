@@ -83,19 +83,29 @@ TEST_F(MaskFile, IsReadAsBmpWhateverItsName) {
     std::free(block);
 }
 
-TEST_F(MaskFile, RefusalsNameTheFileAndTheReason) {
+// Files that are not BMP pictures are refused with what they look like.
+TEST_F(MaskFile, RefusalsNameTheFileAndWhatItLooksLike) {
     const fs::path missing = dir / "none.bmp";
     EXPECT_EQ(refusal(missing.string()), "Cannot read mask \"" + missing.string() + "\": No such file or directory.");
-    EXPECT_EQ(refusal(dir.string()), "Cannot read mask \"" + dir.string() + "\": Is a directory.");
+    EXPECT_EQ(refusal(dir.string()), "Cannot read mask \"" + dir.string() + "\": this is a folder, not a BMP picture.");
 
-    const fs::path empty = dir / "empty.bmp";
-    std::ofstream(empty).close();
-    const fs::path text = dir / "notes.bmp";
-    std::ofstream(text) << "These are not pixels.\n";
-    for (const fs::path& p : {empty, text}) {
-        const std::string msg = refusal(p.string());
-        EXPECT_EQ(msg.rfind("Cannot read mask \"" + p.string() + "\": ", 0), 0u) << msg;
-        EXPECT_GT(msg.size(), p.string().size() + 22) << "no reason given: " << msg;
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "the file is empty."},
+        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "the file is a PNG image, not a BMP picture."},
+        {"\xff\xd8\xff\xe0\0\x10JFIF", "the file is a JPEG image, not a BMP picture."},
+        {"GIF89a\x01\0\x01\0", "the file is a GIF image, not a BMP picture."},
+        {std::string("II*\0\x08\0\0\0", 8), "the file is a TIFF image, not a BMP picture."},
+        {std::string("MM\0*\0\0\0\x08", 8), "the file is a TIFF image, not a BMP picture."},
+        {std::string("RIFF\x24\0\0\0WEBPVP8 ", 16), "the file is a WebP image, not a BMP picture."},
+        {"These are not pixels.\n", "the file is not a BMP picture (it does not start with \"BM\")."},
+        {"B", "the file is not a BMP picture (it does not start with \"BM\")."},
+        {"BM\x36\0\0\0", "the file ends inside its BMP header."},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        SCOPED_TRACE(reason);
+        const fs::path file = dir / "mask.bmp";
+        writeBytes(file, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        EXPECT_EQ(refusal(file.string()), "Cannot read mask \"" + file.string() + "\": " + reason);
     }
 }
 
@@ -117,12 +127,11 @@ const KnownDifference kKnownDifferences[] = {
     {"g/rgb32bf.bmp", Check::SameAsPillowOf, "g/rgb24.bmp", 0,
      "Pillow 9.4 refuses this bit-field layout; the picture is that of g/rgb24.bmp"},
     {"g/rgb16.bmp", Check::Pillow16BitScaling, nullptr, 5,
-     "16-bit scaling: gdk-pixbuf repeats the top bits (31 -> 255), Pillow takes v * 255 / 31 rounded down"},
+     "16-bit scaling: we repeat the top bits (31 -> 255), Pillow takes v * 255 / 31 rounded down"},
     {"g/rgb16bfdef.bmp", Check::Pillow16BitScaling, nullptr, 5, "16-bit scaling, as g/rgb16.bmp"},
     {"g/rgb16-565.bmp", Check::Pillow16BitScaling, nullptr, 6, "16-bit scaling, as g/rgb16.bmp (6-bit green)"},
     {"g/rgb16-565pal.bmp", Check::Pillow16BitScaling, nullptr, 6,
-     "16-bit scaling, as g/rgb16.bmp; the palette before the pixels is skipped (the loader alone would read it as "
-     "pixels)"},
+     "16-bit scaling, as g/rgb16.bmp; the unused palette before the pixels is skipped"},
 };
 
 // The pixels Pillow makes of a 16-bit file, from ours: each of our bytes must
@@ -178,45 +187,150 @@ TEST(MaskFileCorpus, EveryGoodFileIsReadWithTheRightPixels) {
     EXPECT_EQ(good, 27);
 }
 
-// Questionable and bad files are read or refused with a reason; this process
-// surviving them all is half the point (the sanitizer build checks the rest).
-// A few outcomes are decisions and pinned here.
-TEST(MaskFileCorpus, QuestionableAndBadFilesAreReadOrRefusedWithAReason) {
-    if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
+namespace {
+
+// What the reader makes of a corpus file that is not among the good ones.
+enum class Outcome {
+    Pillow,         // read, pixels as the manifest's Pillow decode
+    PillowOf,       // read, pixels as the Pillow decode of `detail`
+    Pillow16Bit5,   // read, Pillow's 16-bit scaling aside (5-bit channels)
+    Read,           // read; no independent decode to compare with
+    Refused,        // refused with the reason `detail`
+};
+struct CorpusCase {
+    const char* file;
+    Outcome outcome;
+    const char* detail;
+    const char* why;
+};
+
+const CorpusCase kQuestionable[] = {
+    {"q/pal1huffmsb.bmp", Outcome::Refused,
+     "the pixels are compressed with OS/2 Huffman coding, which this program does not read", "OS/2 Huffman"},
+    {"q/pal1p1.bmp", Outcome::Pillow, "", "a 1-entry palette"},
+    {"q/pal2.bmp", Outcome::Read, "", "2-bit grey; neither reference reads 2 bits (a test below pins them)"},
+    {"q/pal2color.bmp", Outcome::Read, "", "2-bit colour, as q/pal2.bmp"},
+    {"q/pal4rlecut.bmp", Outcome::Read, "", "RLE4 ended early: the pixels never set are 0 (the references use "
+                                            "palette entry 0 or decode RLE4 wrongly)"},
+    {"q/pal4rletrns.bmp", Outcome::Read, "", "RLE4 with deltas: skipped pixels are 0, as q/pal4rlecut.bmp"},
+    {"q/pal8offs.bmp", Outcome::Pillow, "", "a gap between palette and pixels: the offset is honoured"},
+    {"q/pal8os2-hs.bmp", Outcome::Pillow, "", "OS/2 header with odd hotspot fields"},
+    {"q/pal8os2-sz.bmp", Outcome::Pillow, "", "OS/2 header with a wrong file size"},
+    {"q/pal8os2sp.bmp", Outcome::Pillow, "", "OS/2 short palette"},
+    {"q/pal8os2v2-16.bmp", Outcome::PillowOf, "g/pal8.bmp", "16-byte OS/2 2.x header, which Pillow refuses"},
+    {"q/pal8os2v2-40sz.bmp", Outcome::Pillow, "", "OS/2 2.x with a 40-byte header"},
+    {"q/pal8os2v2-sz.bmp", Outcome::Pillow, "", "OS/2 2.x, short header size fields"},
+    {"q/pal8os2v2.bmp", Outcome::Pillow, "", "64-byte OS/2 2.x header"},
+    {"q/pal8oversizepal.bmp", Outcome::Refused,
+     "the header claims a palette of 300 colours, more than a 8-bit picture can use", "300 colours for 8 bits"},
+    {"q/pal8rlecut.bmp", Outcome::Read, "", "RLE8 ended early: the pixels never set are 0"},
+    {"q/pal8rletrns.bmp", Outcome::Read, "", "RLE8 with deltas: skipped pixels are 0"},
+    {"q/rgb16-231.bmp", Outcome::Read, "", "2-3-1 bit fields, which Pillow refuses (the scaling rule is pinned below)"},
+    {"q/rgb16-3103.bmp", Outcome::Read, "", "3-10-3 bit fields, which Pillow refuses"},
+    {"q/rgb16faketrns.bmp", Outcome::Pillow16Bit5, "", "5-5-5 with an unused top bit set"},
+    {"q/rgb24jpeg.bmp", Outcome::Refused,
+     "the pixels are a JPEG image inside the BMP file, which this program does not read", "embedded JPEG"},
+    {"q/rgb24largepal.bmp", Outcome::Pillow, "", "an unused palette of 300 colours before 24-bit pixels"},
+    {"q/rgb24lprof.bmp", Outcome::Pillow, "", "a linked colour profile, ignored"},
+    {"q/rgb24png.bmp", Outcome::Refused,
+     "the pixels are a PNG image inside the BMP file, which this program does not read", "embedded PNG"},
+    {"q/rgb24rle24.bmp", Outcome::Refused,
+     "the pixels are compressed with RLE24 (24-bit run lengths), which this program does not read", "RLE24"},
+    {"q/rgb32-111110.bmp", Outcome::Read, "", "11-11-10 bit fields: the top 8 bits of each"},
+    {"q/rgb32-7187.bmp", Outcome::Read, "", "7-18-7 bit fields"},
+    {"q/rgb32-xbgr.bmp", Outcome::Pillow, "", "bit fields in the top three bytes"},
+    {"q/rgb32fakealpha.bmp", Outcome::Pillow, "", "alpha bytes in a plain 32-bit file, ignored"},
+    {"q/rgb32h52.bmp", Outcome::PillowOf, "g/rgb24.bmp", "52-byte header, which Pillow refuses"},
+    {"q/rgba16-1924.bmp", Outcome::Read, "", "1-9-2-4 bit fields with alpha"},
+    {"q/rgba16-4444.bmp", Outcome::Read, "", "4-4-4-4 bit fields with alpha"},
+    {"q/rgba16-5551.bmp", Outcome::Pillow16Bit5, "", "5-5-5 with a 1-bit alpha, ignored"},
+    {"q/rgba32-1.bmp", Outcome::Pillow, "", "alpha ignored"},
+    {"q/rgba32-1010102.bmp", Outcome::Read, "", "10-10-10-2 bit fields"},
+    {"q/rgba32-2.bmp", Outcome::PillowOf, "q/rgba32-1.bmp", "another byte order, which Pillow refuses"},
+    {"q/rgba32-61754.bmp", Outcome::Read, "", "6-17-5-4 bit fields"},
+    {"q/rgba32-81284.bmp", Outcome::Read, "", "8-12-8-4 bit fields"},
+    {"q/rgba32abf.bmp", Outcome::PillowOf, "q/rgba32-1.bmp", "alpha bit-field compression (6), which Pillow refuses"},
+    {"q/rgba32h56.bmp", Outcome::PillowOf, "q/rgba32-1.bmp", "56-byte header, which Pillow refuses"},
+    {"q/rgba64.bmp", Outcome::Refused, "the header gives 64 bits per pixel, which this program does not read",
+     "64-bit pixels"},
+};
+
+const CorpusCase kBad[] = {
+    {"b/badbitcount.bmp", Outcome::Refused, "the header gives 30000 bits per pixel, which this program does not read",
+     ""},
+    {"b/badbitssize.bmp", Outcome::Pillow, "", "a wrong image size field, ignored"},
+    {"b/baddens1.bmp", Outcome::Pillow, "", "odd density fields, ignored"},
+    {"b/baddens2.bmp", Outcome::Pillow, "", "odd density fields, ignored"},
+    {"b/badfilesize.bmp", Outcome::Pillow, "", "a wrong file size field, ignored"},
+    {"b/badheadersize.bmp", Outcome::Refused, "the header size 66 is not one of a BMP picture", ""},
+    {"b/badpalettesize.bmp", Outcome::Refused,
+     "the header claims a palette of 305402420 colours, more than a 8-bit picture can use", ""},
+    {"b/badplanes.bmp", Outcome::Pillow, "", "a wrong plane count, ignored"},
+    {"b/badrle.bmp", Outcome::Read, "", "RLE8 runs and deltas past the edges, clipped"},
+    {"b/badrle4.bmp", Outcome::Read, "", "RLE4 deltas and runs past the edges, clipped"},
+    {"b/badrle4bis.bmp", Outcome::Read, "", "as b/badrle4.bmp"},
+    {"b/badrle4ter.bmp", Outcome::Read, "", "as b/badrle4.bmp"},
+    {"b/badrlebis.bmp", Outcome::Read, "", "as b/badrle.bmp"},
+    {"b/badrleter.bmp", Outcome::Read, "", "as b/badrle.bmp"},
+    {"b/badwidth.bmp", Outcome::Refused, "the header gives a width of -127 pixels", ""},
+    {"b/pal8badindex.bmp", Outcome::Read, "", "indices past the palette are black (pinned below)"},
+    {"b/reallybig.bmp", Outcome::Refused, "the file is too short for a 3000000 x 2000000 picture (24630 bytes)", ""},
+    {"b/rgb16-880.bmp", Outcome::Read, "", "8-8-0 bit fields: blue is 0"},
+    {"b/rletopdown.bmp", Outcome::Pillow, "", "top-down RLE, read as the references read it"},
+    {"b/shortfile.bmp", Outcome::Refused, "the file is too short for a 127 x 64 picture (273 bytes)", ""},
+};
+
+void checkCases(const CorpusCase* begin, const CorpusCase* end, char cls) {
     const auto manifest = readManifest();
-    std::map<char, std::pair<int, int>> tally;  // class -> read, refused
-    for (const auto& [name, e] : manifest) {
-        if (e.cls == 'g') continue;
-        SCOPED_TRACE(name);
-        const std::string path = (corpusDir() / name).string();
-        const std::string msg = refusal(path);
-        if (msg.empty()) {
-            ++tally[e.cls].first;
+    std::size_t listed = 0;
+    for (const auto& [name, e] : manifest) listed += e.cls == cls;
+    EXPECT_EQ(static_cast<std::size_t>(end - begin), listed) << "every file of the class has its row";
+    for (const CorpusCase* c = begin; c != end; ++c) {
+        SCOPED_TRACE(std::string(c->file) + ": " + c->why);
+        const std::string path = (corpusDir() / c->file).string();
+        if (c->outcome == Outcome::Refused) {
+            EXPECT_EQ(refusal(path), "Cannot read mask \"" + path + "\": " + c->detail + ".");
             continue;
         }
-        ++tally[e.cls].second;
-        const std::string head = "Cannot read mask \"" + path + "\": ";
-        EXPECT_EQ(msg.rfind(head, 0), 0u) << msg;
-        EXPECT_GT(msg.size(), head.size() + 3) << msg;
-        EXPECT_EQ(msg.back(), '.') << msg;
+        MaskRaster r;
+        ASSERT_NO_THROW(r = readMaskFile(path));
+        const CorpusEntry& e = manifest.at(c->outcome == Outcome::PillowOf ? c->detail : c->file);
+        switch (c->outcome) {
+            case Outcome::Pillow:
+            case Outcome::PillowOf:
+                EXPECT_EQ(r.width(), e.pillowWidth);
+                EXPECT_EQ(r.height(), e.pillowHeight);
+                EXPECT_EQ(pixelsSha(r), e.pillowSha256);
+                break;
+            case Outcome::Pillow16Bit5: {
+                std::string notRepeated;
+                EXPECT_EQ(pillow16BitSha(r, 5, notRepeated), e.pillowSha256);
+                EXPECT_EQ(notRepeated, "");
+                break;
+            }
+            default:
+                EXPECT_GT(r.width() * r.height(), 0);
+        }
     }
-    for (const auto& [cls, counts] : tally)
-        std::printf("class %c: %d read, %d refused\n", cls, counts.first, counts.second);
-
-    // A gap between palette and pixels, and a short OS/2 palette: read as
-    // the independent decoder reads them.
-    for (const char* name : {"q/pal8offs.bmp", "q/pal8os2sp.bmp"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(pixelsSha(readMaskFile((corpusDir() / name).string())), manifest.at(name).pillowSha256);
-    }
-    // A file cut short is refused rather than read with black rows.
-    const std::string shortFile = (corpusDir() / "b/shortfile.bmp").string();
-    EXPECT_EQ(refusal(shortFile),
-              "Cannot read mask \"" + shortFile + "\": the file is too short for a 127 x 64 picture (273 bytes).");
 }
 
-// A run-length encoded file cut short cannot be judged by its size; the rows
-// the loader fills in tell.
+}  // namespace
+
+// Questionable files: each read or refused as its row says.
+TEST(MaskFileCorpus, QuestionableFilesAreReadOrRefusedAsListed) {
+    if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
+    checkCases(std::begin(kQuestionable), std::end(kQuestionable), 'q');
+}
+
+// Bad files: refused or read, never a crash or a read outside the file (the
+// sanitizer build runs this too).
+TEST(MaskFileCorpus, BadFilesAreRefusedOrReadAsListed) {
+    if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
+    checkCases(std::begin(kBad), std::end(kBad), 'b');
+}
+
+// A run-length encoded file cut short cannot be judged by its size; it is
+// refused when its bytes end before its pixels do.
 TEST_F(MaskFile, ACompressedFileCutShortIsRefused) {
     if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
     const std::string whole = readBytes(corpusDir() / "g/pal8rle.bmp");
@@ -226,15 +340,9 @@ TEST_F(MaskFile, ACompressedFileCutShortIsRefused) {
               "Cannot read mask \"" + cut.string() + "\": the file ends before its pixels do (15 of 64 rows are there).");
 }
 
-TEST(MaskFileCorpus, AFileTheLoaderRefusesGivesItsReason) {
-    if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
-    const std::string path = (corpusDir() / "b/badbitcount.bmp").string();
-    EXPECT_EQ(refusal(path), "Cannot read mask \"" + path + "\": BMP image has unsupported depth.");
-}
-
 // Inputs the fuzzer once failed on (two parameter bytes, then the file).
-// The loader would have tried to allocate gigabytes for them.
-TEST_F(MaskFile, FuzzRegressionsAreRefusedBeforeTheLoaderAllocates) {
+// Both claim gigabytes of header or palette.
+TEST_F(MaskFile, FuzzRegressionsAreRefusedBeforeAnyAllocation) {
     const std::pair<const char*, const char*> expected[] = {
         {"header-size-4g", "the header size 4294901800 is not one of a BMP picture."},
         {"palette-count-4g", "the header claims a palette of 4278190144 colours, more than a 8-bit picture can use."},

@@ -1,14 +1,13 @@
-// libFuzzer target: a mask file through decoding, counting, placing and
+// libFuzzer target: a mask file's bytes through decoding, counting, placing and
 // formatting. The first two bytes choose the landmass and the density (both
 // kept small so every run is quick); the rest is the file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "bmp_reader.h"
 #include "counting.h"
 #include "density.h"
 #include "list_job.h"
@@ -56,8 +55,8 @@ bool claimsLargePicture(const std::uint8_t* b, std::size_t n) {
     const std::uint32_t headerSize = le(14, 4);
     std::int64_t w = 0, h = 0;
     if (headerSize == 12) {
-        w = static_cast<std::int16_t>(le(18, 2));
-        h = static_cast<std::int16_t>(le(20, 2));
+        w = le(18, 2);
+        h = le(20, 2);
     } else {
         w = static_cast<std::int32_t>(le(18, 4));
         h = static_cast<std::int32_t>(le(22, 4));
@@ -77,19 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t fileSize = size - 2;
     if (claimsLargePicture(file, fileSize)) return 0;
 
-    // The decoder reads a path: a memory file keeps the disk out of it.
-    static const int fd = memfd_create("velstra2-fuzz-mask", 0);
-    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (fd < 0 || ftruncate(fd, 0) != 0 ||
-        (fileSize > 0 && pwrite(fd, file, fileSize, 0) != static_cast<ssize_t>(fileSize)))
-        fail("memory file");
-
     MaskRaster mask;
     try {
-        mask = readMaskFile(path);
-    } catch (const MaskFileError& e) {
+        MemorySource source(file, fileSize);
+        mask = decodeBmp(source);
+    } catch (const BmpError& e) {
         const std::string msg = e.what();
-        if (msg.rfind("Cannot read mask \"" + path + "\": ", 0) != 0 || msg.back() != '.') fail("refusal text");
+        if (msg.empty() || msg.back() == '.') fail("refusal text");
         return 0;
     }
     if (mask.width() <= 0 || mask.height() <= 0 || mask.data() == nullptr) fail("empty raster");
