@@ -1,17 +1,18 @@
 // bench_mask_load MASK [RUNS]
-// The decoder's own time for a mask file (gdk-pixbuf's BMP loader fed the
-// file in 64 KiB blocks, up to the finished picture) next to readMaskFile
-// (the same decoding plus what the engine does to make a raster of it).
-// Prints three medians in seconds, one per line: the decoder as it comes,
-// the decoder with its picture in huge pages (as readMaskFile asks for), and
-// readMaskFile.
-#include <sys/mman.h>
-
+// Loading a mask file three ways, each the median of RUNS in seconds, one per
+// line:
+//   1. the floor for any decoder: the file's bytes read in 1 MiB blocks and
+//      copied once into a fresh block the size of the raster;
+//   2. readMaskFile, our BMP reader, up to the finished raster;
+//   3. gdk-pixbuf's BMP loader fed the file in 1 MiB blocks, up to the
+//      finished picture (the decoder the programs used before).
+// Each loop frees what it made before the next run, as a load does.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <vector>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -21,23 +22,32 @@
 
 namespace {
 
-// As readMaskFile does: the picture's whole 2 MiB pages advised as huge.
-void adviseHuge(GdkPixbufLoader* loader, gpointer) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    const auto start = reinterpret_cast<std::uintptr_t>(gdk_pixbuf_read_pixels(pixbuf));
-    const std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
-    const std::uintptr_t last = (start + gdk_pixbuf_get_byte_length(pixbuf)) & ~(huge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+bool readAndCopy(const char* path, std::size_t rasterBytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(kBlock);
+    auto* raster = static_cast<char*>(std::malloc(rasterBytes));
+    if (!in || raster == nullptr) return false;
+    std::size_t at = 0;
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto n = std::min(static_cast<std::size_t>(in.gcount()), rasterBytes - at);
+        std::memcpy(raster + at, block.data(), n);
+        at += n;
+    }
+    volatile char seen = raster[at / 2];  // keeps the copy from being optimised away
+    (void)seen;
+    std::free(raster);
+    return at > 0;
 }
 
-bool decodeOnly(const char* path, bool huge = false) {
+bool gdkPixbufDecode(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) return false;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", nullptr);
-    std::vector<guchar> block(1 << 16);
+    std::vector<guchar> block(kBlock);
     bool ok = loader != nullptr;
-    if (ok && huge) g_signal_connect(loader, "area-prepared", G_CALLBACK(&adviseHuge), nullptr);
     for (std::size_t n; ok && (n = std::fread(block.data(), 1, block.size(), f)) > 0;)
         ok = gdk_pixbuf_loader_write(loader, block.data(), n, nullptr);
     std::fclose(f);
@@ -57,13 +67,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
-    if (!decodeOnly(argv[1])) {
-        std::fprintf(stderr, "bench_mask_load: cannot decode %s\n", argv[1]);
+    std::size_t rasterBytes = 0;
+    try {
+        const velstra2::MaskRaster first = velstra2::readMaskFile(argv[1]);
+        rasterBytes = static_cast<std::size_t>(first.width() * first.height() * 3);
+    } catch (const velstra2::MaskFileError& e) {
+        std::fprintf(stderr, "bench_mask_load: %s\n", e.what());
         return 1;
     }
-    const double decoder = velstra2::bench::medianOf(runs, [&] { decodeOnly(argv[1]); });
-    const double hugeDecoder = velstra2::bench::medianOf(runs, [&] { decodeOnly(argv[1], true); });
-    const double raster = velstra2::bench::medianOf(runs, [&] { velstra2::readMaskFile(argv[1]); });
-    std::printf("%.6f\n%.6f\n%.6f\n", decoder, hugeDecoder, raster);
+    if (!gdkPixbufDecode(argv[1])) {
+        std::fprintf(stderr, "bench_mask_load: gdk-pixbuf cannot decode %s\n", argv[1]);
+        return 1;
+    }
+    const double floor = velstra2::bench::medianOf(runs, [&] { readAndCopy(argv[1], rasterBytes); });
+    const double reader = velstra2::bench::medianOf(runs, [&] { velstra2::readMaskFile(argv[1]); });
+    const double gdk = velstra2::bench::medianOf(runs, [&] { gdkPixbufDecode(argv[1]); });
+    std::printf("%.6f\n%.6f\n%.6f\n", floor, reader, gdk);
     return 0;
 }
