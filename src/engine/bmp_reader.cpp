@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "platform.h"
+
 namespace velstra2 {
 
 std::size_t MemorySource::read(std::uint8_t* to, std::size_t n) {
@@ -428,7 +430,7 @@ MaskRaster decodeBmp(ByteSource& source) {
     const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * h.bits + 31) / 32 * 4;
     if (h.offset > fileSize || (!compressed && static_cast<std::uint64_t>(h.height) > (fileSize - h.offset) / stride))
         refuse("the file is too short for a " + size + " picture (" + std::to_string(fileSize) + " bytes)");
-    const std::uint64_t memory = machineMemoryBytes();
+    const std::uint64_t memory = platform::physicalMemory();
     const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
     if (pixels > memory / 3 || pixels > std::numeric_limits<std::size_t>::max() / 3)
         refuse("the picture is " + size + " pixels, more than this computer's memory can hold (" +

@@ -55,9 +55,4 @@ MaskRaster decodeBmp(ByteSource& source);
 // wider than 8 bits: value v of a `bits`-wide field, as a byte.
 std::uint8_t scaleChannel(std::uint32_t v, int bits);
 
-// The bytes of memory this machine has (its physical memory); the reader
-// refuses pictures that cannot fit in it. The platform's own body lies in
-// machine_memory.cpp.
-std::uint64_t machineMemoryBytes();
-
 }  // namespace velstra2

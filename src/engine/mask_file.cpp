@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "bmp_reader.h"
+#include "platform.h"
 
 namespace velstra2 {
 
@@ -51,7 +52,7 @@ private:
 
 MaskRaster readMaskFile(const std::string& path) {
     namespace fs = std::filesystem;
-    const fs::path file(path);
+    const fs::path file = platform::filePath(path);
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (status.type() == fs::file_type::not_found)

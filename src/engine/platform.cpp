@@ -65,6 +65,13 @@ std::string systemCodePageText(const std::string& text) {
     return lost ? text : bytes;
 }
 
+std::uint64_t physicalMemory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status) || status.ullTotalPhys == 0) return UINT64_MAX;
+    return status.ullTotalPhys;
+}
+
 #else
 
 std::filesystem::path filePath(const std::string& name) { return std::filesystem::path(name); }
@@ -97,6 +104,13 @@ std::vector<std::string> arguments(int argc, char** argv) {
 }
 
 std::string systemCodePageText(const std::string& text) { return text; }
+
+std::uint64_t physicalMemory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
 
 #endif
 

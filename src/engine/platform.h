@@ -1,10 +1,11 @@
 // What the engine and the batch tool ask of the operating system, in one
-// place: file names, opening and writing list files, terminals and text in
-// the system's code page. POSIX systems and Windows each have a body in
+// place: file names, opening and writing list files, terminals, text in
+// the system's code page and the machine's memory size. POSIX systems and Windows each have a body in
 // platform.cpp.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,6 +38,10 @@ std::vector<std::string> arguments(int argc, char** argv);
 // unchanged elsewhere, where arguments already come in the system's
 // encoding.
 std::string systemCodePageText(const std::string& text);
+
+// The bytes of physical memory this machine has (UINT64_MAX when the system
+// does not say): the BMP reader refuses pictures that cannot fit in it.
+std::uint64_t physicalMemory();
 
 #if defined(_WIN32)
 // UTF-8 as the UTF-16 text of Windows' wide-character calls.
