@@ -6,8 +6,6 @@
 #include <unistd.h>
 #endif
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -33,6 +31,17 @@
 #include "run_tool.h"
 #include "texts.h"
 #include "version.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
 
 using namespace velstra2;
 using namespace velstra2::test;
@@ -78,7 +87,7 @@ std::vector<std::uint8_t> pattern(int w, int h) {
 
 using Rgb = std::array<int, 3>;
 
-// A PNG decoded by gdk-pixbuf, not by the tool's own writer.
+// A PNG decoded by stb_image, a decoder apart from the tool's writer.
 struct Png {
     int size = 0;
     std::vector<Rgb> pixels;  // rows from the top
@@ -87,24 +96,19 @@ struct Png {
 
 Png readPng(const fs::path& path) {
     Png png;
-    GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-    if (!pixbuf) {
-        ADD_FAILURE() << path << ": " << (error ? error->message : "unreadable");
-        if (error) g_error_free(error);
+    const std::string bytes = readBytes(path);
+    int w = 0, h = 0, channels = 0;
+    unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                static_cast<int>(bytes.size()), &w, &h, &channels, 3);
+    if (!data) {
+        ADD_FAILURE() << path << ": " << stbi_failure_reason();
         return png;
     }
-    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
-    EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf), 3);
-    png.size = gdk_pixbuf_get_width(pixbuf);
-    const guchar* data = gdk_pixbuf_get_pixels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    for (int r = 0; r < png.size; ++r)
-        for (int c = 0; c < png.size; ++c) {
-            const guchar* p = data + r * stride + 3 * c;
-            png.pixels.push_back({p[0], p[1], p[2]});
-        }
-    g_object_unref(pixbuf);
+    EXPECT_EQ(w, h);
+    EXPECT_EQ(channels, 3);  // R, G, B, no alpha
+    png.size = w;
+    for (int i = 0; i < w * h; ++i) png.pixels.push_back({data[3 * i], data[3 * i + 1], data[3 * i + 2]});
+    stbi_image_free(data);
     return png;
 }
 
