@@ -280,6 +280,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         if (auto it = given.find(name); it != given.end()) o.lists.push_back(channelList(channel, name, it->second));
     if (o.command == Command::Multi && o.lists.empty())
         throw UsageError("multi needs at least one of --red, --green, --blue");
+    if (o.picture == "-") throw UsageError("--picture writes a PNG file; standard output (-) is for lists");
     if (given.count("--picture-size") && o.command != Command::Picture && !given.count("--picture"))
         throw UsageError("--picture-size needs --picture");
     if (o.command == Command::Picture) {
@@ -289,6 +290,7 @@ Options parseOptions(const std::vector<std::string>& args) {
                              "(the lists of multi)");
         if (one) o.lists.push_back(ChannelList{Channel::Red, o.type, o.density});
         o.oneList = one;
+        if (o.output == "-") throw UsageError("picture writes a PNG file; standard output (-) is for lists");
     }
     return o;
 }
