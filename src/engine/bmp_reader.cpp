@@ -354,9 +354,9 @@ void decodeRunLengths(Input& in, const Header& h, const Raster& r, const Palette
             const std::size_t bytes = rle4 ? (static_cast<std::size_t>(value) + 1) / 2 : static_cast<std::size_t>(value);
             const std::uint8_t* src = in.take(bytes);
             if (src == nullptr) cut();
-            const std::int64_t end = std::min<std::int64_t>(x + value, w);
-            for (int i = 0; x < end; ++i) put(rle4 ? (i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15) : src[i]);
-            x = end;
+            const std::int64_t shown = std::min<std::int64_t>(value, std::max<std::int64_t>(w - x, 0));
+            for (std::int64_t i = 0; i < shown; ++i) put(rle4 ? (i % 2 == 0 ? src[i / 2] >> 4 : src[i / 2] & 15) : src[i]);
+            x = std::min<std::int64_t>(x + value - shown, w);
             if (bytes % 2 != 0) in.byte();
         }
     }
