@@ -43,9 +43,17 @@ std::optional<Picture> ours(const std::string& bytes) {
     }
 }
 
+// Stops the loader before it allocates a picture of over 64 M pixels (as
+// large a claim as a few bytes of RLE can make): it would take what it
+// claims.
+void refuseHuge(GdkPixbufLoader* loader, gint width, gint height, gpointer) {
+    if (static_cast<std::int64_t>(width) * height > (std::int64_t{1} << 26)) gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
 std::optional<Picture> gdkPixbuf(const std::string& bytes) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", nullptr);
     if (loader == nullptr) return std::nullopt;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(&refuseHuge), nullptr);
     bool ok = bytes.empty() ||
               gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
     ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;

@@ -14,6 +14,7 @@
 #include "mask_file.h"
 #include "picture.h"
 #include "placing.h"
+#include "platform.h"
 
 using namespace velstra2;
 
@@ -43,10 +44,10 @@ public:
     std::int64_t lines = 0;
 };
 
-// Skips inputs whose header claims a large picture: those would only make
-// the run slow. Reads the width and height as the BMP header holds them.
-bool claimsLargePicture(const std::uint8_t* b, std::size_t n) {
-    if (n < 26) return false;
+// The number of pixels the header claims, as the BMP header holds the width
+// and height.
+std::uint64_t claimedPixels(const std::uint8_t* b, std::size_t n) {
+    if (n < 26) return 0;
     auto le = [&](std::size_t at, int bytes) {
         std::uint32_t v = 0;
         for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + i];
@@ -63,7 +64,7 @@ bool claimsLargePicture(const std::uint8_t* b, std::size_t n) {
     }
     w = w < 0 ? -w : w;
     h = h < 0 ? -h : h;
-    return w * h > kMaxPixels;
+    return static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
 }
 
 }  // namespace
@@ -74,7 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int density = kMinDensity + data[1] % 10;    // 1..10
     const std::uint8_t* file = data + 2;
     const std::size_t fileSize = size - 2;
-    if (claimsLargePicture(file, fileSize)) return 0;
+    // A large picture would only make the run slow, so it is skipped, unless
+    // it is more than the machine's memory holds: the reader must refuse
+    // those before it allocates anything.
+    const std::uint64_t pixels = claimedPixels(file, fileSize);
+    const bool beyondMemory = pixels > platform::physicalMemory() / 3;
+    if (pixels > static_cast<std::uint64_t>(kMaxPixels) && !beyondMemory) return 0;
 
     MaskRaster mask;
     try {
@@ -85,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (msg.empty() || msg.back() == '.') fail("refusal text");
         return 0;
     }
+    if (beyondMemory) fail("a picture larger than memory was read");
     if (mask.width() <= 0 || mask.height() <= 0 || mask.data() == nullptr) fail("empty raster");
 
     const float square = squareSize(landmass, mask.width());
