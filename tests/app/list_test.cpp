@@ -1,6 +1,8 @@
 // The two list commands: files, progress and status texts, faults, and the
 // dialogs that ask where.
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <fstream>
 
@@ -13,13 +15,25 @@ namespace {
 
 std::string text(const wxString& s) { return s.utf8_string(); }
 
+// Runs the batch tool; its exit code.
+#if defined(_WIN32)
+int runCli(const std::vector<std::string>& args) {
+    wxString program = wxString::FromUTF8(VELSTRA2_CLI);
+    program.Replace(wxT("/"), wxT("\\"));
+    std::vector<wxString> texts{program};
+    for (const std::string& a : args) texts.push_back(wxString::FromUTF8(a));
+    std::vector<const wchar_t*> argv;
+    for (const wxString& t : texts) argv.push_back(t.wc_str());
+    argv.push_back(nullptr);
+    return static_cast<int>(wxExecute(argv.data(), wxEXEC_SYNC | wxEXEC_HIDE_CONSOLE));
+}
+#else
 std::string quoted(const std::string& arg) {
     std::string out = "'";
     for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
-// Runs the batch tool; its exit code.
 int runCli(const std::vector<std::string>& args) {
     std::string command = quoted(VELSTRA2_CLI);
     for (const std::string& a : args) command += " " + quoted(a);
@@ -27,6 +41,7 @@ int runCli(const std::vector<std::string>& args) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 void setSpin(int id, int value) { control<wxSpinCtrl>(id)->SetValue(value); }
 
@@ -281,7 +296,11 @@ TEST(ListFaults, ThreeChannelsWriteTheOthers) {
 }
 
 TEST(ListFaults, ReadOnlyFolder) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "permission bits are POSIX";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only folder does not stop root's writes";
+#endif
     TempDir dir;
     loadMask(whiteMask(dir, 2));
     std::filesystem::create_directory(dir.path("ro"));

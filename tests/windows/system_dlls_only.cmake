@@ -1,6 +1,7 @@
 # Fails when PROGRAM imports a DLL that is not part of Windows itself (the
 # C++ run-time, the threads library or the toolkit as DLLs would have to be
 # shipped beside it). Prints the DLLs it imports.
+cmake_policy(SET CMP0057 NEW)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${PROGRAM}")
