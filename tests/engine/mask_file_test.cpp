@@ -7,8 +7,14 @@
 #include <vector>
 #include <fstream>
 
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -21,6 +27,14 @@ using namespace velstra2::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+int processId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return ::getpid();
+#endif
+}
 
 std::string pixelsSha(const MaskRaster& r) {
     return sha256Hex(r.data(), static_cast<std::size_t>(r.width() * r.height() * 3));
@@ -40,7 +54,7 @@ class MaskFile : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("velstra2-maskfile-" + std::to_string(::getpid()) + "-" +
+              ("velstra2-maskfile-" + std::to_string(processId()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -368,9 +382,15 @@ TEST_F(MaskFile, FuzzRegressionsAreRefusedBeforeAnyAllocation) {
 namespace {
 
 long maxRssKb() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 }  // namespace
