@@ -12,7 +12,9 @@ set(CMAKE_RC_COMPILER ${VELSTRA2_MINGW_HOST}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${VELSTRA2_MINGW_HOST})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Headers outside the mingw root too: wxWidgets for MSW lives in a cache of
+# its own and is found through its wx-config.
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
