@@ -59,6 +59,16 @@ std::string slurp(const std::filesystem::path& p) {
     return ss.str();
 }
 
+// The tool's messages are text, which the Windows run-time ends in CR LF;
+// the tests compare them as the POSIX build prints them. (Lists never reach
+// a captured stream here: standard output carries lists only with
+// --output -, which these tests use for usage errors alone.)
+std::string messageText(std::string s) {
+    std::string::size_type at = 0;
+    while ((at = s.find("\r\n", at)) != std::string::npos) s.erase(at, 1);
+    return s;
+}
+
 }  // namespace
 
 // Windows has no terminals to fake nor file size limits: those options are
@@ -104,10 +114,10 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
     CloseHandle(out);
     CloseHandle(err);
     if (options.stdoutPath.empty()) {
-        run.out = slurp(outPath);
+        run.out = messageText(slurp(outPath));
         std::filesystem::remove(outPath);
     }
-    run.err = slurp(errPath);
+    run.err = messageText(slurp(errPath));
     std::filesystem::remove(errPath);
     return run;
 }
