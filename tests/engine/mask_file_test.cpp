@@ -86,6 +86,9 @@ TEST_F(MaskFile, IsReadAsBmpWhateverItsName) {
     if (!corpusPresent()) GTEST_SKIP() << corpusMissingMessage();
     const fs::path txt = dir / "mask.txt";
     fs::copy_file(corpusDir() / "g/rgb24.bmp", txt);
+    // The corpus may be read-only, and Windows will not delete a read-only
+    // copy when the folder is cleaned up.
+    fs::permissions(txt, fs::perms::owner_write, fs::perm_options::add);
     const MaskRaster r = readMaskFile(txt.string());
     EXPECT_EQ(pixelsSha(r), readManifest().at("g/rgb24.bmp").pillowSha256);
 
