@@ -7,6 +7,26 @@
 
 namespace velstra2 {
 
+// The state n steps of s -> s * mul + inc after `state`, in O(log n): the
+// n-step map is A^n * s + C(n), with A^n and C(n) built by squaring. Both
+// generators' jump-ahead uses it, so a block of the parallel pass starts
+// where the sequential pass would be.
+template <class Word>
+constexpr Word skipCongruential(Word state, Word mul, Word inc, std::uint64_t n) noexcept {
+    Word stepMul = 1, stepInc = 0;          // accumulated transform
+    Word curMul = mul, curInc = inc;        // transform of 2^i steps
+    while (n) {
+        if (n & 1) {
+            stepMul *= curMul;
+            stepInc = stepInc * curMul + curInc;
+        }
+        curInc = curInc * curMul + curInc;
+        curMul *= curMul;
+        n >>= 1;
+    }
+    return state * stepMul + stepInc;
+}
+
 // The Windows C run-time library's rand(): 0..32767, state 1 when never
 // seeded, so lists match those written on that platform byte for byte.
 class CrtRand {
@@ -36,22 +56,8 @@ public:
         return Three{draw(s * kMul + kInc), draw(s * kMul2 + kInc2), draw(state_)};
     }
 
-    // Skips n draws in O(log n) steps: the state after n draws is
-    // A^n * s + C(n) with A^n and C(n) computed by squaring.
-    void discard(std::uint64_t n) noexcept {
-        std::uint32_t mul = 1, inc = 0;          // accumulated transform
-        std::uint32_t curMul = kMul, curInc = kInc;  // transform of 2^i draws
-        while (n) {
-            if (n & 1) {
-                mul *= curMul;
-                inc = inc * curMul + curInc;
-            }
-            curInc = curInc * curMul + curInc;
-            curMul *= curMul;
-            n >>= 1;
-        }
-        state_ = state_ * mul + inc;
-    }
+    // Skips n draws in O(log n) steps.
+    void discard(std::uint64_t n) noexcept { state_ = skipCongruential(state_, kMul, kInc, n); }
 
     std::uint32_t state() const noexcept { return state_; }
 
@@ -96,21 +102,8 @@ public:
         return (x >> rot) | (x << ((64u - rot) & 63u));
     }
 
-    // Skips n draws in O(log n) steps, as CrtRand::discard.
-    void discard(std::uint64_t n) noexcept {
-        u128 mul = 1, inc = 0;
-        u128 curMul = kMul, curInc = inc_;
-        while (n) {
-            if (n & 1) {
-                mul *= curMul;
-                inc = inc * curMul + curInc;
-            }
-            curInc = curInc * curMul + curInc;
-            curMul *= curMul;
-            n >>= 1;
-        }
-        state_ = state_ * mul + inc;
-    }
+    // Skips n draws in O(log n) steps.
+    void discard(std::uint64_t n) noexcept { state_ = skipCongruential(state_, kMul, inc_, n); }
 
     bool operator==(const EvenRand&) const = default;
 
