@@ -13,6 +13,7 @@
 #include "masks.h"
 #include "number_format.h"
 #include "object_line.h"
+#include "parallel_placing.h"
 #include "placing.h"
 
 using namespace velstra2;

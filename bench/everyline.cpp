@@ -1,6 +1,6 @@
 // bench_everyline MASK LANDMASS DENSITY OUTPUT
 // The window's way of writing a list without the window: the red channel's
-// list in ListFile::Mode::EveryLine (each line handed to the system before
+// list in ListMode::EveryLine (each line handed to the system before
 // the next object is placed) with a progress callback after every line.
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         request.density = std::atoi(argv[3]);
         request.type = "tree";
         request.path = argv[4];
-        request.mode = velstra2::ListFile::Mode::EveryLine;
+        request.mode = velstra2::ListMode::EveryLine;
         std::int64_t calls = 0;
         velstra2::CrtRand rand;
         const auto out = velstra2::writeObjectList(request, rand, [&](std::int64_t, std::int64_t) { ++calls; });

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     std::size_t rasterBytes = 0;
     try {
         const velstra2::MaskRaster first = velstra2::readMaskFile(argv[1]);
-        rasterBytes = static_cast<std::size_t>(first.width() * first.height() * 3);
+        rasterBytes = static_cast<std::size_t>(first.width() * first.height() * velstra2::kBytesPerPixel);
     } catch (const velstra2::MaskFileError& e) {
         std::fprintf(stderr, "bench_mask_load: %s\n", e.what());
         return 1;

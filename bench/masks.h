@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "mask.h"
+
 namespace velstra2::bench {
 
 inline std::vector<std::uint8_t> whiteMask(int w) {
-    return std::vector<std::uint8_t>(static_cast<std::size_t>(w) * w * 3, 255);
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(w) * w * kBytesPerPixel, 255);
 }
 
 namespace detail {
@@ -51,12 +53,12 @@ inline std::uint8_t toByte(float v) {
 // top-to-bottom gradient: broad empty areas, full-intensity cores and every
 // value between. Red, green and blue carry different fields.
 inline std::vector<std::uint8_t> patternMask(int w) {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * w * 3);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * w * kBytesPerPixel);
     const float cell = static_cast<float>(w) / 16.0f;
     for (int r = 0; r < w; ++r) {
-        std::uint8_t* p = rgb.data() + static_cast<std::size_t>(r) * w * 3;
+        std::uint8_t* p = rgb.data() + static_cast<std::size_t>(r) * w * kBytesPerPixel;
         const float gy = static_cast<float>(r) / static_cast<float>(w);
-        for (int c = 0; c < w; ++c, p += 3) {
+        for (int c = 0; c < w; ++c, p += kBytesPerPixel) {
             const float gx = static_cast<float>(c) / static_cast<float>(w);
             const float n = detail::octaves(c / cell, r / cell, 1);
             p[0] = detail::toByte((n - 0.42f) * 3.2f + 0.25f * gx);

@@ -9,13 +9,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "bmp_writer.h"
+
 namespace {
 
 constexpr int kSize = 256;
-
-void put(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 // Palette index of a pixel: red step in the low four bits, then green, blue.
 int pixel(int x, int y) {
@@ -48,24 +46,9 @@ int main(int argc, char** argv) {
         rle.push_back(y == 0 ? 1 : 0);  // end of bitmap after the top row, else end of line
     }
     constexpr int kColours = 64;
-    std::vector<std::uint8_t> file;
-    const std::uint32_t offset = 14 + 40 + 4 * kColours;
-    file.push_back('B');
-    file.push_back('M');
-    put(file, offset + static_cast<std::uint32_t>(rle.size()), 4);
-    put(file, 0, 4);
-    put(file, offset, 4);
-    put(file, 40, 4);
-    put(file, kSize, 4);
-    put(file, kSize, 4);
-    put(file, 1, 2);
-    put(file, 8, 2);
-    put(file, 1, 4);  // BI_RLE8
-    put(file, static_cast<std::uint32_t>(rle.size()), 4);
-    put(file, 2835, 4);
-    put(file, 2835, 4);
-    put(file, kColours, 4);
-    put(file, 0, 4);
+    constexpr std::uint32_t kRle8 = 1;
+    std::vector<std::uint8_t> file =
+        velstra2::test::bmpHeader(kSize, kSize, 8, static_cast<std::uint32_t>(rle.size()), kColours, kRle8);
     for (int i = 0; i < kColours; ++i) {  // B, G, R, 0
         file.push_back(i & 32 ? 255 : 0);
         file.push_back(i & 16 ? 255 : 0);
@@ -73,8 +56,7 @@ int main(int argc, char** argv) {
         file.push_back(0);
     }
     file.insert(file.end(), rle.begin(), rle.end());
-    std::FILE* f = std::fopen(argv[1], "wb");
-    if (f == nullptr || std::fwrite(file.data(), 1, file.size(), f) != file.size() || std::fclose(f) != 0) {
+    if (!velstra2::test::writeBytes(argv[1], file)) {
         std::perror(argv[1]);
         return 1;
     }

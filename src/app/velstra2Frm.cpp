@@ -479,7 +479,7 @@ bool velstra2Frm::writeList(velstra2::Channel channel, int density, const wxStri
     request.landmass = spinValue(landMassWidth);
     request.type = typeBytes;
     request.path = path;
-    request.mode = velstra2::ListFile::Mode::EveryLine;
+    request.mode = velstra2::ListMode::EveryLine;
 
     std::optional<velstra2::ProgressPacer> pacer;
     const velstra2::ListOutcome outcome =

@@ -144,7 +144,7 @@ ListRequest request(const Options& o, const MaskRaster& mask, Channel channel, i
     r.landmass = o.landmass;
     r.type = type;
     r.path = std::move(path);
-    r.mode = ListFile::Mode::Buffered;
+    r.mode = ListMode::Blocks;
     r.stop = &stopRequested;
     return r;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mask.h"
 #include "platform.h"
 
 #define STBI_WRITE_NO_STDIO
@@ -34,7 +35,7 @@ void append(void* context, void* data, int size) {
 
 std::string writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int size) {
     std::vector<unsigned char> png;
-    if (!stbi_write_png_to_func(append, &png, size, size, 3, rgb.data(), 3 * size) || png.empty())
+    if (!stbi_write_png_to_func(append, &png, size, size, kBytesPerPixel, rgb.data(), kBytesPerPixel * size) || png.empty())
         return "Cannot encode the picture \"" + path + "\".";
     std::FILE* f = platform::openForWriting(path);
     if (!f) return "Cannot create \"" + path + "\": " + std::strerror(errno) + ".";

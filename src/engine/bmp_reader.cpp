@@ -226,7 +226,7 @@ Field makeField(std::uint32_t mask, std::uint32_t pixelBits) {
     return f;
 }
 
-using Palette = std::array<std::array<std::uint8_t, 3>, 256>;
+using Palette = std::array<std::array<std::uint8_t, kBytesPerPixel>, 256>;
 
 // The raster, allocated only once every check has passed.
 struct Raster {
@@ -256,15 +256,16 @@ struct Raster {
 void decodeIndexedRow(const std::uint8_t* src, std::uint8_t* out, std::int64_t width, std::uint32_t bits,
                       const Palette& palette) {
     if (bits == 8) {
-        for (std::int64_t x = 0; x < width; ++x, out += 3) std::memcpy(out, palette[src[x]].data(), 3);
+        for (std::int64_t x = 0; x < width; ++x, out += kBytesPerPixel)
+            std::memcpy(out, palette[src[x]].data(), kBytesPerPixel);
         return;
     }
     const unsigned perByte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
-    for (std::int64_t x = 0; x < width; ++x, out += 3) {
+    for (std::int64_t x = 0; x < width; ++x, out += kBytesPerPixel) {
         const unsigned slot = static_cast<unsigned>(x % perByte);
         const unsigned index = (src[x / perByte] >> (8 - bits * (slot + 1))) & mask;
-        std::memcpy(out, palette[index].data(), 3);
+        std::memcpy(out, palette[index].data(), kBytesPerPixel);
     }
 }
 
@@ -280,20 +281,20 @@ void decodeUncompressed(Input& in, const Header& h, const Raster& r, const Palet
             decodeIndexedRow(src, out, w, h.bits, palette);
         } else if (h.bits == 24 || (h.bits == 32 && !bitFields)) {
             const unsigned step = h.bits / 8;
-            for (std::int64_t x = 0; x < w; ++x, src += step, out += 3) {
+            for (std::int64_t x = 0; x < w; ++x, src += step, out += kBytesPerPixel) {
                 out[0] = src[2];
                 out[1] = src[1];
                 out[2] = src[0];
             }
         } else if (h.bits == 16) {
-            for (std::int64_t x = 0; x < w; ++x, src += 2, out += 3) {
+            for (std::int64_t x = 0; x < w; ++x, src += 2, out += kBytesPerPixel) {
                 const std::uint32_t v = le16(src);
                 out[0] = fields[0](v);
                 out[1] = fields[1](v);
                 out[2] = fields[2](v);
             }
         } else {
-            for (std::int64_t x = 0; x < w; ++x, src += 4, out += 3) {
+            for (std::int64_t x = 0; x < w; ++x, src += 4, out += kBytesPerPixel) {
                 const std::uint32_t v = le32(src);
                 out[0] = fields[0](v);
                 out[1] = fields[1](v);
@@ -312,7 +313,7 @@ void decodeRunLengths(Input& in, const Header& h, const Raster& r, const Palette
     std::int64_t x = 0;
     std::int64_t y = 0;  // the stored row, 0 first in the file
     auto put = [&](unsigned index) {
-        if (x < w) std::memcpy(r.row(y) + 3 * x, palette[index].data(), 3);
+        if (x < w) std::memcpy(r.row(y) + kBytesPerPixel * x, palette[index].data(), kBytesPerPixel);
         ++x;
     };
     auto cut = [&]() { endsEarly(in, y, h.height); };
@@ -328,8 +329,9 @@ void decodeRunLengths(Input& in, const Header& h, const Raster& r, const Palette
         if (count > 0) {
             const std::int64_t n = std::min<std::int64_t>(count, std::max<std::int64_t>(w - x, 0));
             if (!rle4) {
-                std::uint8_t* out = r.row(y) + 3 * x;
-                for (std::int64_t i = 0; i < n; ++i, out += 3) std::memcpy(out, palette[value].data(), 3);
+                std::uint8_t* out = r.row(y) + kBytesPerPixel * x;
+                for (std::int64_t i = 0; i < n; ++i, out += kBytesPerPixel)
+                    std::memcpy(out, palette[value].data(), kBytesPerPixel);
                 x += count;
             } else {
                 for (int i = 0; i < count && x < w; ++i) put(i % 2 == 0 ? value >> 4 : value & 15);
@@ -432,16 +434,16 @@ MaskRaster decodeBmp(ByteSource& source) {
         refuse("the file is too short for a " + size + " picture (" + std::to_string(fileSize) + " bytes)");
     const std::uint64_t memory = platform::physicalMemory();
     const std::uint64_t pixels = static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
-    if (pixels > memory / 3 || pixels > std::numeric_limits<std::size_t>::max() / 3)
+    if (pixels > memory / kBytesPerPixel || pixels > std::numeric_limits<std::size_t>::max() / kBytesPerPixel)
         refuse("the picture is " + size + " pixels, more than this computer's memory can hold (" +
                std::to_string(memory >> 20) + " MiB)");
 
     if (!in.skip(h.offset - in.position())) endsEarly(in, 0, h.height);
     Raster r;
-    r.rowBytes = static_cast<std::size_t>(h.width) * 3;
+    r.rowBytes = static_cast<std::size_t>(h.width) * kBytesPerPixel;
     r.height = h.height;
     r.topDown = h.topDown;
-    const std::size_t bytes = static_cast<std::size_t>(pixels) * 3;
+    const std::size_t bytes = static_cast<std::size_t>(pixels) * kBytesPerPixel;
     r.rgb = static_cast<std::uint8_t*>(compressed ? std::calloc(bytes, 1) : std::malloc(bytes));
     if (r.rgb == nullptr) refuse("there is not enough memory for a " + size + " picture");
     if (compressed)

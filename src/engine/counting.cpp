@@ -59,7 +59,8 @@ std::int64_t countPixels(const std::uint8_t* p, std::size_t pixels, Channel chan
     total = sums[0] + sums[1];
     done = steps * 16;
 #endif
-    for (const std::uint8_t* q = p + 3 * done + static_cast<int>(channel); done < pixels; ++done, q += 3)
+    const std::uint8_t* q = p + kBytesPerPixel * done + static_cast<int>(channel);
+    for (; done < pixels; ++done, q += kBytesPerPixel)
         total += objectsPerPixel(*q, density);
     return total;
 }
@@ -76,7 +77,8 @@ std::vector<std::int64_t> countObjectsPerRow(const MaskView& mask, Channel chann
     const auto w = static_cast<std::size_t>(mask.width);
     std::vector<std::int64_t> counts(static_cast<std::size_t>(rows));
     for (std::int64_t r = 0; r < rows; ++r)
-        counts[static_cast<std::size_t>(r)] = countPixels(mask.rgb + 3 * w * static_cast<std::size_t>(r), w, channel, density);
+        counts[static_cast<std::size_t>(r)] =
+            countPixels(mask.rgb + kBytesPerPixel * w * static_cast<std::size_t>(r), w, channel, density);
     return counts;
 }
 

@@ -9,14 +9,6 @@
 
 namespace velstra2 {
 
-namespace {
-constexpr std::size_t kBlock = 256 * 1024;
-}
-
-ListFile::ListFile(Mode mode) : mode_(mode) {
-    if (mode_ == Mode::Buffered) buffer_.resize(kBlock);
-}
-
 ListFile::~ListFile() {
     if (file_ != nullptr && owned_) std::fclose(file_);
 }
@@ -35,8 +27,8 @@ bool ListFile::open(const std::string& path) {
         fail();
         return false;
     }
-    // Lines and blocks are buffered here, so the stream itself must not hold
-    // back anything: a write that fails must fail at the line that caused it.
+    // The stream must not hold back anything: a write that fails must fail
+    // at the line or block that caused it.
     std::setvbuf(file_, nullptr, _IONBF, 0);
     return true;
 }
@@ -89,35 +81,16 @@ bool ListFile::writeLines(const char* data, std::size_t size, std::int64_t count
     return false;
 }
 
-bool ListFile::flushBuffer() {
-    if (used_ == 0) return true;
-    if (!writeLines(buffer_.data(), used_, buffered_)) return false;
-    used_ = 0;
-    buffered_ = 0;
-    return true;
-}
-
-bool ListFile::put(std::string_view line) {
-    if (failed_ || file_ == nullptr || stopped()) return false;
-    if (mode_ == Mode::EveryLine) return writeLines(line.data(), line.size(), 1);
-    if (used_ + line.size() > buffer_.size()) {
-        if (!flushBuffer()) return false;
-        if (line.size() > buffer_.size()) buffer_.resize(line.size());
-    }
-    std::memcpy(buffer_.data() + used_, line.data(), line.size());
-    used_ += line.size();
-    ++buffered_;
-    return true;
-}
+bool ListFile::put(std::string_view line) { return putBlock(line, 1); }
 
 bool ListFile::putBlock(std::string_view lines, std::int64_t count) {
-    if (failed_ || file_ == nullptr || stopped() || !flushBuffer()) return false;
+    if (failed_ || file_ == nullptr || stopped()) return false;
     return writeLines(lines.data(), lines.size(), count);
 }
 
 bool ListFile::close() {
     if (file_ == nullptr) return !failed_;
-    bool ok = !failed_ && flushBuffer();
+    bool ok = !failed_;
     errno = 0;
     if ((owned_ ? std::fclose(file_) : std::fflush(file_)) != 0 && ok) {
         fail();

@@ -6,23 +6,19 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "placing.h"
+#include "sinks.h"
 
 namespace velstra2 {
 
-// A LineSink over a file, opened in binary so the CR LF line ends are written
-// as they stand on every platform. In EveryLine mode each line is handed to
-// the system before put returns (the window's rule: a finished line is in the
-// file before the next object is placed); Buffered mode gathers lines into
-// large blocks (the batch tool). Both write the same bytes. As a BlockSink it
-// takes whole blocks of lines, written at once.
+// The file of one list, opened in binary so the CR LF line ends are written
+// as they stand on every platform. Nothing is held back: as a LineSink each
+// line is handed to the system before put returns (the window's rule: a
+// finished line is in the file before the next object is placed); as a
+// BlockSink each block of lines is handed on at once.
 class ListFile final : public LineSink, public BlockSink {
 public:
-    enum class Mode { EveryLine, Buffered };
-
-    explicit ListFile(Mode mode);
+    ListFile() = default;
     ~ListFile() override;
     ListFile(const ListFile&) = delete;
     ListFile& operator=(const ListFile&) = delete;
@@ -40,7 +36,7 @@ public:
     bool interrupted() const { return interrupted_; }
     bool put(std::string_view line) override;
     bool putBlock(std::string_view lines, std::int64_t count) override;
-    // Writes what is still buffered and closes. False: see reason().
+    // Closes the file (flushes the stream). False: see reason().
     bool close();
 
     // Lines known to be in the file (handed to the system without error).
@@ -51,21 +47,16 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
-    bool flushBuffer();
     bool writeLines(const char* data, std::size_t size, std::int64_t count);
     void fail();
     bool stopped();
 
-    Mode mode_;
     std::FILE* file_ = nullptr;
     bool owned_ = true;  // file_ was opened here and is closed here
     const std::atomic<bool>* stop_ = nullptr;
     bool interrupted_ = false;
     std::string path_;
     std::uint64_t bytes_ = 0;  // bytes of whole lines in the file
-    std::vector<char> buffer_;
-    std::size_t used_ = 0;
-    std::int64_t buffered_ = 0;  // lines in buffer_
     std::int64_t stored_ = 0;
     bool failed_ = false;
     std::string reason_;

@@ -5,6 +5,7 @@
 #include "counting.h"
 #include "density.h"
 #include "number_format.h"
+#include "parallel_placing.h"
 #include "placing.h"
 
 namespace velstra2 {
@@ -38,7 +39,7 @@ ListOutcome writeList(const ListRequest& request, Rand& rand, const ListProgress
     const auto failed = [&](std::string why) {
         out.error = std::move(why);
         rand = start;
-        rand.discard(3 * static_cast<std::uint64_t>(out.total));
+        rand.discard(kDrawsPerObject * static_cast<std::uint64_t>(out.total));
         return out;
     };
     // The even scatter needs no whole metres: any square size will do.
@@ -52,7 +53,7 @@ ListOutcome writeList(const ListRequest& request, Rand& rand, const ListProgress
         return failed("\"" + request.path + "\" was not started: interrupted.");
     }
 
-    ListFile file(request.mode);
+    ListFile file;
     if (request.stream != nullptr) {
         file.openStream(request.stream, request.path);
     } else if (!file.open(request.path)) {
@@ -61,14 +62,14 @@ ListOutcome writeList(const ListRequest& request, Rand& rand, const ListProgress
     file.stopWhen(request.stop);
     out.created = true;
     const std::int64_t total = out.total;
-    PlaceProgress perLine;
-    if (progress) perLine = [&](std::int64_t n) { progress(n, total); };
-    const bool parallel = request.mode == ListFile::Mode::Buffered && request.threads != 1;
+    PlaceProgress written;
+    if (progress) written = [&](std::int64_t n) { progress(n, total); };
     const PlaceResult placed =
-        parallel ? placeObjectsParallel(request.mask, request.channel, request.density, square, request.type, rand,
-                                        file, request.threads, perLine)
-                 : placeObjects(request.mask, request.channel, request.density, square, request.type, rand, file,
-                                perLine);
+        request.mode == ListMode::Blocks
+            ? placeObjectsParallel(request.mask, request.channel, request.density, square, request.type, rand, file,
+                                   0, written)
+            : placeObjects(request.mask, request.channel, request.density, square, request.type, rand, file,
+                           written);
     const bool closed = file.close();
     out.written = file.linesStored();
     if (file.interrupted()) {

@@ -15,6 +15,16 @@
 
 namespace velstra2 {
 
+// How a list reaches its file.
+enum class ListMode {
+    // Each line is handed to the system before the next object is placed
+    // (the window's rule).
+    EveryLine,
+    // Placed on one thread per processor and written in blocks of lines, with
+    // the same bytes (the batch tool).
+    Blocks,
+};
+
 struct ListRequest {
     MaskView mask;
     Channel channel = Channel::Red;
@@ -22,11 +32,7 @@ struct ListRequest {
     int landmass = 2048;
     std::string_view type;
     std::string path;
-    ListFile::Mode mode = ListFile::Mode::Buffered;
-    // Buffered lists are placed on this many threads (0: one per processor;
-    // 1: one, the calling thread), with the same bytes. Progress still comes
-    // for every line, on the calling thread, as each block is written.
-    int threads = 0;
+    ListMode mode = ListMode::Blocks;
     // When set, the list goes to this open stream (standard output), which
     // `path` then only names in messages; no file is created.
     std::FILE* stream = nullptr;
@@ -45,7 +51,8 @@ struct ListOutcome {
     bool ok() const { return error.empty(); }
 };
 
-// Called after every line with the lines written so far and the total.
+// Called with the lines written so far and the total: after every line, or
+// after every block when the list is written in blocks.
 using ListProgress = std::function<void(std::int64_t written, std::int64_t total)>;
 
 // Why a list with this square size and total cannot be placed (a square
@@ -56,15 +63,15 @@ std::string listProblem(int landmass, std::int64_t width, float square, std::int
 // then creates the file (emptying an existing one), runs the placing pass and
 // closes it. Failures come back in ListOutcome::error, naming the file and the
 // system's reason; lines written before a write failure stay in the file.
-// Whatever happens, rand ends where the complete list leaves it (3 draws per
-// counted object), so a failed list does not change the lists after it.
+// Whatever happens, rand ends where the complete list leaves it
+// (kDrawsPerObject draws per counted object), so a failed list does not change the lists after it.
 // The progress callback is invoked before the file is created with
 // written = 0 (total known), then after each line (after each block of lines
 // when they are written in blocks).
 ListOutcome writeObjectList(const ListRequest& request, CrtRand& rand,
                             const ListProgress& progress = {});
 // The same with the even scatter, which places objects in squares of any
-// size (3 draws of EvenRand per counted object).
+// size.
 ListOutcome writeObjectList(const ListRequest& request, EvenRand& rand,
                             const ListProgress& progress = {});
 

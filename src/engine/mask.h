@@ -8,6 +8,9 @@ namespace velstra2 {
 // Which byte of a pixel a pass reads: the value is also the byte offset.
 enum class Channel : int { Red = 0, Green = 1, Blue = 2 };
 
+// Bytes of one pixel in a raster: R, G and B, 8 bits each.
+constexpr int kBytesPerPixel = 3;
+
 // A read-only view of a decoded mask: packed 8-bit R, G, B per pixel, pixels
 // left to right, rows from the top of the picture down, no gap between rows.
 // Only `width` (W) decides the scan; `height` only bounds it, so nothing past

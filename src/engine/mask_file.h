@@ -22,7 +22,8 @@ public:
 class MaskRaster {
 public:
     MaskRaster() = default;
-    // Takes a block allocated with std::malloc (or std::calloc).
+    // Takes a block allocated with std::malloc (or std::calloc, whose pages
+    // the system hands out zeroed as they are first written): the reader's.
     MaskRaster(std::uint8_t* mallocRgb, std::int64_t width, std::int64_t height)
         : rgb_(mallocRgb), width_(width), height_(height) {}
 
@@ -42,15 +43,6 @@ public:
     std::int64_t height() const { return height_; }
     const std::uint8_t* data() const { return rgb_; }
     MaskView view() const { return MaskView{rgb_, width_, height_}; }
-
-    // Gives up the pixels as a block the caller frees with std::free, such as
-    // a wxImage through SetData.
-    std::uint8_t* release() {
-        std::uint8_t* block = rgb_;
-        rgb_ = nullptr;
-        width_ = height_ = 0;
-        return block;
-    }
 
 private:
     void take(MaskRaster& other) {

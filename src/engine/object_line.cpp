@@ -1,8 +1,10 @@
 #include "object_line.h"
 
-#include <cstring>
+#include <algorithm>
+#include <stdexcept>
 
-#include "number_format_fast.h"
+#include "generator.h"
+#include "placing.h"
 
 namespace velstra2 {
 
@@ -15,27 +17,33 @@ std::string objectLinePrefix(std::string_view type) {
     return prefix;
 }
 
-char* writeObjectCoordinates(char* out, float x, float y) noexcept {
-    char* p = detail::formatNumberFast(out, x);
-    *p++ = ';';
-    p = detail::formatNumberFast(p, y);
-    std::memcpy(p, ";0;", 3);
-    return p + 3;
-}
-
-char* writeObjectLine(char* out, std::string_view prefix, float x, float y, float direction) noexcept {
-    std::memcpy(out, prefix.data(), prefix.size());
-    char* p = detail::formatNumberFast(writeObjectCoordinates(out + prefix.size(), x, y), direction);
-    std::memcpy(p, kObjectLineEnd.data(), kObjectLineEnd.size());
-    return p + kObjectLineEnd.size();
-}
-
 void appendObjectLine(std::string& line, std::string_view type, float x, float y, float direction) {
     const std::string prefix = objectLinePrefix(type);
     const std::size_t start = line.size();
     line.resize(start + prefix.size() + kMaxObjectLineTail);
     char* end = writeObjectLine(line.data() + start, prefix, x, y, direction);
     line.resize(static_cast<std::size_t>(end - line.data()));
+}
+
+const DirectionTexts& DirectionTexts::get() {
+    static const DirectionTexts texts;
+    return texts;
+}
+
+DirectionTexts::DirectionTexts() : entries_(CrtRand::kMax + 1) {
+    for (int r1 = 0; r1 <= CrtRand::kMax; ++r1) {
+        char text[kMaxObjectLineTail];
+        const auto size = static_cast<std::size_t>(writeObjectDirection(text, classicDirection(r1)) - text);
+        if (size >= sizeof(Entry)) throw std::logic_error("direction text too long");
+        Entry& e = entries_[static_cast<std::size_t>(r1)];
+        std::copy(text, text + size, e.begin());
+        e.back() = static_cast<char>(size);
+    }
+}
+
+ObjectLineMaker::ObjectLineMaker(std::string_view type) : prefix_(objectLinePrefix(type)) {
+    padded_ = prefix_;
+    padded_.resize((prefix_.size() + kPiece - 1) / kPiece * kPiece);
 }
 
 }  // namespace velstra2

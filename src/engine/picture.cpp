@@ -70,18 +70,18 @@ std::uint32_t ObjectPicture::count(std::size_t layer, int column, int row) const
 
 std::vector<std::uint8_t> ObjectPicture::render() const {
     const auto size = static_cast<std::size_t>(size_);
-    std::vector<std::uint8_t> rgb(size * size * 3, 0);
+    std::vector<std::uint8_t> rgb(size * size * kBytesPerPixel, 0);
 
     // The mask, nearest pixel, dimmed; only the rows the scan reads.
     const std::int64_t w = mask_.width, rows = scanRowCount(mask_);
     for (std::size_t r = 0; r < size && rows > 0; ++r) {
         const auto mr = static_cast<std::int64_t>(r) * w / size_;
         if (mr >= rows) break;
-        const std::uint8_t* maskRow = mask_.rgb + 3 * w * mr;
-        std::uint8_t* out = rgb.data() + 3 * size * r;
-        for (std::size_t c = 0; c < size; ++c, out += 3) {
-            const std::uint8_t* px = maskRow + 3 * (static_cast<std::int64_t>(c) * w / size_);
-            for (int i = 0; i < 3; ++i) {
+        const std::uint8_t* maskRow = mask_.rgb + kBytesPerPixel * w * mr;
+        std::uint8_t* out = rgb.data() + kBytesPerPixel * size * r;
+        for (std::size_t c = 0; c < size; ++c, out += kBytesPerPixel) {
+            const std::uint8_t* px = maskRow + kBytesPerPixel * (static_cast<std::int64_t>(c) * w / size_);
+            for (int i = 0; i < kBytesPerPixel; ++i) {
                 const unsigned v = background_ ? px[static_cast<int>(*background_)] : px[i];
                 out[i] = static_cast<std::uint8_t>(v * kFaint / 256);
             }
@@ -100,9 +100,9 @@ std::vector<std::uint8_t> ObjectPicture::render() const {
             const std::uint32_t n = layer.counts[p];
             if (n == 0) continue;
             const double a = std::min(1.0, n / full);
-            for (int i = 0; i < 3; ++i) {
-                const double v = rgb[3 * p + i] + a * layer.colour[i];
-                rgb[3 * p + i] = static_cast<std::uint8_t>(std::min(255.0, std::round(v)));
+            for (int i = 0; i < kBytesPerPixel; ++i) {
+                const double v = rgb[kBytesPerPixel * p + i] + a * layer.colour[i];
+                rgb[kBytesPerPixel * p + i] = static_cast<std::uint8_t>(std::min(255.0, std::round(v)));
             }
         }
     }

@@ -14,8 +14,14 @@
 #include "mask.h"
 #include "wide_math.h"
 #include "scan.h"
+#include "sinks.h"
 
 namespace velstra2 {
+
+// Every object takes this many draws of its generator, whatever the scatter
+// (x, y and the direction; the classic scatter's first draw serves all three
+// as a fraction, its other two give whole-metre offsets).
+constexpr std::uint64_t kDrawsPerObject = 3;
 
 struct Placement {
     float x;
@@ -35,6 +41,9 @@ inline Placement placeAt(int r1, int dx, int dy, float x0, float y0) noexcept {
         static_cast<float>(fd * 360.0 - 180.0),
     };
 }
+
+// The direction of a classic object from its fraction draw r1 alone.
+inline float classicDirection(int r1) noexcept { return placeAt(r1, 0, 0, 0.0f, 0.0f).direction; }
 
 // Where one object lands, from its three draws: r1 gives the fraction, r2 and
 // r3 the whole-metre offsets modulo q, the integer part of the square size
@@ -178,15 +187,7 @@ void forEachObject(const MaskView& mask, Channel channel, int density, float squ
     });
 }
 
-// Receives the finished lines of a list. put returns false when the line could
-// not be written; the pass then stops.
-class LineSink {
-public:
-    virtual ~LineSink() = default;
-    virtual bool put(std::string_view line) = 0;
-};
-
-// Called after every line with the number of lines written so far.
+// Called with the number of lines handed to the sink so far.
 using PlaceProgress = std::function<void(std::int64_t written)>;
 
 struct PlaceResult {
@@ -194,18 +195,11 @@ struct PlaceResult {
     bool complete = true;  // false: the sink refused a line
 };
 
-// Receives a list in blocks of whole lines, in order. putBlock returns false
-// when the block could not be written; the pass then stops.
-class BlockSink {
-public:
-    virtual ~BlockSink() = default;
-    virtual bool putBlock(std::string_view lines, std::int64_t count) = 0;
-};
-
-// Walks the mask in the shared scan order and, for each pixel, places
-// objectsPerPixel(v, density) objects with three draws each, handing every
-// line to the sink. The square size must be at least one metre whenever a
-// pixel yields an object (std::logic_error otherwise: the caller checks
+// The sequential pass: walks the mask in the shared scan order and, for each
+// pixel, places objectsPerPixel(v, density) objects, handing every line to
+// the sink before the next object is placed (progress comes after every
+// line). The square size must be at least one metre whenever a pixel yields
+// an object (std::logic_error otherwise: the caller checks
 // first, see listProblem).
 PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, float square,
                          std::string_view type, CrtRand& rand, LineSink& sink,
@@ -214,22 +208,5 @@ PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, flo
 PlaceResult placeObjects(const MaskView& mask, Channel channel, int density, float square,
                          std::string_view type, EvenRand& rand, LineSink& sink,
                          const PlaceProgress& progress = {});
-
-// The same pass on several threads, for a sink that takes blocks: exactly the
-// bytes of placeObjects, in the same order, and the generator left where
-// placeObjects leaves it. The generator jumps ahead to the first draw of each
-// block, so blocks are placed at once and handed to the sink in order, a few
-// hundred KiB at a time (memory stays a few MiB whatever the list's length).
-// threads <= 0 means one per processor. The sink and the progress callback
-// (with the lines written so far, once for each block as it is handed on)
-// are only called on the calling thread. When the sink refuses a block the generator stands
-// after the draws of the lines before it plus one line, as placeObjects
-// leaves it when a sink refuses a line.
-PlaceResult placeObjectsParallel(const MaskView& mask, Channel channel, int density, float square,
-                                 std::string_view type, CrtRand& rand, BlockSink& sink, int threads,
-                                 const PlaceProgress& progress = {});
-PlaceResult placeObjectsParallel(const MaskView& mask, Channel channel, int density, float square,
-                                 std::string_view type, EvenRand& rand, BlockSink& sink, int threads,
-                                 const PlaceProgress& progress = {});
 
 }  // namespace velstra2

@@ -26,11 +26,11 @@ bool scanRows(const MaskView& mask, Channel channel, std::int64_t firstRow, std:
     const std::int64_t w = mask.width;
     endRow = std::min(endRow, scanRowCount(mask));
     if (firstRow >= endRow) return true;
-    const std::uint8_t* row = mask.rgb + static_cast<int>(channel) + 3 * w * firstRow;
-    for (std::int64_t r = firstRow; r < endRow; ++r, row += 3 * w) {
+    const std::uint8_t* row = mask.rgb + static_cast<int>(channel) + kBytesPerPixel * w * firstRow;
+    for (std::int64_t r = firstRow; r < endRow; ++r, row += kBytesPerPixel * w) {
         const std::int64_t k = w - 1 - r;
         for (std::int64_t c = 0; c < w; ++c)
-            if (!visit(static_cast<int>(row[3 * c]), c, k)) return false;
+            if (!visit(static_cast<int>(row[kBytesPerPixel * c]), c, k)) return false;
     }
     return true;
 }

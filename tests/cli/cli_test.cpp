@@ -29,6 +29,7 @@
 #include "placing.h"
 #include "progress_line.h"
 #include "run_tool.h"
+#include "temp_folder_test.h"
 #include "texts.h"
 #include "version.h"
 
@@ -50,14 +51,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kError = "velstra2-cli: error: ";
-
-int processId() {
-#if defined(_WIN32)
-    return _getpid();
-#else
-    return ::getpid();
-#endif
-}
 
 // For checks that need what only POSIX systems offer (terminals made by the
 // test, file size limits, /dev/full, permission bits).
@@ -141,15 +134,9 @@ std::vector<std::uint8_t> handful() {
 int faint(int v) { return v * 77 / 256; }
 
 
-class Cli : public ::testing::Test {
+class Cli : public TempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("velstra2-cli-" + std::to_string(processId()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    Cli() : TempFolderTest("velstra2-cli") {}
 
     // Writes a mask file and keeps its pixels for the engine's side of a check.
     std::string mask(const std::string& name, const std::vector<std::uint8_t>& rgb, int w, int h) {
@@ -178,7 +165,6 @@ protected:
         return readBytes(r.path);
     }
 
-    fs::path dir;
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
 };

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_folder_test.h"
+
 using namespace velstra2;
+using velstra2::test::TempFolderTest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,16 +29,9 @@ std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
-class ListJob : public ::testing::Test {
+class ListJob : public TempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velstra2-listjob-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ListJob() : TempFolderTest("velstra2-listjob") {}
 
     ListRequest request(const std::vector<std::uint8_t>& rgb, int w, int landmass, const std::string& file) {
         ListRequest r;
@@ -46,7 +42,6 @@ protected:
         r.path = (dir / file).string();
         return r;
     }
-    fs::path dir;
 };
 
 }  // namespace
@@ -67,7 +62,7 @@ TEST_F(ListJob, BothModesWriteTheSameBytesAndReportProgress) {
     for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1].first, seen[i].first);
 
     // Line by line: a report per line.
-    req.mode = ListFile::Mode::EveryLine;
+    req.mode = ListMode::EveryLine;
     req.path = (dir / "b.txt").string();
     CrtRand r2;
     seen.clear();
@@ -127,7 +122,7 @@ TEST_F(ListJob, CreateAndWriteFailuresNameTheFileAndTheReason) {
     EXPECT_NE(missing.error.find("No such file or directory"), std::string::npos) << missing.error;
 
 #if !defined(_WIN32)  // a device that is always full
-    for (auto mode : {ListFile::Mode::Buffered, ListFile::Mode::EveryLine}) {
+    for (auto mode : {ListMode::Blocks, ListMode::EveryLine}) {
         ListRequest full = request(white, 4, 16, "x");
         full.path = "/dev/full";
         full.mode = mode;
@@ -148,8 +143,8 @@ TEST_F(ListJob, AWriteCutOffMidwayLeavesWholeLinesOnly) {
     GTEST_SKIP() << "needs a file size limit (POSIX)";
 #else
     const std::vector<std::uint8_t> white(64 * 64 * 3, 255);
-    for (auto mode : {ListFile::Mode::Buffered, ListFile::Mode::EveryLine}) {
-        ListRequest req = request(white, 64, 64, mode == ListFile::Mode::Buffered ? "b.txt" : "e.txt");
+    for (auto mode : {ListMode::Blocks, ListMode::EveryLine}) {
+        ListRequest req = request(white, 64, 64, mode == ListMode::Blocks ? "b.txt" : "e.txt");
         req.mode = mode;
         req.density = 5;
         int pipeFds[2];
@@ -213,7 +208,7 @@ TEST_F(ListJob, FoldersAndFilesNamedOutsideAscii) {
     ListRequest named = request(white, 4, 16, "x");
     const std::u8string utf8 = file.u8string();
     named.path.assign(utf8.begin(), utf8.end());
-    for (auto mode : {ListFile::Mode::Buffered, ListFile::Mode::EveryLine}) {
+    for (auto mode : {ListMode::Blocks, ListMode::EveryLine}) {
         named.mode = mode;
         CrtRand rand;
         const ListOutcome out = writeObjectList(named, rand);

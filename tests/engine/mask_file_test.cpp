@@ -21,20 +21,13 @@
 #include "bmp_writer.h"
 #include "bmpsuite.h"
 #include "sha256.h"
+#include "temp_folder_test.h"
 
 using namespace velstra2;
 using namespace velstra2::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-int processId() {
-#if defined(_WIN32)
-    return _getpid();
-#else
-    return ::getpid();
-#endif
-}
 
 std::string pixelsSha(const MaskRaster& r) {
     return sha256Hex(r.data(), static_cast<std::size_t>(r.width() * r.height() * 3));
@@ -50,17 +43,9 @@ std::string refusal(const std::string& path) {
     return "";
 }
 
-class MaskFile : public ::testing::Test {
+class MaskFile : public TempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velstra2-maskfile-" + std::to_string(processId()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+    MaskFile() : TempFolderTest("velstra2-maskfile") {}
 };
 
 }  // namespace
@@ -91,13 +76,6 @@ TEST_F(MaskFile, IsReadAsBmpWhateverItsName) {
     fs::permissions(txt, fs::perms::owner_write, fs::perm_options::add);
     const MaskRaster r = readMaskFile(txt.string());
     EXPECT_EQ(pixelsSha(r), readManifest().at("g/rgb24.bmp").pillowSha256);
-
-    // The block is the caller's to free with std::free once released.
-    MaskRaster moved = readMaskFile(txt.string());
-    std::uint8_t* block = moved.release();
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(moved.width(), 0);
-    std::free(block);
 }
 
 // Files that are not BMP pictures are refused with what they look like.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "density.h"
+#include "parallel_placing.h"
 #include "placing.h"
 
 using namespace velstra2;

@@ -1,5 +1,6 @@
-// Writes small BMP files for tests: 24-bit, bottom-up, from packed RGB rows
-// given top to bottom.
+// Writes BMP files for tests, benchmarks and the sample mask: the header of
+// any depth, and 24-bit, bottom-up pictures from packed RGB rows given top to
+// bottom.
 #pragma once
 
 #include <cstdint>
@@ -43,21 +44,26 @@ inline std::vector<std::uint8_t> bmpHeader(std::int32_t width, std::int32_t heig
 inline std::vector<std::uint8_t> bmp24(const std::vector<std::uint8_t>& rgb, int w, int h) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(w) * 3 + 3) & ~3u;
     std::vector<std::uint8_t> file = bmpHeader(w, h, 24, stride * static_cast<std::uint32_t>(h));
-    for (int r = h - 1; r >= 0; --r) {
-        const std::uint8_t* p = rgb.data() + static_cast<std::size_t>(r) * w * 3;
-        for (int c = 0; c < w; ++c) {
-            file.push_back(p[3 * c + 2]);
-            file.push_back(p[3 * c + 1]);
-            file.push_back(p[3 * c]);
+    const std::size_t header = file.size();
+    file.resize(header + static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0);
+    for (int r = 0; r < h; ++r) {  // bottom row first
+        const std::uint8_t* src = rgb.data() + static_cast<std::size_t>(h - 1 - r) * w * 3;
+        std::uint8_t* out = file.data() + header + static_cast<std::size_t>(r) * stride;
+        for (int c = 0; c < w; ++c) {  // B, G, R
+            out[3 * c] = src[3 * c + 2];
+            out[3 * c + 1] = src[3 * c + 1];
+            out[3 * c + 2] = src[3 * c];
         }
-        file.resize(file.size() + (stride - 3 * static_cast<std::uint32_t>(w)), 0);
     }
     return file;
 }
 
-inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+// False when the file cannot be written in full.
+inline bool writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
 }
 
 inline std::string readBytes(const std::filesystem::path& path) {

@@ -1,0 +1,26 @@
+// Where the placing passes hand the lines of a list: the interfaces a list's
+// destination (a file, a test's buffer) implements.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace velstra2 {
+
+// Receives the finished lines of a list one at a time. put returns false when
+// the line could not be written; the pass then stops.
+class LineSink {
+public:
+    virtual ~LineSink() = default;
+    virtual bool put(std::string_view line) = 0;
+};
+
+// Receives a list in blocks of whole lines, in order. putBlock returns false
+// when the block could not be written; the pass then stops.
+class BlockSink {
+public:
+    virtual ~BlockSink() = default;
+    virtual bool putBlock(std::string_view lines, std::int64_t count) = 0;
+};
+
+}  // namespace velstra2
