@@ -58,6 +58,19 @@ std::string encodedOrUtf8(const wxString& text, const wxMBConv& encoding) {
     return std::string(bytes.data(), bytes.length());
 }
 
+// A spin control of the form, at its place. Windows' up-down control moves
+// its text field when the two are joined (Wine by the width of the arrows),
+// and the toolkit then places the whole control from the moved field; it is
+// put back where the form has it.
+wxSpinCtrl* newSpin(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos, const wxSize& size,
+                    int min, int max, int initial) {
+    auto* spin = new wxSpinCtrl(parent, id, text, pos, size, wxBORDER_SUNKEN, min, max, initial, wxT("wxSpinCtrl"));
+#ifdef __WXMSW__
+    spin->SetSize(wxRect(pos, size));
+#endif
+    return spin;
+}
+
 // Text as the system writes it (type names).
 std::string systemBytes(const wxString& text) { return encodedOrUtf8(text, systemEncoding()); }
 
@@ -167,9 +180,8 @@ void velstra2Frm::CreateGUIControls() {
     WxStaticBox2 = new wxStaticBox(this, ID_WXSTATICBOX2, wxT("Parameters"), wxPoint(535, 7), wxSize(323, 572), 0,
                                    wxT("groupBox"));
 
-    landMassWidth = new wxSpinCtrl(this, ID_LANDMASSWIDTH, wxT("2048"), wxPoint(690, 33), wxSize(97, 24),
-                                   wxBORDER_SUNKEN, velstra2::kMinLandmass, velstra2::kMaxLandmass, 2048,
-                                   wxT("wxSpinCtrl"));
+    landMassWidth = newSpin(this, ID_LANDMASSWIDTH, wxT("2048"), wxPoint(690, 33), wxSize(97, 24),
+                            velstra2::kMinLandmass, velstra2::kMaxLandmass, 2048);
 
     WxStaticText1 = new wxStaticText(this, ID_WXSTATICTEXT1, wxT("Landmass Dimension"), wxPoint(568, 36),
                                      wxDefaultSize, 0, wxT("WxStaticText1"));
@@ -190,8 +202,8 @@ void velstra2Frm::CreateGUIControls() {
     WxStaticText4 = new wxStaticText(this, ID_WXSTATICTEXT4, wxT("Density (Maximum objects/px)"), wxPoint(584, 143),
                                      wxDefaultSize, 0, wxT("WxStaticText4"));
 
-    density = new wxSpinCtrl(this, ID_DENSITY, wxT("1"), wxPoint(753, 139), wxSize(50, 24), wxBORDER_SUNKEN,
-                             velstra2::kMinDensity, velstra2::kMaxDensity, 1, wxT("wxSpinCtrl"));
+    density = newSpin(this, ID_DENSITY, wxT("1"), wxPoint(753, 139), wxSize(50, 24),
+                      velstra2::kMinDensity, velstra2::kMaxDensity, 1);
 
     WxStaticBox3 = new wxStaticBox(this, ID_WXSTATICBOX3, wxT("Information"), wxPoint(544, 218), wxSize(305, 106), 0,
                                    wxT("groupBox"));
@@ -215,7 +227,7 @@ void velstra2Frm::CreateGUIControls() {
     WxStaticBox4->SetBackgroundColour(menuColour);
 
     // The toolkit's progress dialog shows itself when it is created.
-    WxProgressDialog = new wxProgressDialog(
+    WxProgressDialog = new velstra2::ProgressDialog(
         wxT("Saving..."), wxT(""), 100, this,
         wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_SMOOTH);
     WxProgressDialog->Hide();
@@ -250,9 +262,8 @@ void velstra2Frm::CreateGUIControls() {
     rChannelType = new wxTextCtrl(this, ID_RCHANNELTYPE, wxT(""), wxPoint(581, 379), wxSize(189, 24), 0,
                                   wxDefaultValidator, wxT("rChannelType"));
 
-    rChannelDens = new wxSpinCtrl(this, ID_RCHANNELDENS, wxT("1"), wxPoint(776, 379), wxSize(50, 24),
-                                  wxBORDER_SUNKEN, velstra2::kMinDensity, velstra2::kMaxDensity, 1,
-                                  wxT("wxSpinCtrl"));
+    rChannelDens = newSpin(this, ID_RCHANNELDENS, wxT("1"), wxPoint(776, 379), wxSize(50, 24),
+                           velstra2::kMinDensity, velstra2::kMaxDensity, 1);
 
     WxStaticText8 = new wxStaticText(this, ID_WXSTATICTEXT8, wxT("G: "), wxPoint(562, 410), wxDefaultSize, 0,
                                      wxT("WxStaticText8"));
@@ -261,9 +272,8 @@ void velstra2Frm::CreateGUIControls() {
     gChannelType = new wxTextCtrl(this, ID_GCHANNELTYPE, wxT(""), wxPoint(581, 407), wxSize(189, 24), 0,
                                   wxDefaultValidator, wxT("gChannelType"));
 
-    gChannelDens = new wxSpinCtrl(this, ID_GCHANNELDENS, wxT("1"), wxPoint(776, 407), wxSize(50, 24),
-                                  wxBORDER_SUNKEN, velstra2::kMinDensity, velstra2::kMaxDensity, 1,
-                                  wxT("wxSpinCtrl"));
+    gChannelDens = newSpin(this, ID_GCHANNELDENS, wxT("1"), wxPoint(776, 407), wxSize(50, 24),
+                           velstra2::kMinDensity, velstra2::kMaxDensity, 1);
 
     WxStaticText9 = new wxStaticText(this, ID_WXSTATICTEXT9, wxT("B: "), wxPoint(562, 438), wxDefaultSize, 0,
                                      wxT("WxStaticText9"));
@@ -272,9 +282,8 @@ void velstra2Frm::CreateGUIControls() {
     bChannelType = new wxTextCtrl(this, ID_BCHANNELTYPE, wxT(""), wxPoint(581, 435), wxSize(189, 24), 0,
                                   wxDefaultValidator, wxT("bChannelType"));
 
-    bChannelDens = new wxSpinCtrl(this, ID_BCHANNELDENS, wxT("1"), wxPoint(776, 435), wxSize(50, 24),
-                                  wxBORDER_SUNKEN, velstra2::kMinDensity, velstra2::kMaxDensity, 1,
-                                  wxT("wxSpinCtrl"));
+    bChannelDens = newSpin(this, ID_BCHANNELDENS, wxT("1"), wxPoint(776, 435), wxSize(50, 24),
+                           velstra2::kMinDensity, velstra2::kMaxDensity, 1);
 
     Generate2 = new wxButton(this, ID_GENERATE2, wxT("Generate multi channel object lists."), wxPoint(562, 466),
                              wxSize(264, 33), 0, wxDefaultValidator, wxT("Generate2"));
@@ -297,9 +306,8 @@ void velstra2Frm::CreateGUIControls() {
     WxStaticText11 = new wxStaticText(this, ID_WXSTATICTEXT11, wxT("Preview Density: "), wxPoint(696, 295),
                                       wxDefaultSize, 0, wxT("WxStaticText11"));
 
-    previewDens = new wxSpinCtrl(this, ID_PREVIEWDENS, wxT("1"), wxPoint(792, 291), wxSize(50, 24),
-                                 wxBORDER_SUNKEN, velstra2::kMinDensity, velstra2::kMaxDensity, 1,
-                                 wxT("wxSpinCtrl"));
+    previewDens = newSpin(this, ID_PREVIEWDENS, wxT("1"), wxPoint(792, 291), wxSize(50, 24),
+                          velstra2::kMinDensity, velstra2::kMaxDensity, 1);
 
     for (wxSpinCtrl* spin : {landMassWidth, density, rChannelDens, gChannelDens, bChannelDens, previewDens})
         velstra2::useSpinReadingRule(spin);
@@ -460,7 +468,7 @@ void velstra2Frm::refreshInfoClick(wxCommandEvent&) {
 // and size; the last one stays (hidden) until the next list.
 void velstra2Frm::newProgressDialog() {
     delete WxProgressDialog;
-    WxProgressDialog = new wxProgressDialog(
+    WxProgressDialog = new velstra2::ProgressDialog(
         wxT("Saving..."), wxT(""), 100, this,
         wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_SMOOTH);
     sizeProgressDialog();

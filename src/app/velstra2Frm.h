@@ -18,6 +18,18 @@
 #include "preview.h"
 #include "remembered_dialogs.h"
 
+namespace velstra2 {
+// The dialog shown while lists are written: the toolkit's own progress
+// dialog, the one GTK has. Windows' native one is a task dialog run by a
+// thread of its own that cannot be hidden, resized or shown again, so it
+// would stand on screen from the start.
+#ifdef __WXMSW__
+using ProgressDialog = wxGenericProgressDialog;
+#else
+using ProgressDialog = wxProgressDialog;
+#endif
+}  // namespace velstra2
+
 class velstra2Frm : public wxFrame {
 public:
     velstra2Frm(wxWindow* parent, wxWindowID id = 1, const wxString& title = wxT("velstra2"),
@@ -92,7 +104,7 @@ private:
     std::unique_ptr<velstra2::RememberedFileDialog> WxOpenMask;
     wxMenuBar* WxMenuBar1;
     std::unique_ptr<velstra2::RememberedFileDialog> WxSaveObjList;
-    wxProgressDialog* WxProgressDialog;
+    velstra2::ProgressDialog* WxProgressDialog;
     wxStaticBox* WxStaticBox4;
     wxButton* generateList;
     wxButton* refreshInfo;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <wx/spinctrl.h>
+#include <wx/utils.h>
 
 #include "bmp_writer.h"
 
@@ -131,10 +132,21 @@ std::vector<wxString> takeErrors() {
 // Files
 // ---------------------------------------------------------------------------
 
+// A folder of its own: named after the process and a count, made only if
+// nothing of that name exists yet.
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velstra2-app-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
+    static int made = 0;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int tries = 0; tries < 1000; ++tries) {
+        const std::filesystem::path dir =
+            base / ("velstra2-app-" + std::to_string(wxGetProcessId()) + "-" + std::to_string(++made));
+        std::error_code error;
+        if (std::filesystem::create_directory(dir, error)) {
+            dir_ = dir;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + base.string());
 }
 
 namespace {

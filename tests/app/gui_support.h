@@ -75,7 +75,7 @@ private:
 struct velstra2FrmAccess {
     static wxImage& mask(velstra2Frm& f) { return *f.maskImage; }
     static wxImage& preview(velstra2Frm& f) { return *f.maskDispImage; }
-    static wxProgressDialog* progress(velstra2Frm& f) { return f.WxProgressDialog; }
+    static velstra2::ProgressDialog* progress(velstra2Frm& f) { return f.WxProgressDialog; }
     // The dialogs as the window would show them now.
     static std::unique_ptr<wxFileDialog> openDialog(velstra2Frm& f) { return f.WxOpenMask->make(); }
     static std::unique_ptr<wxFileDialog> saveDialog(velstra2Frm& f) { return f.WxSaveObjList->make(); }

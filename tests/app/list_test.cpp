@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/spinctrl.h>
 
@@ -60,7 +61,7 @@ std::string whiteMask(const TempDir& dir, int w) {
     return path;
 }
 
-wxProgressDialog& progress() { return *velstra2FrmAccess::progress(frame()); }
+velstra2::ProgressDialog& progress() { return *velstra2FrmAccess::progress(frame()); }
 
 // After a list: the dialog hidden, the window taking input again.
 void expectListEnded() {
@@ -79,7 +80,7 @@ public:
     ~ProgressWatch() override { wxEvtHandler::RemoveFilter(this); }
     int FilterEvent(wxEvent& event) override {
         auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-        auto* dialog = window ? dynamic_cast<wxProgressDialog*>(wxGetTopLevelParent(window)) : nullptr;
+        auto* dialog = window ? dynamic_cast<velstra2::ProgressDialog*>(wxGetTopLevelParent(window)) : nullptr;
         if (dialog == nullptr) return Event_Skip;
         if (dialog->IsShown()) mainWindowTookInput = mainWindowTookInput || frame().IsEnabled();
         if (event.GetEventType() == wxEVT_SHOW && !static_cast<wxShowEvent&>(event).IsShown() && window == dialog)
@@ -257,15 +258,23 @@ TEST(ListFaults, OneTypeUnwritableTargets) {
     setSpin(ID_DENSITY, 1);
     typeSpin(ID_LANDMASSWIDTH, "2048");
     std::filesystem::create_directory(dir.path("a folder"));
+    // The reasons are the C run-time's texts for the system's errors, which
+    // on Windows are fewer and say less.
     const struct {
         std::string path;
         const char* reason;
         const char* status;
     } rows[] = {
+#if defined(_WIN32)
+        {dir.path("a folder"), "Permission denied", "List \"tree\" not saved (0 of 16 object(s) written)."},
+        {dir.path(std::string(300, 'n') + ".txt"), "No such file or directory",
+         "List \"tree\" not saved (0 of 16 object(s) written)."},
+#else
         {"/dev/full", "No space left on device", "List \"tree\" not saved (0 of 16 object(s) written)."},
         {dir.path("a folder"), "Is a directory", "List \"tree\" not saved (0 of 16 object(s) written)."},
         {dir.path(std::string(300, 'n') + ".txt"), "File name too long",
          "List \"tree\" not saved (0 of 16 object(s) written)."},
+#endif
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
@@ -289,7 +298,12 @@ TEST(ListFaults, ThreeChannelsWriteTheOthers) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(text(errors[0]).find(dir.path("missing/tree.txt")), std::string::npos) << text(errors[0]);
     EXPECT_NE(text(errors[0]).find("No such file or directory"), std::string::npos) << text(errors[0]);
-    EXPECT_NE(text(errors[1]).find("File name too long"), std::string::npos) << text(errors[1]);
+#if defined(_WIN32)
+    const char* tooLong = "No such file or directory";
+#else
+    const char* tooLong = "File name too long";
+#endif
+    EXPECT_NE(text(errors[1]).find(tooLong), std::string::npos) << text(errors[1]);
     EXPECT_EQ(fileLines(dir.path("bush.txt")).size(), 4u);
     EXPECT_EQ(text(statusText(1)), "List \"" + longName + "\" not saved (0 of 4 object(s) written).");
     expectListEnded();
@@ -346,6 +360,11 @@ namespace {
 class AcceptAsOpened : public wxExpectModalBase<wxFileDialog, AcceptAsOpened> {
 protected:
     int OnInvoked(wxFileDialog* dialog) const override {
+#ifdef __WXMSW__
+        // Windows' dialog takes its path when shown: the folder and the name
+        // it opens with.
+        dialog->SetPath(wxFileName(dialog->GetDirectory(), dialog->GetFilename()).GetFullPath());
+#endif
         for (int i = 0; i < 1000 && dialog->GetPath().empty(); ++i) {
             wxYield();
             wxMilliSleep(5);

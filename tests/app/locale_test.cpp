@@ -68,6 +68,7 @@ private:
     SeenFolderDialog* seen_;
 };
 
+#ifdef __WXGTK__
 SeenFolderDialog openFolderDialog() {
     SeenFolderDialog seen;
     const wxString status = statusText(1);
@@ -75,6 +76,7 @@ SeenFolderDialog openFolderDialog() {
     EXPECT_EQ(statusText(1), status) << "a cancelled folder dialog changes nothing";
     return seen;
 }
+#endif
 
 bool latin1Locale() { return wxLocale::GetSystemEncodingName().Upper() == "ISO-8859-1"; }
 

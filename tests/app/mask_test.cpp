@@ -106,7 +106,8 @@ TEST(LoadMask, ReadsTheFileAndScalesThePreviewTo512) {
         const wxImage normal = mask.Scale(512, 512, wxIMAGE_QUALITY_NORMAL);
         EXPECT_EQ(std::memcmp(velstra2FrmAccess::preview(frame()).GetData(), normal.GetData(), 512 * 512 * 3), 0);
     }
-    EXPECT_TRUE(takeErrors().empty());
+    const std::vector<wxString> errors = takeErrors();
+    EXPECT_TRUE(errors.empty()) << errors.front().utf8_string();
 }
 
 // The preview has exactly the pixels of the toolkit's normal-quality

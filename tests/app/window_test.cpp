@@ -142,7 +142,7 @@ TEST(Start, StatusBarMasksAndDialogsAsCreated) {
     EXPECT_FALSE(velstra2FrmAccess::preview(f).IsOk());
     EXPECT_EQ(velstra2FrmAccess::generator(f).state(), velstra2::CrtRand::kUnseeded);
 
-    wxProgressDialog* progress = velstra2FrmAccess::progress(f);
+    velstra2::ProgressDialog* progress = velstra2FrmAccess::progress(f);
     EXPECT_FALSE(progress->IsShown());
     EXPECT_EQ(progress->GetTitle(), "Saving...");
     EXPECT_EQ(progress->GetSize(), wxSize(500, 200));
@@ -159,7 +159,10 @@ TEST(Start, StatusBarMasksAndDialogsAsCreated) {
     };
     for (const DialogRow& row : files) {
         EXPECT_EQ(row.dialog->GetMessage(), row.message);
-        EXPECT_EQ(row.dialog->GetWildcard(), row.wildcard);
+        // Windows' dialog names a bare pattern: "*.txt" becomes
+        // ".txt files (*.txt)|*.txt".
+        const wxString wildcard = row.dialog->GetWildcard();
+        EXPECT_EQ(wildcard.AfterLast('|'), row.wildcard) << wildcard;
         EXPECT_EQ(row.dialog->GetWindowStyleFlag() & (wxFD_SAVE | wxFD_OPEN | wxFD_FILE_MUST_EXIST |
                                                       wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR),
                   row.style);
@@ -179,7 +182,20 @@ TEST(Start, EveryControlWhereItBelongsInCreationOrder) {
         EXPECT_EQ(window->GetParent(), &frame()) << "every control is a direct child of the window";
         EXPECT_EQ(window->GetPosition(), wxPoint(row.x, row.y));
         if (row.w != 0) {
-            EXPECT_EQ(window->GetSize(), wxSize(row.w, row.h));
+#ifdef __WXMSW__
+            // A closed choice on Windows is as high as the system makes it
+            // for its font: 23 pixels with Windows' own, less under Wine.
+            const bool systemHeight = row.kind == Kind::Choice;
+#else
+            const bool systemHeight = false;
+#endif
+            if (systemHeight) {
+                EXPECT_EQ(window->GetSize().x, row.w);
+                EXPECT_LE(window->GetSize().y, row.h);
+                EXPECT_GE(window->GetSize().y, row.h - 6);
+            } else {
+                EXPECT_EQ(window->GetSize(), wxSize(row.w, row.h));
+            }
         }
         EXPECT_EQ(text(window->GetName()), row.name);
         EXPECT_EQ(window->UseBgCol(), row.menuColour) << "background colour set or left alone";

@@ -2,6 +2,7 @@
 # Start-menu shortcut, the installed batch tool's --version, and a silent
 # uninstall that removes the programs and the shortcut. Wine's prefix is the
 # one in WINEPREFIX.
+cmake_policy(SET CMP0009 NEW)
 if(NOT EXISTS ${INSTALLER})
   message(FATAL_ERROR "no installer at ${INSTALLER}: make it with cpack first (scripts/windows does)")
 endif()
