@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "counting.h"
-#include "density.h"
-#include "generator.h"
+#include "engine/counting.h"
+#include "engine/density.h"
+#include "engine/generator.h"
+#include "engine/number_format.h"
+#include "engine/object_line.h"
+#include "engine/parallel_placing.h"
+#include "engine/placing.h"
+
 #include "masks.h"
-#include "number_format.h"
-#include "object_line.h"
-#include "parallel_placing.h"
-#include "placing.h"
 
 using namespace velstra2;
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "list_job.h"
-#include "mask_file.h"
+#include "engine/list_job.h"
+#include "engine/mask_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -17,7 +17,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "mask_file.h"
+#include "engine/mask_file.h"
+
 #include "timing.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mask.h"
+#include "engine/mask.h"
 
 namespace velstra2::bench {
 

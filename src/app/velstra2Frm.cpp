@@ -7,15 +7,14 @@
 #include <wx/intl.h>
 #include <wx/settings.h>
 
-#include "counting.h"
-#include "density.h"
+#include "engine/mask_file.h"
+#include "engine/texts.h"
+#include "engine/version.h"
+
 #include "gtk_form.h"
-#include "mask_file.h"
 #include "preview.h"
 #include "progress_pacer.h"
 #include "spin_reading.h"
-#include "texts.h"
-#include "version.h"
 #include "window_ids.h"
 
 namespace {
@@ -445,16 +444,13 @@ void velstra2Frm::loadImageClick(wxCommandEvent&) {
 }
 
 void velstra2Frm::refreshInfoClick(wxCommandEvent&) {
-    const velstra2::MaskView mask = maskView();
-    const float square = velstra2::squareSize(spinValue(landMassWidth), mask.width);
-
-    squareSize->SetLabel(fromSystemBytes(velstra2::squareSizeText(square)));
-
-    const int d = spinValue(previewDens);
     velstra2::Channel channel = velstra2::Channel::Red;
     if (refreshChoice->GetSelection() == 1) channel = velstra2::Channel::Green;
     if (refreshChoice->GetSelection() == 2) channel = velstra2::Channel::Blue;
-    objects->SetLabel(fromSystemBytes(velstra2::objectsText(velstra2::countObjects(mask, channel, d))));
+    const velstra2::InformationTexts texts =
+        velstra2::informationTexts(maskView(), spinValue(landMassWidth), channel, spinValue(previewDens));
+    squareSize->SetLabel(fromSystemBytes(texts.squareSize));
+    objects->SetLabel(fromSystemBytes(texts.objects));
 }
 
 // ---------------------------------------------------------------------------
@@ -524,7 +520,7 @@ void velstra2Frm::generateListClick(wxCommandEvent&) {
     if (!WxSaveObjList->choose(path)) return;
     writeList(velstra2::Channel::Red, spinValue(density), objectType->GetValue(), fileSystemBytes(path), path,
               [](std::int64_t written, std::int64_t total) {
-                  return wxT("Generating object ") + decimal(written) + wxT("/") + decimal(total);
+                  return wxString::FromUTF8(velstra2::generatingText(written, total));
               });
 }
 
@@ -547,11 +543,10 @@ void velstra2Frm::Generate2Click(wxCommandEvent&) {
     const int densities[3] = {spinValue(rChannelDens), spinValue(gChannelDens), spinValue(bChannelDens)};
 
     for (int i = 0; i < 3; ++i) {
-        const wxString file = decimal(i + 1);
+        const std::string file = velstra2::fileOfText(static_cast<std::size_t>(i) + 1, 3);
         writeList(static_cast<velstra2::Channel>(i), densities[i], typeFields[i]->GetValue(), paths[i],
                   shownPaths[i], [&file](std::int64_t written, std::int64_t total) {
-                      return wxT("File ") + file + wxT(" of 3. Generating object ") + decimal(written) + wxT("/") +
-                             decimal(total);
+                      return wxString::FromUTF8(file + velstra2::generatingText(written, total));
                   });
     }
 }

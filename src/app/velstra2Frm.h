@@ -11,10 +11,10 @@
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
 
-#include "generator.h"
-#include "list_job.h"
-#include "mask.h"
-#include "mask_file.h"
+#include "engine/generator.h"
+#include "engine/list_job.h"
+#include "engine/mask_file.h"
+
 #include "preview.h"
 #include "remembered_dialogs.h"
 

@@ -11,18 +11,17 @@
 #include <type_traits>
 #include <vector>
 
-#include "counting.h"
-#include "density.h"
-#include "list_job.h"
-#include "mask_file.h"
+#include "engine/list_job.h"
+#include "engine/mask_file.h"
+#include "engine/picture.h"
+#include "engine/platform.h"
+#include "engine/texts.h"
+#include "engine/version.h"
+
 #include "options.h"
-#include "platform.h"
-#include "picture.h"
 #include "png_file.h"
 #include "progress_line.h"
 #include "system.h"
-#include "texts.h"
-#include "version.h"
 
 using namespace velstra2;
 using namespace velstra2::cli;
@@ -101,12 +100,9 @@ int withGenerator(const Options& o, Run&& run) {
 template <class Rand>
 int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand rand, const std::string& path,
                 std::FILE* results = stdout) {
-    const float square = squareSize(o.landmass, mask.width());
     if constexpr (std::is_same_v<Rand, CrtRand>) {
         for (const ChannelList& l : o.lists) {
-            const std::string why =
-                listProblem(o.landmass, mask.width(), square, countObjects(mask.view(), l.channel, l.density));
-            if (!why.empty()) {
+            if (const std::string why = listProblem(mask.view(), l.channel, l.density, o.landmass); !why.empty()) {
                 error(why);
                 return kFailed;
             }
@@ -128,8 +124,9 @@ int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand ran
 }
 
 int info(const Options& o, const MaskRaster& mask) {
-    say(squareSizeText(squareSize(o.landmass, mask.width())));
-    say(objectsText(countObjects(mask.view(), o.channel, o.density)));
+    const InformationTexts texts = informationTexts(mask.view(), o.landmass, o.channel, o.density);
+    say(texts.squareSize);
+    say(texts.objects);
     return kOk;
 }
 
@@ -232,7 +229,7 @@ int multi(const Options& o, const MaskRaster& mask, Rand& rand) {
     std::vector<std::string> complete;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
-        const std::string prefix = "File " + std::to_string(i + 1) + " of " + std::to_string(o.lists.size()) + ". ";
+        const std::string prefix = fileOfText(i + 1, o.lists.size());
         const std::string type = platform::systemCodePageText(l.type);
         const ListOutcome out = writeList(request(o, mask, l.channel, l.density, type, paths[i]), rand, progress, prefix);
         if (out.ok()) {

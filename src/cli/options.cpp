@@ -5,7 +5,7 @@
 #include <charconv>
 #include <map>
 
-#include "density.h"
+#include "engine/list_job.h"
 
 namespace velstra2::cli {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mask.h"
-#include "picture.h"
-#include "placing.h"
+#include "engine/list_job.h"
+#include "engine/picture.h"
+#include "engine/placing.h"
 
 namespace velstra2::cli {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mask.h"
-#include "platform.h"
+#include "engine/picture.h"
+#include "engine/platform.h"
 
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_STATIC

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform.h"
+#include "engine/platform.h"
+#include "engine/texts.h"
 
 namespace velstra2::cli {
 
@@ -42,7 +43,7 @@ std::string siNumber(double v, const char* gap) {
 }
 
 std::string progressText(const std::string& prefix, std::int64_t written, std::int64_t total, double seconds) {
-    std::string text = prefix + "Generating object " + std::to_string(written) + "/" + std::to_string(total);
+    std::string text = prefix + generatingText(written, total);
     // Tenths of a percent, rounded down: 100.0% only for the last line.
     const std::int64_t tenths = total > 0 ? static_cast<std::int64_t>(static_cast<long double>(written) * 1000 / total) : 1000;
     text += "  " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";

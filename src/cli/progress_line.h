@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "list_job.h"
+#include "engine/list_job.h"
 
 namespace velstra2::cli {
 

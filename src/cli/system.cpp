@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform.h"
+#include "engine/platform.h"
 
 namespace velstra2::cli {
 

@@ -26,6 +26,10 @@ std::string listProblem(int landmass, std::int64_t width, float square, std::int
            " pixels wide (this one is " + std::to_string(width) + ").";
 }
 
+std::string listProblem(const MaskView& mask, Channel channel, int density, int landmass) {
+    return listProblem(landmass, mask.width, squareSize(landmass, mask.width), countObjects(mask, channel, density));
+}
+
 namespace {
 
 template <class Rand>

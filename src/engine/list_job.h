@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "density.h"
 #include "generator.h"
 #include "list_file.h"
 #include "mask.h"
@@ -58,6 +59,8 @@ using ListProgress = std::function<void(std::int64_t written, std::int64_t total
 // Why a list with this square size and total cannot be placed (a square
 // below one metre leaves no whole-metre offset to draw), or "" when it can.
 std::string listProblem(int landmass, std::int64_t width, float square, std::int64_t total);
+// The same for the list of one channel of a mask at this density.
+std::string listProblem(const MaskView& mask, Channel channel, int density, int landmass);
 
 // Counts, refuses before touching the file when the objects cannot be placed,
 // then creates the file (emptying an existing one), runs the placing pass and

@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "counting.h"
+#include "density.h"
+
 namespace velstra2 {
 
 std::string squareSizeText(float square) {
@@ -13,6 +16,18 @@ std::string squareSizeText(float square) {
 }
 
 std::string objectsText(std::int64_t total) { return "Objects: " + std::to_string(total); }
+
+InformationTexts informationTexts(const MaskView& mask, int landmass, Channel channel, int density) {
+    return {squareSizeText(squareSize(landmass, mask.width)), objectsText(countObjects(mask, channel, density))};
+}
+
+std::string generatingText(std::int64_t written, std::int64_t total) {
+    return "Generating object " + std::to_string(written) + "/" + std::to_string(total);
+}
+
+std::string fileOfText(std::size_t file, std::size_t files) {
+    return "File " + std::to_string(file) + " of " + std::to_string(files) + ". ";
+}
 
 std::string savedText(std::int64_t written, std::string_view type) {
     std::string text = "Saved " + std::to_string(written) + " object(s) \"";

@@ -2,9 +2,12 @@
 // always say the same words.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "mask.h"
 
 namespace velstra2 {
 
@@ -15,6 +18,22 @@ std::string squareSizeText(float square);
 
 // "Objects: " and the total in decimal, all 64 bits of it.
 std::string objectsText(std::int64_t total);
+
+// The Information panel's two texts for one channel of a mask: the square
+// size of a landmass of that many metres and the objects the channel yields
+// at that density.
+struct InformationTexts {
+    std::string squareSize;
+    std::string objects;
+};
+InformationTexts informationTexts(const MaskView& mask, int landmass, Channel channel, int density);
+
+// The progress of a list: "Generating object N/M".
+std::string generatingText(std::int64_t written, std::int64_t total);
+
+// What stands before the progress of each list when several are written in
+// a row: "File 2 of 3. " (file counts from 1).
+std::string fileOfText(std::size_t file, std::size_t files);
 
 // The message for a list that was written in full.
 std::string savedText(std::int64_t written, std::string_view type);

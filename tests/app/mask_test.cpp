@@ -11,8 +11,9 @@
 #include <gtk/gtk.h>
 #endif
 
+#include "engine/mask_file.h"
+
 #include "gui_support.h"
-#include "mask_file.h"
 #include "preview.h"
 
 namespace {

@@ -3,8 +3,9 @@
 #include <wx/spinctrl.h>
 #include <wx/statbmp.h>
 
+#include "engine/version.h"
+
 #include "gui_support.h"
-#include "version.h"
 
 namespace {
 

@@ -20,18 +20,19 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/counting.h"
+#include "engine/density.h"
+#include "engine/list_job.h"
+#include "engine/mask_file.h"
+#include "engine/placing.h"
+#include "engine/texts.h"
+#include "engine/version.h"
+
 #include "bmp_writer.h"
 #include "bmpsuite.h"
-#include "counting.h"
-#include "density.h"
-#include "list_job.h"
-#include "mask_file.h"
-#include "placing.h"
-#include "progress_line.h"
+#include "cli/progress_line.h"
 #include "run_tool.h"
 #include "temp_folder_test.h"
-#include "texts.h"
-#include "version.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC

@@ -12,7 +12,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "platform.h"
+#include "engine/platform.h"
 #else
 #include <fcntl.h>
 #include <pty.h>

@@ -16,7 +16,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include "bmp_reader.h"
+#include "engine/bmp_reader.h"
+
 #include "bmp_writer.h"
 #include "bmpsuite.h"
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "counting.h"
-#include "density.h"
-#include "scan.h"
+#include "engine/counting.h"
+#include "engine/density.h"
+#include "engine/scan.h"
 
 using namespace velstra2;
 

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "density.h"
-#include "object_line.h"
-#include "placing.h"
+#include "engine/density.h"
+#include "engine/object_line.h"
+#include "engine/placing.h"
 
 using namespace velstra2;
 

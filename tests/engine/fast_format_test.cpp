@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "density.h"
-#include "number_format.h"
-#include "placing.h"
+#include "engine/density.h"
+#include "engine/number_format.h"
+#include "engine/placing.h"
 
 using namespace velstra2;
 

@@ -1,4 +1,4 @@
-#include "list_job.h"
+#include "engine/list_job.h"
 
 #if !defined(_WIN32)
 #include <sys/resource.h>

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "bmp_reader.h"
-#include "counting.h"
-#include "density.h"
-#include "list_job.h"
-#include "mask_file.h"
-#include "picture.h"
-#include "placing.h"
-#include "platform.h"
+#include "engine/bmp_reader.h"
+#include "engine/counting.h"
+#include "engine/density.h"
+#include "engine/list_job.h"
+#include "engine/mask_file.h"
+#include "engine/picture.h"
+#include "engine/placing.h"
+#include "engine/platform.h"
 
 using namespace velstra2;
 

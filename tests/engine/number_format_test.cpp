@@ -1,4 +1,4 @@
-#include "number_format.h"
+#include "engine/number_format.h"
 
 #include <clocale>
 #include <cstdio>
@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "generator.h"
-#include "placing.h"
+#include "engine/generator.h"
+#include "engine/placing.h"
 
 using velstra2::formatNumber;
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "density.h"
-#include "parallel_placing.h"
-#include "placing.h"
+#include "engine/density.h"
+#include "engine/parallel_placing.h"
+#include "engine/placing.h"
 
 using namespace velstra2;
 

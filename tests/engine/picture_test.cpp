@@ -1,10 +1,10 @@
-#include "picture.h"
+#include "engine/picture.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "counting.h"
+#include "engine/counting.h"
 
 using namespace velstra2;
 

@@ -1,4 +1,4 @@
-#include "placing.h"
+#include "engine/placing.h"
 
 #include <cstdio>
 #include <string>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "density.h"
-#include "object_line.h"
+#include "engine/density.h"
+#include "engine/object_line.h"
 
 using namespace velstra2;
 

@@ -1,12 +1,13 @@
-#include "texts.h"
+#include "engine/texts.h"
 
 #include <clocale>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "density.h"
+#include "engine/density.h"
 
 using namespace velstra2;
 
@@ -66,4 +67,25 @@ TEST(Texts, CountsArePrintedInFull) {
     EXPECT_EQ(savedText(32, "tree"), "Saved 32 object(s) \"tree\" successfully.");
     EXPECT_EQ(savedText(5000000000LL, "a;b \"c\""), "Saved 5000000000 object(s) \"a;b \"c\"\" successfully.");
     EXPECT_EQ(savedText(0, ""), "Saved 0 object(s) \"\" successfully.");
+}
+
+// What the Information panel and the progress of both programs say.
+TEST(Texts, InformationAndProgress) {
+    // Red 255, 128, 0, 255 and green 51 everywhere: at density 10,
+    // 10 + 5 + 0 + 10 objects in red, 2 a pixel in green.
+    const std::vector<std::uint8_t> rgb = {255, 51, 0, 128, 51, 0, 0, 51, 0, 255, 51, 0};
+    const MaskView mask{rgb.data(), 2, 2};
+    InformationTexts t = informationTexts(mask, 8, Channel::Red, 10);
+    EXPECT_EQ(t.squareSize, "Square Size: 4.000000 m");
+    EXPECT_EQ(t.objects, "Objects: 25");
+    t = informationTexts(mask, 3, Channel::Green, 10);
+    EXPECT_EQ(t.squareSize, "Square Size: 1.500000 m");
+    EXPECT_EQ(t.objects, "Objects: 8");
+    t = informationTexts(MaskView{}, 2048, Channel::Blue, 100);
+    EXPECT_EQ(t.squareSize, "Square Size: inf m");
+    EXPECT_EQ(t.objects, "Objects: 0");
+
+    EXPECT_EQ(generatingText(0, 8192), "Generating object 0/8192");
+    EXPECT_EQ(generatingText(5000000000LL, 6553600000000LL), "Generating object 5000000000/6553600000000");
+    EXPECT_EQ(fileOfText(2, 3) + generatingText(48, 48), "File 2 of 3. Generating object 48/48");
 }
