@@ -28,6 +28,12 @@ protected:
     }
 };
 
+// Every test starts with the window as the program starts it, so the tests
+// pass in any order (--gtest_shuffle).
+class FreshWindowForEachTest : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { freshWindow(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +47,7 @@ int main(int argc, char** argv) {
     NoUnexpectedDialogs guard;
     guard.Register();
     if (!wxTheApp->CallOnInit()) return 1;
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshWindowForEachTest);
 
     const int result = RUN_ALL_TESTS();
 

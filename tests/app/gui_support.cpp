@@ -60,6 +60,14 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const {
 
 velstra2Frm& frame() { return *static_cast<velstra2Frm*>(wxTheApp->GetTopWindow()); }
 
+void freshWindow() {
+    wxWindow* old = wxTheApp->GetTopWindow();
+    wxTheApp->OnInit();  // the program's own start: a new main window, shown
+    if (old == nullptr) return;
+    old->Destroy();
+    wxTheApp->ProcessIdle();  // gone before the test begins
+}
+
 void click(int id, wxEventType type) {
     wxCommandEvent event(type, id);
     event.SetEventObject(frame().FindWindow(id));

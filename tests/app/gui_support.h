@@ -89,6 +89,10 @@ struct velstra2FrmAccess {
 
 // The application's main window.
 velstra2Frm& frame();
+// Replaces the main window with a new one as the program starts it, so each
+// test finds the state of a start (an unseeded generator, empty fields, no
+// remembered file or folder) whichever tests ran before.
+void freshWindow();
 // A window of the frame by id, of the expected class (fails the test if not).
 template <class T>
 T* control(int id) {

@@ -97,12 +97,11 @@ bool utf8Locale() { return wxLocale::GetSystemEncodingName() == "UTF-8"; }
 
 }  // namespace
 
-// First list command of the run: the generator is still as the program
-// started it, so the window writes what the batch tool writes without
-// --seed; the three channels then run on from there.
+// The first list command after a start: the generator is still as the
+// program started it, so the window writes what the batch tool writes
+// without --seed; the three channels then run on from there.
 TEST(Lists, SameBytesAsTheBatchToolFromTheStart) {
-    ASSERT_EQ(velstra2FrmAccess::generator(frame()).state(), velstra2::CrtRand::kUnseeded)
-        << "this must be the first list written in the run";
+    ASSERT_EQ(velstra2FrmAccess::generator(frame()).state(), velstra2::CrtRand::kUnseeded);
     TempDir dir;
     const std::string mask = std::string(VELSTRA2_SOURCE_DIR) + "/examples/mask.bmp";
     loadMask(mask);

@@ -124,8 +124,7 @@ bool isKind(Kind kind, wxWindow* w) {
 
 }  // namespace
 
-// Runs first (the tests share one application run): the state every start
-// leaves.
+// The state every start leaves.
 TEST(Start, StatusBarMasksAndDialogsAsCreated) {
     velstra2Frm& f = frame();
     wxStatusBar* bar = velstra2FrmAccess::statusBar(f);
