@@ -1,5 +1,6 @@
-// The fast number formatter, inline for the loops that write list lines.
-// formatNumber (number_format.h) is the function to call elsewhere.
+// The fast number formatter, inline for the line writer (object_line.h).
+// Everywhere else call formatNumber (number_format.h): the same formatter,
+// out of line.
 #pragma once
 
 #include <array>
