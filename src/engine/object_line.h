@@ -81,6 +81,15 @@ public:
         return out + e.back();
     }
 
+    // Asks for the entry of draw r1, to be written soon.
+    static void prefetch(const Entry* entries, int r1) noexcept {
+#if defined(_MSC_VER) && !defined(__clang__)
+        _mm_prefetch(reinterpret_cast<const char*>(entries + r1), _MM_HINT_T0);
+#else
+        __builtin_prefetch(entries + r1);
+#endif
+    }
+
     const Entry* entries() const { return entries_.data(); }
 
 private:
@@ -147,60 +156,42 @@ private:
 // of one kind, which keeps the formatter's work free of the line assembly
 // around it, then the lines are put together. With kDirectionTable the
 // direction's text comes from DirectionTexts by the classic fraction draw;
-// otherwise it is formatted.
+// otherwise it is formatted. The caller keeps the count of objects held (in
+// a local, as the stores of the line bytes go through char pointers).
 template <bool kDirectionTable>
-class ObjectLineBatch {
-public:
+struct ObjectLineBatch {
     static constexpr int kSize = 64;
 
-    ObjectLineBatch() {
-        if constexpr (kDirectionTable) directions_ = DirectionTexts::get().entries();
+    // Holds object i of the batch.
+    void hold(int i, float objectX, float objectY, float objectDirection, int fractionDraw) noexcept {
+        x[i] = objectX;
+        y[i] = objectY;
+        direction[i] = objectDirection;
+        r1[i] = fractionDraw;
     }
 
-    // Adds one object; true when the batch is full and must be written.
-    bool add(float x, float y, float direction, int fractionDraw) noexcept {
-        x_[held_] = x;
-        y_[held_] = y;
-        direction_[held_] = direction;
-        r1_[held_] = fractionDraw;
-        // wanted once the batch is put together
-        if constexpr (kDirectionTable) prefetch(directions_ + fractionDraw);
-        return ++held_ == kSize;
-    }
-
-    // Writes the lines held at out and returns their end; empties the batch.
-    char* write(const ObjectLineMaker::Writer& writer, char* out) noexcept {
-        const int held = held_;  // a local: the stores below go through char pointers
-        for (int i = 0; i < held; ++i)
-            xLength_[i] = static_cast<std::uint8_t>(detail::formatNumberFast(xText_[i], x_[i]) - xText_[i]);
-        for (int i = 0; i < held; ++i)
-            yLength_[i] = static_cast<std::uint8_t>(detail::formatNumberFast(yText_[i], y_[i]) - yText_[i]);
-        for (int i = 0; i < held; ++i) {
-            out = writer.coordinates(out, xText_[i], xLength_[i], yText_[i], yLength_[i]);
+    // Writes the lines of the first n objects held at out and returns their
+    // end. directions: DirectionTexts::get().entries() with kDirectionTable.
+    char* write(int n, const ObjectLineMaker::Writer writer, const DirectionTexts::Entry* directions,
+                char* out) noexcept {
+        for (int i = 0; i < n; ++i)
+            xLength[i] = static_cast<std::uint8_t>(detail::formatNumberFast(xText[i], x[i]) - xText[i]);
+        for (int i = 0; i < n; ++i)
+            yLength[i] = static_cast<std::uint8_t>(detail::formatNumberFast(yText[i], y[i]) - yText[i]);
+        for (int i = 0; i < n; ++i) {
+            out = writer.coordinates(out, xText[i], xLength[i], yText[i], yLength[i]);
             if constexpr (kDirectionTable)
-                out = DirectionTexts::write(directions_, out, r1_[i]);
+                out = DirectionTexts::write(directions, out, r1[i]);
             else
-                out = writeObjectDirection(out, direction_[i]);
+                out = writeObjectDirection(out, direction[i]);
         }
-        held_ = 0;
         return out;
     }
 
-private:
-    static void prefetch(const void* p) noexcept {
-#if defined(_MSC_VER) && !defined(__clang__)
-        _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
-#else
-        __builtin_prefetch(p);
-#endif
-    }
-
-    const DirectionTexts::Entry* directions_ = nullptr;
-    int held_ = 0;
-    float x_[kSize], y_[kSize], direction_[kSize];
-    int r1_[kSize];
-    char xText_[kSize][kMaxNumberChars], yText_[kSize][kMaxNumberChars];
-    std::uint8_t xLength_[kSize], yLength_[kSize];
+    float x[kSize], y[kSize], direction[kSize];
+    int r1[kSize];
+    char xText[kSize][kMaxNumberChars], yText[kSize][kMaxNumberChars];
+    std::uint8_t xLength[kSize], yLength[kSize];
 };
 
 }  // namespace velstra2

@@ -139,14 +139,24 @@ private:
         rand.discard(kDrawsPerObject * static_cast<std::uint64_t>(first));
         const ObjectLineMaker::Writer writer = maker_.writer();
         // Classic directions come from the table of the fraction draws.
-        ObjectLineBatch<std::is_same_v<Rand, CrtRand>> batch;
+        constexpr bool kClassic = std::is_same_v<Rand, CrtRand>;
+        const DirectionTexts::Entry* directions = kClassic ? DirectionTexts::get().entries() : nullptr;
+        ObjectLineBatch<kClassic> batch;
+        using Batch = decltype(batch);
+        int held = 0;
         char* out = slot.bytes.data();
         placeRows(mask_, channel_, density_, square_, rand, row, scanRowCount(mask_), skip,
                   [&](const Placement& o, int r1) {
-                      if (batch.add(o.x, o.y, o.direction, r1)) out = batch.write(writer, out);
+                      batch.hold(held, o.x, o.y, o.direction, r1);
+                      // wanted once the batch is put together
+                      if constexpr (kClassic) DirectionTexts::prefetch(directions, r1);
+                      if (++held == Batch::kSize) {
+                          out = batch.write(held, writer, directions, out);
+                          held = 0;
+                      }
                       return --left > 0;
                   });
-        out = batch.write(writer, out);
+        out = batch.write(held, writer, directions, out);
         slot.used = static_cast<std::size_t>(out - slot.bytes.data());
         slot.lines = count;
     }
