@@ -60,12 +60,14 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const {
 
 velstra2Frm& frame() { return *static_cast<velstra2Frm*>(wxTheApp->GetTopWindow()); }
 
+// The old window is marked for deletion before the new one is made: on
+// Windows a dialog made while its own window is still hidden is owned by the
+// active window, and owned windows go with their owner.
 void freshWindow() {
     wxWindow* old = wxTheApp->GetTopWindow();
-    wxTheApp->OnInit();  // the program's own start: a new main window, shown
-    if (old == nullptr) return;
-    old->Destroy();
-    wxTheApp->ProcessIdle();  // gone before the test begins
+    if (old != nullptr) old->Destroy();
+    wxTheApp->OnInit();       // the program's own start: a new main window, shown
+    wxTheApp->ProcessIdle();  // the old one gone before the test begins
 }
 
 void click(int id, wxEventType type) {
