@@ -1,6 +1,7 @@
-// Text between the window and the system, under the two locales the window
-// tests run in: C.UTF-8, and de_DE whose code page is ISO-8859-1 (the
-// GermanLocale tests run in a run of their own and skip elsewhere).
+// Text between the window and the system, under the locales the window tests
+// run in: C.UTF-8, de_DE whose code page is ISO-8859-1 (the GermanLocale
+// tests run in a run of their own and skip elsewhere), and on Windows the
+// Central European code page 1250.
 #include <wx/intl.h>
 
 #include <gtest/gtest.h>
@@ -56,3 +57,19 @@ TEST(GermanLocale, SystemTextInTheCodePage) {
     EXPECT_EQ(systemBytes(kBirch), "b\xc5\x99\xc3\xadza");
     EXPECT_EQ(typeFileName(kBirch), "b\xc5\x99\xc3\xadza");
 }
+
+#ifdef __WXMSW__
+// On Windows type names go into lists in the ANSI code page, here Central
+// European (1250, where "ř" is one byte); file names stay UTF-8 for the
+// engine's wide-character calls.
+TEST(SystemText, WindowsAnsiCodePage) {
+    if (encodingName() != "WINDOWS-1250") GTEST_SKIP() << "needs code page 1250 (LANG=cs_CZ.UTF-8 under Wine)";
+    EXPECT_EQ(systemBytes(kBirch), "b\xf8\xedza");
+    EXPECT_EQ(fromSystemBytes("b\xf8\xedza"), kBirch);
+    EXPECT_EQ(typeFileName(kBirch), "b\xc5\x99\xc3\xadza");
+    EXPECT_EQ(fileSystemBytes(wxT("C:\\lists\\") + kBirch + wxT(".txt")), "C:\\lists\\b\xc5\x99\xc3\xadza.txt");
+    // Greek is not in the code page: the name keeps its UTF-8 bytes.
+    const wxString alpha = wxString::FromUTF8("\xce\xb1");
+    EXPECT_EQ(systemBytes(alpha), "\xce\xb1");
+}
+#endif
