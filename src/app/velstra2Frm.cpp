@@ -60,6 +60,13 @@ wxSpinCtrl* newSpin(wxWindow* parent, wxWindowID id, const wxString& text, const
     return spin;
 }
 
+// A progress dialog for a list, as the form has it.
+velstra2::ProgressDialog* newSavingDialog(wxWindow* parent) {
+    return new velstra2::ProgressDialog(
+        wxT("Saving..."), wxT(""), 100, parent,
+        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_SMOOTH);
+}
+
 // The message for a list written in full, the type name readable whatever
 // bytes it was written in.
 wxString savedMessage(std::int64_t written, const wxString& type) {
@@ -171,9 +178,7 @@ void velstra2Frm::CreateGUIControls() {
     WxStaticBox4->SetBackgroundColour(menuColour);
 
     // The toolkit's progress dialog shows itself when it is created.
-    WxProgressDialog = new velstra2::ProgressDialog(
-        wxT("Saving..."), wxT(""), 100, this,
-        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_SMOOTH);
+    WxProgressDialog = newSavingDialog(this);
     WxProgressDialog->Hide();
 
     WxSaveObjList =
@@ -409,9 +414,7 @@ void velstra2Frm::refreshInfoClick(wxCommandEvent&) {
 // and size; the last one stays (hidden) until the next list.
 void velstra2Frm::newProgressDialog() {
     delete WxProgressDialog;
-    WxProgressDialog = new velstra2::ProgressDialog(
-        wxT("Saving..."), wxT(""), 100, this,
-        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_SMOOTH);
+    WxProgressDialog = newSavingDialog(this);
     sizeProgressDialog();
 }
 

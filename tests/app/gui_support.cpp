@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include <wx/spinctrl.h>
-#include <wx/utils.h>
 
 #include "bmp_writer.h"
 
@@ -142,41 +141,25 @@ std::vector<wxString> takeErrors() {
 // Files
 // ---------------------------------------------------------------------------
 
-// A folder of its own: named after the process and a count, made only if
-// nothing of that name exists yet.
-TempDir::TempDir() {
-    static int made = 0;
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (int tries = 0; tries < 1000; ++tries) {
-        const std::filesystem::path dir =
-            base / ("velstra2-app-" + std::to_string(wxGetProcessId()) + "-" + std::to_string(++made));
-        std::error_code error;
-        if (std::filesystem::create_directory(dir, error)) {
-            dir_ = dir;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a temporary folder in " + base.string());
+namespace {
+std::vector<std::unique_ptr<velstra2::test::TempFolder>> finishedDirs;
 }
 
-namespace {
-std::vector<std::filesystem::path> finishedDirs;
+TempDir::TempDir() {
+    static int made = 0;
+    folder_ = std::make_unique<velstra2::test::TempFolder>("velstra2-app-" + std::to_string(++made));
 }
 
 // Removed only when the run ends: GTK's file dialogs watch the folder they
 // last showed and answer its removal with a dialog of their own (which no
 // test hook can answer).
-TempDir::~TempDir() { finishedDirs.push_back(dir_); }
+TempDir::~TempDir() { finishedDirs.push_back(std::move(folder_)); }
 
-void removeTempDirs() {
-    for (const std::filesystem::path& dir : finishedDirs) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    finishedDirs.clear();
+void removeTempDirs() { finishedDirs.clear(); }
+
+std::string TempDir::path(const std::string& name) const {
+    return name.empty() ? folder_->path().string() : (*folder_ / name).string();
 }
-
-std::string TempDir::path(const std::string& name) const { return name.empty() ? dir_.string() : (dir_ / name).string(); }
 
 void writeBmp(const std::string& path, int width, int height, const std::function<Rgb(int, int)>& pixel) {
     std::vector<std::uint8_t> rgb;

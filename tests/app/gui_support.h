@@ -18,6 +18,7 @@
 #include <wx/wx.h>
 #include <wx/testing.h>
 
+#include "temp_folder.h"
 #include "velstra2Frm.h"
 #include "window_ids.h"
 
@@ -133,7 +134,7 @@ public:
     std::string path(const std::string& name = {}) const;
 
 private:
-    std::filesystem::path dir_;
+    std::unique_ptr<velstra2::test::TempFolder> folder_;
 };
 
 void removeTempDirs();
