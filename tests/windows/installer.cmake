@@ -1,7 +1,8 @@
 # The NSIS installer under Wine: a silent install (/S) into Program Files, the
-# Start-menu shortcut, the installed batch tool's --version, and a silent
-# uninstall that removes the programs and the shortcut. Wine's prefix is the
-# one in WINEPREFIX.
+# Start-menu shortcut, the entry in Apps & features (the uninstall key with
+# the program's name, version, publisher and icon), the installed batch
+# tool's --version, and a silent uninstall that removes the programs, the
+# shortcut and the registry keys. Wine's prefix is the one in WINEPREFIX.
 cmake_policy(SET CMP0009 NEW)
 if(NOT EXISTS ${INSTALLER})
   message(FATAL_ERROR "no installer at ${INSTALLER}: make it with cpack first (scripts/windows does)")
@@ -21,6 +22,28 @@ function(wait_for_wine)
   execute_process(COMMAND ${WINESERVER} -w)
 endfunction()
 
+set(uninstall_key "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velstra2")
+set(vendor_key "HKLM\\Software\\The Velstra2 developers")
+
+# The values of a registry key as NAME;VALUE;..., in `out`, and in `found`
+# whether the key exists.
+function(registry_key key out found)
+  execute_process(COMMAND ${WINE} reg query "${key}" OUTPUT_VARIABLE text ERROR_QUIET RESULT_VARIABLE result)
+  set(values "")
+  string(REGEX MATCHALL "[^\r\n]+" lines "${text}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^    ([^ ].*[^ ]) +REG_[A-Z_]+ +(.*)$")
+      list(APPEND values "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  set(${out} "${values}" PARENT_SCOPE)
+  if(result EQUAL 0)
+    set(${found} TRUE PARENT_SCOPE)
+  else()
+    set(${found} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(shortcuts out)
   file(GLOB_RECURSE found "${prefix}/drive_c/ProgramData/*Velstra2*.lnk" "${prefix}/drive_c/users/*Velstra2*.lnk")
   set(${out} "${found}" PARENT_SCOPE)
@@ -37,7 +60,7 @@ wait_for_wine()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the silent install failed (${result})")
 endif()
-set(installed velstra2-cli.exe README.md Uninstall.exe)
+set(installed velstra2-cli.exe README.md LICENSE.txt THIRD-PARTY-LICENCES.txt Uninstall.exe)
 if(WITH_WINDOW)
   list(APPEND installed velstra2.exe)
 endif()
@@ -67,6 +90,33 @@ if(WITH_WINDOW)
   message(STATUS "installed, with the shortcut ${window_link}")
 endif()
 
+# Apps & features lists the program from its uninstall key.
+registry_key("${uninstall_key}" values found)
+if(NOT found)
+  message(FATAL_ERROR "no uninstall entry ${uninstall_key}")
+endif()
+set(expected
+  DisplayName "Velstra2"
+  DisplayVersion "${VERSION}"
+  Publisher "The Velstra2 developers"
+  UninstallString "\"C:\\Program Files\\Velstra2\\Uninstall.exe\"")
+if(WITH_WINDOW)
+  list(APPEND expected DisplayIcon "C:\\Program Files\\Velstra2\\velstra2.exe")
+endif()
+while(expected)
+  list(POP_FRONT expected name value)
+  list(FIND values "${name}" at)
+  set(actual "(none)")
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET values ${at} actual)
+  endif()
+  if(NOT actual STREQUAL value)
+    message(FATAL_ERROR "the uninstall entry's ${name} is ${actual}, not ${value}")
+  endif()
+endwhile()
+message(STATUS "the uninstall entry: ${values}")
+
 execute_process(COMMAND ${WINE} "C:\\Program Files\\Velstra2\\velstra2-cli.exe" --version
   OUTPUT_VARIABLE version RESULT_VARIABLE result)
 string(STRIP "${version}" version)
@@ -85,4 +135,10 @@ shortcuts(links)
 if(links)
   message(FATAL_ERROR "the uninstall left shortcuts behind: ${links}")
 endif()
-message(STATUS "uninstalled: the folder and the shortcuts are gone")
+foreach(key IN ITEMS "${uninstall_key}" "${vendor_key}")
+  registry_key("${key}" values found)
+  if(found)
+    message(FATAL_ERROR "the uninstall left the registry key ${key} behind (${values})")
+  endif()
+endforeach()
+message(STATUS "uninstalled: the folder, the shortcuts and the registry keys are gone")
