@@ -89,7 +89,7 @@ TEST_F(CompiledResources, ManifestCarriesTheIdentityAndTheCommonControlsDependen
   EXPECT_EQ(identity, (std::map<std::string, std::string>{
                           {"name", "velstra2"},
                           {"version", "1.0.0.0"},
-                          {"processorArchitecture", "x86"},
+                          {"processorArchitecture", "amd64"},
                           {"type", "win32"}}));
   EXPECT_NE(xml.find("<description>velstra2</description>"), std::string::npos);
 
