@@ -1,7 +1,22 @@
 # The generated pieces of the programs' Windows resources: each program's
 # application manifest, whose identity names the processor the build is
-# for, and the version numbers of the version information, taken from the
-# project's version.
+# for, and the version and holder their version information shows, which
+# the installer shows too.
+
+# The project's version as Windows writes it, four numbers; the parts the
+# project version leaves out are 0.
+set(numbers "")
+foreach(part MAJOR MINOR PATCH TWEAK)
+  if(PROJECT_VERSION_${part} STREQUAL "")
+    list(APPEND numbers 0)
+  else()
+    list(APPEND numbers ${PROJECT_VERSION_${part}})
+  endif()
+endforeach()
+list(JOIN numbers "." VELSTRA2_WINDOWS_VERSION)
+unset(numbers)
+set(VELSTRA2_COMPANY "The Velstra2 developers")
+set(VELSTRA2_COPYRIGHT "Copyright (C) 2026 The Velstra2 developers")
 
 # Windows' name for a processor as CMake names it (CMAKE_SYSTEM_PROCESSOR).
 function(velstra2_windows_architecture processor out)
@@ -26,15 +41,6 @@ function(velstra2_windows_resource_files processor dir)
   foreach(program velstra2 velstra2-cli)
     configure_file(${here}/${program}.manifest.in ${dir}/${program}.manifest @ONLY)
   endforeach()
-  # FILEVERSION's four numbers; the parts the project version leaves out are 0.
-  set(numbers "")
-  foreach(part MAJOR MINOR PATCH TWEAK)
-    if(PROJECT_VERSION_${part} STREQUAL "")
-      list(APPEND numbers 0)
-    else()
-      list(APPEND numbers ${PROJECT_VERSION_${part}})
-    endif()
-  endforeach()
-  list(JOIN numbers "," VELSTRA2_VERSION_NUMBERS)
+  string(REPLACE "." "," VELSTRA2_VERSION_NUMBERS ${VELSTRA2_WINDOWS_VERSION})
   configure_file(${here}/resource_version.h.in ${dir}/resource_version.h @ONLY)
 endfunction()

@@ -3,11 +3,12 @@
 // application manifest, fitting the processor its PE header names; the
 // application icon as the first icon group, the one Explorer, the Start menu
 // and the taskbar show; and the version information Explorer's Properties
-// show.
+// show, which the installer shows as well.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +57,63 @@ std::string narrow(const std::wstring& text) {
     std::string out;
     for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
+}
+
+// A file's version information as Windows reads it: the fixed part and the
+// texts of its one translation, which must be US English in Unicode (the
+// one Explorer shows).
+struct VersionInformation {
+    VS_FIXEDFILEINFO fixed{};
+    std::map<std::string, std::string> texts;
+};
+
+void readVersionInformation(const std::string& path, VersionInformation& info) {
+    const std::wstring file = wide(path);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version information in " << path << " (error " << GetLastError() << ")";
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, size, data.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    ASSERT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    info.fixed = *fixed;
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+    ASSERT_EQ(length, 4u) << "one translation expected";
+    ASSERT_EQ(translation[0], 0x0409);
+    ASSERT_EQ(translation[1], 1200);
+
+    for (const char* key : {"ProductName", "ProductVersion", "FileVersion", "FileDescription", "InternalName",
+                            "OriginalFilename", "CompanyName", "LegalCopyright"}) {
+        const std::wstring query = L"\\StringFileInfo\\040904B0\\" + wide(key);
+        wchar_t* value = nullptr;
+        UINT count = 0;
+        if (VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &count))
+            info.texts[key] = narrow(std::wstring(value, wcsnlen(value, count)));
+    }
+}
+
+// The texts and numbers every file of the project shows alike: the version
+// from the project's (major.minor.patch, then 0) and the holder.
+void expectTheProjectsVersionAndHolder(VersionInformation& info) {
+    unsigned major = 0, minor = 0, patch = 0;
+    char dot1 = 0, dot2 = 0;
+    std::istringstream(VELSTRA2_VERSION) >> major >> dot1 >> minor >> dot2 >> patch;
+    ASSERT_EQ(std::string() + dot1 + dot2, "..") << VELSTRA2_VERSION;
+    EXPECT_EQ(info.fixed.dwFileVersionMS, MAKELONG(minor, major));
+    EXPECT_EQ(info.fixed.dwFileVersionLS, MAKELONG(0, patch));
+    EXPECT_EQ(info.fixed.dwProductVersionMS, info.fixed.dwFileVersionMS);
+    EXPECT_EQ(info.fixed.dwProductVersionLS, info.fixed.dwFileVersionLS);
+    EXPECT_EQ(info.texts["ProductName"], "Velstra2");
+    EXPECT_EQ(info.texts["ProductVersion"], VELSTRA2_VERSION);
+    EXPECT_EQ(info.texts["FileVersion"], VELSTRA2_VERSION);
+    EXPECT_EQ(info.texts["CompanyName"], "The Velstra2 developers");
+    EXPECT_EQ(info.texts["LegalCopyright"], "Copyright (C) 2026 The Velstra2 developers");
 }
 
 class LinkedResources : public testing::TestWithParam<Program> {
@@ -207,51 +265,24 @@ TEST_P(LinkedResources, TheFirstIconGroupIsTheApplicationIcon) {
 
 TEST_P(LinkedResources, TheVersionInformationNamesTheProgramAndItsVersion) {
     const Program& program = GetParam();
-    const std::wstring path = wide(program.path);
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    ASSERT_GT(size, 0u) << "no version information (error " << GetLastError() << ")";
-    std::vector<char> data(size);
-    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+    VersionInformation info;
+    ASSERT_NO_FATAL_FAILURE(readVersionInformation(program.path, info));
+    expectTheProjectsVersionAndHolder(info);
+    EXPECT_EQ(info.fixed.dwFileType, static_cast<DWORD>(VFT_APP));
+    EXPECT_EQ(info.fixed.dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
+    EXPECT_EQ(info.fixed.dwFileFlags & info.fixed.dwFileFlagsMask, 0u);
+    EXPECT_EQ(info.texts["FileDescription"], program.description);
+    EXPECT_EQ(info.texts["InternalName"], program.name);
+    EXPECT_EQ(info.texts["OriginalFilename"], program.name + ".exe");
+}
 
-    // The numbers, from the project's version: major.minor.patch, then 0.
-    unsigned major = 0, minor = 0, patch = 0;
-    char dot1 = 0, dot2 = 0;
-    std::istringstream(VELSTRA2_VERSION) >> major >> dot1 >> minor >> dot2 >> patch;
-    ASSERT_EQ(std::string() + dot1 + dot2, "..") << VELSTRA2_VERSION;
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
-    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(minor, major));
-    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, patch));
-    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
-    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
-    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-    EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
-    EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0u);
-
-    // One translation: US English in Unicode, whose strings Explorer shows.
-    WORD* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
-    ASSERT_EQ(length, 4u);
-    EXPECT_EQ(translation[0], 0x0409);
-    EXPECT_EQ(translation[1], 1200);
-
-    const auto text = [&](const wchar_t* key) -> std::string {
-        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
-        wchar_t* value = nullptr;
-        UINT count = 0;
-        if (!VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &count)) return "(none)";
-        return narrow(std::wstring(value, wcsnlen(value, count)));
-    };
-    EXPECT_EQ(text(L"ProductName"), "Velstra2");
-    EXPECT_EQ(text(L"ProductVersion"), VELSTRA2_VERSION);
-    EXPECT_EQ(text(L"FileVersion"), VELSTRA2_VERSION);
-    EXPECT_EQ(text(L"FileDescription"), program.description);
-    EXPECT_EQ(text(L"InternalName"), program.name);
-    EXPECT_EQ(text(L"OriginalFilename"), program.name + ".exe");
-    EXPECT_EQ(text(L"CompanyName"), "The Velstra2 developers");
-    EXPECT_EQ(text(L"LegalCopyright"), "Copyright (C) 2026 The Velstra2 developers");
+// The setup file shows the same version (made by cpack, which scripts/windows
+// runs before the tests).
+TEST(Installer, TheVersionInformationNamesTheProductAndItsVersion) {
+    if (GetFileAttributesA(VELSTRA2_INSTALLER) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no installer at " << VELSTRA2_INSTALLER << ": make it with cpack first";
+    VersionInformation info;
+    ASSERT_NO_FATAL_FAILURE(readVersionInformation(VELSTRA2_INSTALLER, info));
+    expectTheProjectsVersionAndHolder(info);
+    EXPECT_EQ(info.texts["FileDescription"], "Velstra2 setup");
 }
