@@ -29,12 +29,17 @@ constexpr unsigned kFaint = 77;
 ObjectPicture::ObjectPicture(const MaskView& mask, int landmass, int size, std::optional<Channel> background)
     : mask_(mask), landmass_(landmass), size_(size), background_(background) {}
 
-template <class Rand>
-void ObjectPicture::add(Channel channel, int density, Rand& rand, Colour colour) {
-    Layer layer;
+ObjectPicture::Layer& ObjectPicture::newLayer(int density, Colour colour) {
+    Layer& layer = layers_.emplace_back();
     layer.counts.assign(static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_), 0);
     layer.density = density;
     layer.colour = colour;
+    return layer;
+}
+
+template <class Rand>
+void ObjectPicture::add(Channel channel, int density, Rand& rand, Colour colour) {
+    Layer& layer = newLayer(density, colour);
     const Axis axis{static_cast<double>(size_) / landmass_, size_ - 1};
     const float square = squareSize(landmass_, mask_.width);
     std::uint32_t* counts = layer.counts.data();
@@ -46,7 +51,22 @@ void ObjectPicture::add(Channel channel, int density, Rand& rand, Colour colour)
         ++objects;
     });
     layer.objects = objects;
-    layers_.push_back(std::move(layer));
+}
+
+SpacedResult ObjectPicture::addSpaced(const SpacedRun& run, EvenRand& rand, const std::vector<Colour>& colours) {
+    const std::size_t first = layers_.size();
+    for (std::size_t i = 0; i < run.lists.size(); ++i) newLayer(run.lists[i].density, colours.at(i));
+    const Axis axis{static_cast<double>(size_) / landmass_, size_ - 1};
+    const auto size = static_cast<std::size_t>(size_);
+    return placeSpaced(run, rand, [&](const std::vector<SpacedObject>& objects, std::int64_t) {
+        for (const SpacedObject& o : objects) {
+            Layer& layer = layers_[first + o.list];
+            const auto row = static_cast<std::size_t>(axis.last - axis(o.at.y));
+            ++layer.counts[row * size + static_cast<std::size_t>(axis(o.at.x))];
+            ++layer.objects;
+        }
+        return true;
+    });
 }
 
 void ObjectPicture::addList(Channel channel, int density, CrtRand& rand, Colour colour) {

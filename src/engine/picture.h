@@ -10,6 +10,7 @@
 #include "generator.h"
 #include "mask.h"
 #include "placing.h"
+#include "spaced.h"
 
 namespace velstra2 {
 
@@ -39,6 +40,10 @@ public:
     // yields an object (std::logic_error otherwise; see listProblem).
     void addList(Channel channel, int density, CrtRand& rand, Colour colour);
     void addList(Channel channel, int density, EvenRand& rand, Colour colour);
+    // Places the lists of a spaced run together, exactly as they are written
+    // (the run's mask and landmass are this picture's), a layer each in its
+    // colour. Returns what the pass found.
+    SpacedResult addSpaced(const SpacedRun& run, EvenRand& rand, const std::vector<Colour>& colours);
 
     int size() const { return size_; }
     std::int64_t objects() const;
@@ -56,6 +61,7 @@ private:
         Colour colour{};
     };
 
+    Layer& newLayer(int density, Colour colour);
     template <class Rand>
     void add(Channel channel, int density, Rand& rand, Colour colour);
 

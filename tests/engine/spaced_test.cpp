@@ -1,0 +1,287 @@
+// The spaced scatter, judged by what it places: the distance kept between
+// objects as their lines print them, how many the mask's density yields
+// below and at saturation, no direction or seam to be seen, the mix of the
+// types of one channel, and the same objects whatever the threads.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/counting.h"
+#include "engine/density.h"
+#include "engine/number_format.h"
+#include "engine/spaced.h"
+
+using namespace velstra2;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kChi35 = 66.62;  // 36 cells, exceeded by uniform counts with probability 0.001
+
+struct Point {
+    double x, y;
+    std::uint32_t list;
+};
+
+// A coordinate as a reader of the list gets it: its text, parsed.
+double asPrinted(float v) {
+    char buf[kMaxNumberChars + 1];
+    *formatNumber(buf, v) = '\0';
+    return std::strtod(buf, nullptr);
+}
+
+struct Placed {
+    SpacedResult result;
+    std::vector<Point> points;
+    std::vector<SpacedObject> objects;
+};
+
+Placed place(const SpacedRun& run, std::uint64_t seed) {
+    Placed p;
+    EvenRand rand(seed);
+    p.result = placeSpaced(run, rand, [&](const std::vector<SpacedObject>& objects, std::int64_t) {
+        for (const SpacedObject& o : objects) p.points.push_back(Point{asPrinted(o.at.x), asPrinted(o.at.y), o.list});
+        p.objects.insert(p.objects.end(), objects.begin(), objects.end());
+        return true;
+    });
+    return p;
+}
+
+std::vector<std::uint8_t> filled(int width, std::uint8_t value) {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(width) * width * kBytesPerPixel, value);
+}
+
+// Points by cells `cell` wide, to find neighbours.
+class PointGrid {
+public:
+    PointGrid(const std::vector<Point>& pts, double landmass, double cell)
+        : pts_(pts), cell_(cell), n_(static_cast<std::int64_t>(landmass / cell) + 1),
+          cells_(static_cast<std::size_t>(n_ * n_)) {
+        for (std::size_t i = 0; i < pts.size(); ++i) cells_[index(column(pts[i].x), column(pts[i].y))].push_back(i);
+    }
+
+    // The nearest other point within `reach` cells, and its distance.
+    std::pair<std::int64_t, double> nearest(std::size_t i, std::int64_t reach) const {
+        std::pair<std::int64_t, double> best{-1, 1e300};
+        const std::int64_t cx = column(pts_[i].x), cy = column(pts_[i].y);
+        for (std::int64_t y = std::max<std::int64_t>(0, cy - reach); y <= std::min(n_ - 1, cy + reach); ++y) {
+            for (std::int64_t x = std::max<std::int64_t>(0, cx - reach); x <= std::min(n_ - 1, cx + reach); ++x) {
+                for (std::size_t j : cells_[index(x, y)]) {
+                    if (j == i) continue;
+                    const double d = std::hypot(pts_[j].x - pts_[i].x, pts_[j].y - pts_[i].y);
+                    if (d < best.second) best = {static_cast<std::int64_t>(j), d};
+                }
+            }
+        }
+        return best;
+    }
+    double cell() const { return cell_; }
+
+private:
+    std::int64_t column(double v) const { return std::clamp<std::int64_t>(static_cast<std::int64_t>(v / cell_), 0, n_ - 1); }
+    std::size_t index(std::int64_t x, std::int64_t y) const { return static_cast<std::size_t>(y * n_ + x); }
+    const std::vector<Point>& pts_;
+    double cell_;
+    std::int64_t n_;
+    std::vector<std::vector<std::size_t>> cells_;
+};
+
+struct Isotropy {
+    double chiDirections = 0;
+    double correlationXY = 0;      // of the objects' positions
+    double correlationOffset = 0;  // of the offsets to the nearest neighbour
+    std::int64_t counted = 0;
+};
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ++n;
+        sa += a[i];
+        sb += b[i];
+        saa += a[i] * a[i];
+        sbb += b[i] * b[i];
+        sab += a[i] * b[i];
+    }
+    return (n * sab - sa * sb) / std::sqrt((n * saa - sa * sa) * (n * sbb - sb * sb));
+}
+
+// Nearest-neighbour directions over 36 cells, of the points nearer to
+// their neighbour than to the landmass's edge (the edge would bend them).
+Isotropy isotropy(const std::vector<Point>& pts, double landmass, double cell) {
+    const PointGrid grid(pts, landmass, cell);
+    std::vector<double> bins(36, 0), xs, ys, dxs, dys;
+    Isotropy iso;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        xs.push_back(pts[i].x);
+        ys.push_back(pts[i].y);
+        // Within two cells, the nearest point is certain up to two cells away.
+        const auto [j, d] = grid.nearest(i, 2);
+        if (j < 0 || d > 2 * cell) continue;
+        const double edge = std::min({pts[i].x, pts[i].y, landmass - pts[i].x, landmass - pts[i].y});
+        if (d >= edge) continue;
+        const Point& o = pts[static_cast<std::size_t>(j)];
+        const double a = std::atan2(o.y - pts[i].y, o.x - pts[i].x);
+        bins[std::min<std::size_t>(35, static_cast<std::size_t>((a + kPi) / (2 * kPi) * 36))] += 1;
+        dxs.push_back(o.x - pts[i].x);
+        dys.push_back(o.y - pts[i].y);
+        ++iso.counted;
+    }
+    const double expected = static_cast<double>(iso.counted) / 36;
+    for (double b : bins) iso.chiDirections += (b - expected) * (b - expected) / expected;
+    iso.correlationXY = correlation(xs, ys);
+    iso.correlationOffset = correlation(dxs, dys);
+    return iso;
+}
+
+// The smallest distance between two points, when below `cell`; otherwise
+// at least `cell`.
+double closest(const std::vector<Point>& pts, double landmass, double cell) {
+    const PointGrid grid(pts, landmass, cell);
+    double d = 1e300;
+    for (std::size_t i = 0; i < pts.size(); ++i) d = std::min(d, grid.nearest(i, 1).second);
+    return d;
+}
+
+}  // namespace
+
+TEST(SpacedScatter, NoTwoPrintedObjectsCloserThanTheSpacing) {
+    // Spacing well below, at and above the square size, a mask of steps, on
+    // landmasses whose texts keep from one decimal (20480 m) to six.
+    std::vector<std::uint8_t> steps(64 * 64 * kBytesPerPixel);
+    for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = static_cast<std::uint8_t>((i / 3 % 64) * 4 + (i / 192));
+    struct Case { int landmass, density; double spacing; };
+    const Case cases[] = {{64, 100, 0.3}, {64, 20, 1.0}, {640, 100, 23.0}, {20480, 100, 120.0}, {20480, 50, 400.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("L " + std::to_string(c.landmass) + ", R " + std::to_string(c.spacing));
+        const SpacedRun run{MaskView{steps.data(), 64, 64}, c.landmass, c.spacing, {{Channel::Red, c.density}}, 2};
+        const Placed p = place(run, 5);
+        ASSERT_GT(p.points.size(), 50u);
+        EXPECT_GE(closest(p.points, c.landmass, c.spacing), c.spacing);
+        EXPECT_LT(p.result.placed[0], p.result.asked[0]);  // the spacing did leave some out
+        EXPECT_EQ(p.result.asked[0], countObjects(run.mask, Channel::Red, c.density));
+    }
+}
+
+TEST(SpacedScatter, TheMaskSetsTheDensityUpToADenseRandomPacking) {
+    // White, on squares large next to the distances between objects, so
+    // the fixed count of each square leaves no trace of its edges.
+    const std::vector<std::uint8_t> white = filled(64, 255);
+    const MaskView mask{white.data(), 64, 64};
+    // Sparse: under 0.01 neighbours expected within the spacing (100
+    // objects a 64 square metres).
+    {
+        const double spacing = std::sqrt(0.0099 * 64 / (100 * kPi));
+        const Placed p = place(SpacedRun{mask, 512, spacing, {{Channel::Red, 100}}, 2}, 1);
+        EXPECT_EQ(p.result.asked[0], 100 * 64 * 64);
+        EXPECT_GE(static_cast<double>(p.result.placed[0]), 0.98 * static_cast<double>(p.result.asked[0]));
+        const Isotropy iso = isotropy(p.points, 512, 1.0);
+        EXPECT_LT(iso.chiDirections, kChi35);
+        EXPECT_LT(std::abs(iso.correlationXY), 0.01);
+        EXPECT_LT(std::abs(iso.correlationOffset), 0.02);
+    }
+    // Saturated: 4 asked per spacing squared; a random packing holds about
+    // 0.70.
+    {
+        const double spacing = 1.6;  // 100 a 64 square metres: 4 a 2.56
+        const Placed p = place(SpacedRun{mask, 512, spacing, {{Channel::Red, 100}}, 2}, 1);
+        const double perSquare = static_cast<double>(p.result.placed[0]) / (512.0 * 512.0 / (spacing * spacing));
+        EXPECT_GE(perSquare, 0.6);
+        EXPECT_LT(perSquare, 0.70);
+        EXPECT_GE(closest(p.points, 512, spacing), spacing);
+        const Isotropy iso = isotropy(p.points, 512, spacing);
+        EXPECT_GT(iso.counted, 10000);
+        EXPECT_LT(iso.chiDirections, kChi35);
+        EXPECT_LT(std::abs(iso.correlationXY), 0.01);
+        EXPECT_LT(std::abs(iso.correlationOffset), 0.02);
+    }
+}
+
+TEST(SpacedScatter, DirectionsAndSeamsShowNoPatternAtSaturation) {
+    // Tall and wide landmasses cut into many bands, some a few spacings
+    // high: neither the scan's direction nor the bands' seams may show in
+    // the nearest neighbours, nor in how densely the rows are filled.
+    struct Case { int width, landmass, density; double spacing; };
+    const Case cases[] = {{256, 1024, 100, 2.0}, {512, 512, 25, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("W " + std::to_string(c.width) + ", L " + std::to_string(c.landmass));
+        const std::vector<std::uint8_t> white = filled(c.width, 255);
+        const Placed p = place(SpacedRun{MaskView{white.data(), c.width, c.width}, c.landmass, c.spacing,
+                                         {{Channel::Red, c.density}}, 2}, 3);
+        const Isotropy iso = isotropy(p.points, c.landmass, c.spacing);
+        EXPECT_LT(iso.chiDirections, kChi35);
+        EXPECT_LT(std::abs(iso.correlationOffset), 0.02);
+        // Objects per strip one spacing high: no strip (a seam) stands out.
+        std::vector<double> strips(static_cast<std::size_t>(c.landmass / c.spacing), 0);
+        for (const Point& q : p.points) strips[std::min(strips.size() - 1, static_cast<std::size_t>(q.y / c.spacing))] += 1;
+        const double mean = static_cast<double>(p.points.size()) / static_cast<double>(strips.size());
+        for (std::size_t i = 1; i + 1 < strips.size(); ++i) EXPECT_NEAR(strips[i], mean, 6 * std::sqrt(mean)) << i;
+    }
+}
+
+TEST(SpacedScatter, TypesOfAChannelKeepTheirMixAtSaturation) {
+    // pine:6 and birch:4 from red, reed:5 from blue, on a mask red on the
+    // left half, blue everywhere: one pass, the spacing between all alike.
+    std::vector<std::uint8_t> mask(256 * 256 * kBytesPerPixel, 0);
+    for (std::size_t p = 0; p < 256 * 256; ++p) {
+        mask[3 * p] = p % 256 < 128 ? 255 : 0;
+        mask[3 * p + 2] = 255;
+    }
+    const SpacedRun run{MaskView{mask.data(), 256, 256}, 256, 1.0,
+                        {{Channel::Red, 60}, {Channel::Red, 40}, {Channel::Blue, 5}}, 2};
+    const Placed p = place(run, 11);
+    const double pine = static_cast<double>(p.result.placed[0]), birch = static_cast<double>(p.result.placed[1]);
+    EXPECT_NEAR(pine / (pine + birch), 0.6, 0.03);
+    EXPECT_NEAR(static_cast<double>(p.result.asked[0]) / static_cast<double>(p.result.asked[0] + p.result.asked[1]), 0.6, 0.01);
+    EXPECT_EQ(p.result.asked[0] + p.result.asked[1], 128 * 256 * 100);
+    EXPECT_EQ(p.result.asked[2], 256 * 256 * 5);
+    EXPECT_GT(p.result.placed[2], 0);
+    EXPECT_GE(closest(p.points, 256, 1.0), 1.0);
+    // Red's types stay on the left half; the blue list fills both.
+    std::int64_t redRight = 0, blueRight = 0;
+    for (const Point& q : p.points) {
+        if (q.x < 128.5) continue;
+        (q.list == 2 ? blueRight : redRight) += 1;
+    }
+    EXPECT_EQ(redRight, 0);
+    EXPECT_GT(blueRight, 256 * 100 * 6 / 10);
+}
+
+TEST(SpacedScatter, TheSeedAloneDecidesTheObjects) {
+    // Some ten bands, on one, two and three threads.
+    std::vector<std::uint8_t> mask(200 * 200 * kBytesPerPixel);
+    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    SpacedRun run{MaskView{mask.data(), 200, 200}, 1000, 2.0, {{Channel::Green, 30}, {Channel::Blue, 7}}, 1};
+    const Placed one = place(run, 77);
+    EXPECT_EQ(one.result.candidates, countObjects(run.mask, Channel::Green, 30) + countObjects(run.mask, Channel::Blue, 7));
+    for (int threads : {2, 3}) {
+        run.threads = threads;
+        const Placed many = place(run, 77);
+        ASSERT_EQ(many.objects.size(), one.objects.size());
+        for (std::size_t i = 0; i < one.objects.size(); ++i) {
+            ASSERT_EQ(many.objects[i].at.x, one.objects[i].at.x) << i;
+            ASSERT_EQ(many.objects[i].at.y, one.objects[i].at.y) << i;
+            ASSERT_EQ(many.objects[i].at.direction, one.objects[i].at.direction) << i;
+            ASSERT_EQ(many.objects[i].list, one.objects[i].list) << i;
+        }
+    }
+    const Placed other = place(run, 78);
+    EXPECT_NE(other.objects.front().at.x, one.objects.front().at.x);
+    // The generator ends after four draws a candidate, stopped or not.
+    EvenRand rand(77), expected(77);
+    expected.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(one.result.candidates));
+    const SpacedResult stopped = placeSpaced(run, rand, [](const std::vector<SpacedObject>&, std::int64_t) { return false; });
+    EXPECT_FALSE(stopped.complete);
+    EXPECT_TRUE(rand == expected);
+}
+
+TEST(SpacedScatter, PrintedValueIsTheListsText) {
+    for (float v : {0.0f, 1.0f / 32767, 0.5f, 9.999995f, 12.3456789f, 99999.95f, 123456.5f, 499999.97f, -179.99f,
+                    1e-15f, 2047.99995f}) {
+        EXPECT_EQ(printedValue(v), asPrinted(v)) << v;
+    }
+}
