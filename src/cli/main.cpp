@@ -11,10 +11,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/counting.h"
 #include "engine/list_job.h"
 #include "engine/mask_file.h"
 #include "engine/picture.h"
 #include "engine/platform.h"
+#include "engine/spaced_lists.h"
 #include "engine/texts.h"
 #include "engine/version.h"
 
@@ -94,6 +96,16 @@ int withGenerator(const Options& o, Run&& run) {
     return run(rand);
 }
 
+// The lists of the options as one spaced run.
+SpacedRun spacedRun(const Options& o, const MaskRaster& mask) {
+    SpacedRun run;
+    run.mask = mask.view();
+    run.landmass = o.landmass;
+    run.spacing = o.spacing.value_or(1.0);
+    for (const ChannelList& l : o.lists) run.lists.push_back(SpacedList{l.channel, l.density});
+    return run;
+}
+
 // Draws the objects of the lists, placed from rand as the lists are, into
 // the PNG file path: one list in white over its channel, or each channel's
 // list in its own colour over the mask.
@@ -110,11 +122,29 @@ int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand ran
     }
     ObjectPicture picture(mask.view(), o.landmass, o.pictureSize,
                           oneList ? std::optional<Channel>(Channel::Red) : std::nullopt);
+    // A channel's first type in its colour, the others in colours next to it.
+    static constexpr Colour kChannelColours[3][3] = {{{255, 0, 0}, {255, 170, 0}, {255, 0, 170}},
+                                                     {{0, 255, 0}, {170, 255, 0}, {0, 255, 170}},
+                                                     {{0, 0, 255}, {0, 170, 255}, {170, 0, 255}}};
+    std::vector<Colour> colours;
+    int typesBefore[3] = {0, 0, 0};
     for (const ChannelList& l : o.lists) {
-        static constexpr Colour kChannelColours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-        picture.addList(l.channel, l.density, rand,
-                        oneList ? Colour{255, 255, 255} : kChannelColours[static_cast<int>(l.channel)]);
+        const int c = static_cast<int>(l.channel);
+        colours.push_back(oneList ? Colour{255, 255, 255} : kChannelColours[c][typesBefore[c]++ % 3]);
     }
+    if constexpr (std::is_same_v<Rand, EvenRand>) {
+        if (o.spacing) {
+            picture.addSpaced(spacedRun(o, mask), rand, colours);
+            if (const std::string why = writePng(path, picture.render(), o.pictureSize); !why.empty()) {
+                error(why);
+                return kFailed;
+            }
+            say(pictureSavedText(path, picture.objects()), results);
+            return kOk;
+        }
+    }
+    for (std::size_t i = 0; i < o.lists.size(); ++i)
+        picture.addList(o.lists[i].channel, o.lists[i].density, rand, colours[i]);
     if (const std::string why = writePng(path, picture.render(), o.pictureSize); !why.empty()) {
         error(why);
         return kFailed;
@@ -127,6 +157,13 @@ int info(const Options& o, const MaskRaster& mask) {
     const InformationTexts texts = informationTexts(mask.view(), o.landmass, o.channel, o.density);
     say(texts.squareSize);
     say(texts.objects);
+    if (o.spacing) {
+        SpacedRun run = spacedRun(o, mask);
+        run.lists = {SpacedList{o.channel, o.density}};
+        EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+        const SpacedResult r = placeSpaced(run, rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
+        say(spacingText(*o.spacing, r.asked[0], r.placed[0]));
+    }
     return kOk;
 }
 
@@ -165,14 +202,26 @@ std::string interruptedText(const ListOutcome& out, const std::string& path) {
     return std::to_string(out.written) + " of " + std::to_string(out.total) + " object(s) written to " + quoted(path);
 }
 
+int spacedLists(const Options& o, const MaskRaster& mask, EvenRand& rand, const std::vector<std::string>& paths,
+                std::FILE* stream, std::FILE* results);
+
 // "-" is standard output. Whenever the list goes there, the result lines
 // go to standard error, so the list stays clean.
 template <class Rand>
 int list(const Options& o, const MaskRaster& mask, Rand& rand) {
-    const Rand start = rand;
-    ProgressLine progress(stderr);
     const bool dash = o.output == "-";
     const bool toStdout = dash || isStandardOutput(o.output);
+    if constexpr (std::is_same_v<Rand, EvenRand>) {
+        if (o.spacing) {
+            if (dash) binaryStandardOutput();
+            Options one = o;
+            one.lists = {ChannelList{Channel::Red, o.type, o.density}};
+            return spacedLists(one, mask, rand, {dash ? "standard output" : o.output}, dash ? stdout : nullptr,
+                               toStdout ? stderr : stdout);
+        }
+    }
+    const Rand start = rand;
+    ProgressLine progress(stderr);
     const std::string type = platform::systemCodePageText(o.type);
     ListRequest r = request(o, mask, Channel::Red, o.density, type, dash ? "standard output" : o.output);
     if (dash) {
@@ -198,6 +247,65 @@ int list(const Options& o, const MaskRaster& mask, Rand& rand) {
     return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
 }
 
+std::string quotedList(const std::vector<std::string>& paths) {
+    if (paths.empty()) return "none";
+    std::string text;
+    for (const std::string& p : paths) text += (text.empty() ? "" : ", ") + quoted(p);
+    return text;
+}
+
+// The lists of a spaced run, written together: the result of each, or for
+// an interrupted run the lines each file holds.
+int spacedLists(const Options& o, const MaskRaster& mask, EvenRand& rand, const std::vector<std::string>& paths,
+                std::FILE* stream, std::FILE* results) {
+    const EvenRand start = rand;
+    ProgressLine progress(stderr);
+    std::vector<std::string> types;
+    for (const ChannelList& l : o.lists) types.push_back(platform::systemCodePageText(l.type));
+    SpacedListsRequest r;
+    r.mask = mask.view();
+    r.landmass = o.landmass;
+    r.spacing = *o.spacing;
+    r.stop = &stopRequested;
+    for (std::size_t i = 0; i < o.lists.size(); ++i)
+        r.files.push_back(SpacedFile{SpacedList{o.lists[i].channel, o.lists[i].density}, types[i], paths[i], stream});
+    const ListProgress line = progress.forList("");
+    const SpacedListsOutcome out = writeSpacedLists(r, rand, [&](std::int64_t done, std::int64_t total) {
+        if (done == 0 && stream == nullptr)
+            for (std::size_t i = 0; i < o.lists.size(); ++i)
+                warnIfNoRoom(paths[i], countObjects(r.mask, o.lists[i].channel, o.lists[i].density), types[i].size());
+        if (line) line(done, total);
+    });
+    progress.clear();
+    if (out.interrupted || interruptSignal() != 0) {
+        bool any = false;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!out.files[i].created) continue;
+            notice("interrupted", std::to_string(out.files[i].written) + " object(s) written to " + quoted(paths[i]));
+            any = true;
+        }
+        if (!any) notice("interrupted", "before " + quotedList(paths) + " " + (paths.size() == 1 ? "was" : "were") + " started");
+        return interruptedStatus();
+    }
+    int status = kOk;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const SpacedFileOutcome& f = out.files[i];
+        if (f.ok()) {
+            say(spacedSavedText(f.written, types[i], f.asked), results);
+        } else {
+            error(f.error);
+            status = kFailed;
+        }
+    }
+    if (o.picture.empty()) return status;
+    if (status != kOk) {
+        pictureNotDrawn(o.picture);
+        return status;
+    }
+    const int drawn = drawPicture(o, mask, o.command == Command::List, start, o.picture, results);
+    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
+}
+
 std::string listPath(const std::string& dir, const std::string& type) {
 #if defined(_WIN32)
     const bool separated = dir.back() == '/' || dir.back() == '\\';
@@ -205,13 +313,6 @@ std::string listPath(const std::string& dir, const std::string& type) {
 #else
     return dir.back() == '/' ? dir + type + ".txt" : dir + "/" + type + ".txt";
 #endif
-}
-
-std::string quotedList(const std::vector<std::string>& paths) {
-    if (paths.empty()) return "none";
-    std::string text;
-    for (const std::string& p : paths) text += (text.empty() ? "" : ", ") + quoted(p);
-    return text;
 }
 
 // Every channel is written even when an earlier one failed. After a failed
@@ -225,6 +326,9 @@ int multi(const Options& o, const MaskRaster& mask, Rand& rand) {
     ProgressLine progress(stderr);
     std::vector<std::string> paths;
     for (const ChannelList& l : o.lists) paths.push_back(listPath(o.dir, l.type));
+    if constexpr (std::is_same_v<Rand, EvenRand>) {
+        if (o.spacing) return spacedLists(o, mask, rand, paths, nullptr, stdout);
+    }
     int status = kOk;
     std::vector<std::string> complete;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {

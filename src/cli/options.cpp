@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <map>
 
 #include "engine/list_job.h"
@@ -12,21 +13,24 @@ namespace velstra2::cli {
 const char* const kUsage =
     "Usage:\n"
     "  velstra2-cli info MASK --landmass L [--channel red|green|blue] [--density D]\n"
+    "                    [--spacing R [--seed S]]\n"
     "  velstra2-cli list MASK --landmass L --type NAME --density D --output FILE [--seed S]\n"
-    "                    [--scatter classic|even] [--picture PNG] [--picture-size N]\n"
-    "  velstra2-cli multi MASK --landmass L [--red NAME:D] [--green NAME:D] [--blue NAME:D]\n"
-    "                    --dir DIR [--seed S] [--scatter classic|even] [--picture PNG]\n"
+    "                    [--scatter classic|even] [--spacing R] [--picture PNG]\n"
     "                    [--picture-size N]\n"
-    "  velstra2-cli picture MASK --landmass L (--density D | [--red NAME:D] [--green NAME:D]\n"
-    "                    [--blue NAME:D]) --output PNG [--type NAME] [--seed S]\n"
-    "                    [--scatter classic|even] [--picture-size N]\n"
+    "  velstra2-cli multi MASK --landmass L [--red NAME:D]... [--green NAME:D]...\n"
+    "                    [--blue NAME:D]... --dir DIR [--seed S] [--scatter classic|even]\n"
+    "                    [--spacing R] [--picture PNG] [--picture-size N]\n"
+    "  velstra2-cli picture MASK --landmass L (--density D | [--red NAME:D]... [--green NAME:D]...\n"
+    "                    [--blue NAME:D]...) --output PNG [--type NAME] [--seed S]\n"
+    "                    [--scatter classic|even] [--spacing R] [--picture-size N]\n"
     "  velstra2-cli --help | --version\n"
     "\n"
     "Turns a square BMP mask into object placement lists, as the velstra2 window does.\n"
     "\n"
     "Commands:\n"
     "  info    print the square size of one pixel and how many objects a channel\n"
-    "          yields (default: red, density 1)\n"
+    "          yields (default: red, density 1); with --spacing also how many of\n"
+    "          them the spacing leaves out\n"
     "  list    write the object list for type NAME from the red channel to FILE\n"
     "  multi   write DIR/NAME.txt for each channel given, in red, green, blue order;\n"
     "          the density is what follows the last ':'\n"
@@ -46,7 +50,10 @@ const char* const kUsage =
     "  --red NAME:D      multi, picture: the red channel's type name and density\n"
     "                    (1 to 100);\n"
     "  --green NAME:D    the same for green,\n"
-    "  --blue NAME:D     and for blue; multi needs at least one of the three\n"
+    "  --blue NAME:D     and for blue; multi needs at least one of the three. A\n"
+    "                    channel given several times gives several types from it\n"
+    "                    (--red pine:6 --red birch:4), each type a list of its own;\n"
+    "                    a type name may be given once only\n"
     "  --dir DIR         multi: the folder the lists are written to (it must exist)\n"
     "  --seed S          list, multi, picture: start the generator as srand(S)\n"
     "                    would, 0 to 4294967295; without it, it starts unseeded,\n"
@@ -55,6 +62,13 @@ const char* const kUsage =
     "                    scatter, byte for byte; even: each object uniform over its\n"
     "                    whole pixel square with its own direction (PCG64\n"
     "                    generator, seeded by --seed)\n"
+    "  --spacing R       info, list, multi, picture: no two objects of the run closer\n"
+    "                    than R metres (a decimal number above 0, at most the\n"
+    "                    landmass's diagonal), all lists and types together; the\n"
+    "                    mask still sets the density, up to a dense random packing\n"
+    "                    (about 0.7 objects a R x R). Uses the even scatter\n"
+    "                    (--scatter classic is refused); the result says how many\n"
+    "                    objects the spacing left out\n"
     "  --picture PNG     list, multi: also draw the lists' objects into PNG (after\n"
     "                    writing them)\n"
     "  --picture-size N  list, multi, picture: the picture's width and height, 16\n"
@@ -105,6 +119,24 @@ ChannelList channelList(Channel channel, const std::string& option, const std::s
     list.density = static_cast<int>(
         whole(value.substr(colon + 1), kMinDensity, kMaxDensity, "The density of " + option));
     return list;
+}
+
+// A distance in metres: a decimal number above 0, finite, and at most the
+// landmass's diagonal (no two objects could be farther apart).
+double spacingOf(const std::string& text, int landmass) {
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v))
+        throw UsageError("--spacing takes a distance in metres, a decimal number such as 2.5, not " + quoted(text));
+    const double diagonal = landmass * std::sqrt(2.0);
+    if (!(v > 0) || v > diagonal) {
+        char bound[32];
+        const auto to = std::to_chars(bound, bound + sizeof bound, diagonal, std::chars_format::fixed, 2).ptr;
+        throw UsageError("--spacing takes a distance above 0 and at most the landmass's diagonal (" +
+                         std::string(bound, to) + " m), not " + quoted(text));
+    }
+    return v;
 }
 
 std::string lowerCase(std::string s) {
@@ -166,20 +198,22 @@ struct OptionRule {
 std::vector<OptionRule> rulesFor(Command c) {
     switch (c) {
         case Command::Info:
-            return {{"--landmass", true}, {"--channel", false}, {"--density", false}};
+            return {{"--landmass", true}, {"--channel", false}, {"--density", false},
+                    {"--spacing", false},  {"--seed", false}};
         case Command::List:
             return {{"--landmass", true}, {"--type", true},     {"--density", true},
                     {"--output", true},   {"--seed", false},    {"--scatter", false},
-                    {"--picture", false}, {"--picture-size", false}};
+                    {"--spacing", false}, {"--picture", false}, {"--picture-size", false}};
         case Command::Multi:
             return {{"--landmass", true}, {"--red", false},     {"--green", false},
                     {"--blue", false},    {"--dir", true},      {"--seed", false},
-                    {"--scatter", false}, {"--picture", false}, {"--picture-size", false}};
+                    {"--scatter", false}, {"--spacing", false}, {"--picture", false},
+                    {"--picture-size", false}};
         case Command::Picture:
             return {{"--landmass", true}, {"--density", false}, {"--red", false},
                     {"--green", false},   {"--blue", false},    {"--type", false},
                     {"--output", true},   {"--seed", false},    {"--scatter", false},
-                    {"--picture-size", false}};
+                    {"--spacing", false}, {"--picture-size", false}};
         default:
             return {};
     }
@@ -205,8 +239,10 @@ Options parseOptions(const std::vector<std::string>& args) {
     const std::string commandName = args[0];
     const std::vector<OptionRule> rules = rulesFor(o.command);
 
-    // Collect NAME -> value, checking names, values and repeats.
+    // Collect NAME -> value, checking names, values and repeats; a channel
+    // may be given several times, its values kept in the order given.
     std::map<std::string, std::string> given;
+    std::vector<std::pair<std::string, std::string>> channelValues;
     bool positionalOnly = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -234,6 +270,11 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else {
             if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
             value = args[++i];
+        }
+        if (name == "--red" || name == "--green" || name == "--blue") {
+            channelValues.emplace_back(name, value);
+            given.emplace(name, value);
+            continue;
         }
         if (!given.emplace(name, value).second) throw UsageError(name + " is given twice");
     }
@@ -273,11 +314,27 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.dir = value;
         }
     }
-    // Channels in red, green, blue order whatever the order given.
+    // Channels in red, green, blue order whatever the order given; a
+    // channel's types in the order given.
     const std::pair<const char*, Channel> channels[] = {
         {"--red", Channel::Red}, {"--green", Channel::Green}, {"--blue", Channel::Blue}};
     for (const auto& [name, channel] : channels)
-        if (auto it = given.find(name); it != given.end()) o.lists.push_back(channelList(channel, name, it->second));
+        for (const auto& [option, value] : channelValues)
+            if (option == name) o.lists.push_back(channelList(channel, name, value));
+    for (std::size_t i = 0; i < o.lists.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (o.lists[i].type == o.lists[j].type)
+                throw UsageError("the type " + quoted(o.lists[i].type) +
+                                 " is given twice; each type is a list of its own, written to its own file");
+    if (auto it = given.find("--spacing"); it != given.end()) {
+        if (given.count("--scatter") && o.scatter == Scatter::Classic)
+            throw UsageError("--spacing needs the even scatter: the classic scatter's draws are tied to the "
+                             "window's bytes, so it cannot move an object that stands too close");
+        o.scatter = Scatter::Even;
+        o.spacing = spacingOf(it->second, o.landmass);
+    } else if (o.command == Command::Info && given.count("--seed")) {
+        throw UsageError("info takes --seed only with --spacing");
+    }
     if (o.command == Command::Multi && o.lists.empty())
         throw UsageError("multi needs at least one of --red, --green, --blue");
     if (o.picture == "-") throw UsageError("--picture writes a PNG file; standard output (-) is for lists");

@@ -36,10 +36,11 @@ struct Options {
     int density = 1;                 // info, list
     std::string type;                // list
     std::string output;              // list; picture: the PNG file
-    std::vector<ChannelList> lists;  // multi, picture: in red, green, blue order
+    std::vector<ChannelList> lists;  // multi, picture: in red, green, blue order, a channel's types as given
     std::string dir;                 // multi
     std::optional<std::uint32_t> seed;
     Scatter scatter = Scatter::Classic;        // list, multi, picture
+    std::optional<double> spacing;             // info, list, multi, picture: metres between objects (even scatter)
     std::string picture;                       // list, multi: the PNG file, if any
     int pictureSize = kDefaultPictureSize;     // list, multi, picture
     bool oneList = false;                      // picture: of list's objects (--density), not multi's

@@ -36,6 +36,20 @@ std::string savedText(std::int64_t written, std::string_view type) {
     return text;
 }
 
+std::string spacedSavedText(std::int64_t written, std::string_view type, std::int64_t asked) {
+    std::string text = savedText(written, type);
+    text.pop_back();  // the full stop
+    return text + "; the mask asked for " + std::to_string(asked) + ", the spacing left out " +
+           std::to_string(asked - written) + ".";
+}
+
+std::string spacingText(double spacing, std::int64_t asked, std::int64_t placed) {
+    char buf[64];
+    const auto end = std::to_chars(buf, buf + sizeof buf, spacing).ptr;  // shortest, "." whatever the locale
+    return "Spacing " + std::string(buf, end) + " m leaves out: " + std::to_string(asked - placed) + " of " +
+           std::to_string(asked) + " (" + std::to_string(placed) + " placed)";
+}
+
 std::string pictureSavedText(std::string_view path, std::int64_t objects) {
     std::string text = "Saved the picture \"";
     text += path;

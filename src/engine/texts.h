@@ -38,6 +38,15 @@ std::string fileOfText(std::size_t file, std::size_t files);
 // The message for a list that was written in full.
 std::string savedText(std::int64_t written, std::string_view type);
 
+// The message for a list of a spaced run that was written in full: the
+// saved text, how many objects the mask asked for and how many the spacing
+// left out.
+std::string spacedSavedText(std::int64_t written, std::string_view type, std::int64_t asked);
+
+// What the spacing does to one channel's objects: "Spacing 2.5 m leaves
+// out: L of N (K placed)".
+std::string spacingText(double spacing, std::int64_t asked, std::int64_t placed);
+
 // The message for a picture of a list's objects that was written.
 std::string pictureSavedText(std::string_view path, std::int64_t objects);
 

@@ -238,6 +238,31 @@ TEST(CliUsage, BadCommandLinesAreUsageErrorsNamingTheProblem) {
         {{"picture", "m.bmp", "--landmass", "20", "--density", "2"}, "picture needs --output"},
         {{"picture", "m.bmp", "--landmass", "20", "--density", "2", "--output", "p.png", "--dir", "d"},
          "unknown option \"--dir\" for picture"},
+        // The spacing: a distance above 0 and within the landmass's diagonal,
+        // the even scatter's; types given once each.
+        {{"list", "m.bmp", "--landmass", "20", "--type", "t", "--density", "1", "--output", "o", "--spacing", "0"},
+         "--spacing takes a distance above 0 and at most the landmass's diagonal (28.28 m), not \"0\""},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "a:1", "--spacing", "-0.5"},
+         "--spacing takes a distance above 0 and at most the landmass's diagonal (28.28 m), not \"-0.5\""},
+        {{"picture", "m.bmp", "--landmass", "20", "--density", "2", "--output", "p.png", "--spacing", "28.3"},
+         "--spacing takes a distance above 0 and at most the landmass's diagonal (28.28 m), not \"28.3\""},
+        {{"info", "m.bmp", "--landmass", "20", "--spacing", "nan"},
+         "--spacing takes a distance in metres, a decimal number such as 2.5, not \"nan\""},
+        {{"info", "m.bmp", "--landmass", "20", "--spacing", "inf"},
+         "--spacing takes a distance in metres, a decimal number such as 2.5, not \"inf\""},
+        {{"info", "m.bmp", "--landmass", "20", "--spacing", "2m"},
+         "--spacing takes a distance in metres, a decimal number such as 2.5, not \"2m\""},
+        {{"info", "m.bmp", "--landmass", "20", "--seed", "3"}, "info takes --seed only with --spacing"},
+        {{"list", "m.bmp", "--landmass", "20", "--type", "t", "--density", "1", "--output", "o", "--spacing", "2",
+          "--scatter", "classic"},
+         "--spacing needs the even scatter: the classic scatter's draws are tied to the window's bytes, so it "
+         "cannot move an object that stands too close"},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "pine:6", "--green", "pine:4"},
+         "the type \"pine\" is given twice; each type is a list of its own, written to its own file"},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "pine:6", "--red", "birch"},
+         "--red takes NAME:D (a type name, ':' and a density), not \"birch\""},
+        {{"picture", "m.bmp", "--landmass", "20", "--output", "p.png", "--red", "a:1", "--red", "a:2"},
+         "the type \"a\" is given twice; each type is a list of its own, written to its own file"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -258,7 +283,7 @@ TEST(CliUsage, HelpAndVersion) {
         EXPECT_EQ(r.out.rfind("Usage:\n", 0), 0u) << r.out;
         for (const char* usage : {"velstra2-cli info MASK --landmass L [--channel red|green|blue] [--density D]\n",
                                   "velstra2-cli list MASK --landmass L --type NAME --density D --output FILE [--seed S]\n",
-                                  "velstra2-cli multi MASK --landmass L [--red NAME:D] [--green NAME:D] [--blue NAME:D]\n"})
+                                  "velstra2-cli multi MASK --landmass L [--red NAME:D]... [--green NAME:D]...\n"})
             EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
     }
     // The Options section names every option of every command with its range.
@@ -267,7 +292,7 @@ TEST(CliUsage, HelpAndVersion) {
     for (const char* option : {"--landmass L", "2 to 500000", "--channel C", "red, green or blue", "--density D",
                                "1 to 100", "--type NAME", "--output FILE", "'-' is", "--red NAME:D",
                                "--green NAME:D", "--blue NAME:D", "--dir DIR", "--seed S", "0 to",
-                               "4294967295", "--help", "--version"})
+                               "4294967295", "--spacing R", "--help", "--version"})
         EXPECT_NE(options.find(option), std::string::npos) << option;
     const ToolRun v = runTool({"--version"});
     EXPECT_EQ(v.exitCode, 0);
@@ -955,6 +980,31 @@ TEST_F(Cli, AnInterruptedMultiSaysWhichListsWereWritten) {
     EXPECT_FALSE(fs::exists(blue));
 }
 
+// A spaced multi writes its lists together: interrupted, each file ends at
+// a whole line and the tool says how many lines each holds.
+TEST_F(Cli, AnInterruptedSpacedMultiSaysWhatEachFileHolds) {
+    constexpr int kSide = 512;
+    const std::string m = mask("mask.bmp", solid(kSide, kSide, 255, 255, 255), kSide, kSide);
+    const fs::path pine = dir / "pine.txt", birch = dir / "birch.txt", reed = dir / "reed.txt";
+    const ToolRun r = runTool({"multi", m, "--landmass", "5120", "--red", "pine:60", "--red", "birch:40", "--blue",
+                               "reed:100", "--dir", dir.string(), "--spacing", "0.01"},
+                              {.whileRunning = [&](int pid) {
+                                  EXPECT_TRUE(waitForBytes(reed, 1 << 20));
+                                  ::kill(pid, SIGTERM);
+                              }});
+    EXPECT_EQ(r.exitCode, 128 + SIGTERM);
+    EXPECT_EQ(r.out, "");
+    std::string expected;
+    for (const fs::path& f : {pine, birch, reed}) {
+        const std::string kept = readBytes(f);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.substr(kept.size() - 2), "\r\n") << f << " ends in a torn line";
+        expected += "velstra2-cli: interrupted: " + std::to_string(lineCount(kept)) + " object(s) written to \"" +
+                    f.string() + "\"\n";
+    }
+    EXPECT_EQ(r.err, expected);
+}
+
 // A list that plainly needs more room than its file system has free is
 // warned of with both figures, and written all the same (here until it is
 // interrupted). Lines of a 100000-byte type name make the list outgrow any
@@ -989,3 +1039,156 @@ TEST_F(Cli, AListLargerThanTheFreeSpaceIsWarnedOf) {
 }
 
 #endif
+
+// Lines of a list as a reader gets them: x, y and the type.
+struct ListPoint {
+    double x, y;
+    int list;
+};
+
+std::vector<ListPoint> pointsOf(const std::string& bytes, int list) {
+    std::vector<ListPoint> points;
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+        const auto q = line.rfind("\";");
+        double x = 0, y = 0;
+        EXPECT_EQ(std::sscanf(line.c_str() + q + 2, "%lf;%lf;0;", &x, &y), 2) << line;
+        points.push_back(ListPoint{x, y, list});
+    }
+    return points;
+}
+
+// The smallest distance between two of the points (by cells `cell` wide; at
+// least `cell` when no two are closer).
+double closestOf(const std::vector<ListPoint>& points, double cell) {
+    std::map<std::pair<long, long>, std::vector<std::size_t>> cells;
+    const auto at = [&](const ListPoint& p) { return std::make_pair(static_cast<long>(p.x / cell), static_cast<long>(p.y / cell)); };
+    for (std::size_t i = 0; i < points.size(); ++i) cells[at(points[i])].push_back(i);
+    double best = cell;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto [cx, cy] = at(points[i]);
+        for (long dy = -1; dy <= 1; ++dy)
+            for (long dx = -1; dx <= 1; ++dx) {
+                const auto it = cells.find({cx + dx, cy + dy});
+                if (it == cells.end()) continue;
+                for (std::size_t j : it->second)
+                    if (j != i) best = std::min(best, std::hypot(points[j].x - points[i].x, points[j].y - points[i].y));
+            }
+    }
+    return best;
+}
+
+// Several types of one channel without a spacing: each is the list multi
+// writes for its channel and density, the generator running on from one to
+// the next, as if the types came from different channels of the same bytes.
+TEST_F(Cli, SeveralTypesOfAChannelAreListsInTheOrderGiven) {
+    std::vector<std::uint8_t> grey = pattern(32, 32);
+    for (std::size_t p = 0; p < grey.size(); p += 3) grey[p + 1] = grey[p + 2] = grey[p];
+    const std::string m = mask("grey.bmp", grey, 32, 32);
+    for (const char* scatter : {"classic", "even"}) {
+        SCOPED_TRACE(scatter);
+        const fs::path one = dir / "one", other = dir / "other";
+        fs::create_directories(one);
+        fs::create_directories(other);
+        ToolRun r = runTool({"multi", m, "--landmass", "640", "--red", "pine:6", "--blue", "reed:3", "--red", "birch:4",
+                             "--dir", one.string(), "--scatter", scatter, "--seed", "5"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // Red's types first, in the order given.
+        EXPECT_LT(r.out.find("\"pine\""), r.out.find("\"birch\""));
+        EXPECT_LT(r.out.find("\"birch\""), r.out.find("\"reed\""));
+        r = runTool({"multi", m, "--landmass", "640", "--red", "pine:6", "--green", "birch:4", "--blue", "reed:3",
+                     "--dir", other.string(), "--scatter", scatter, "--seed", "5"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const char* name : {"pine.txt", "birch.txt", "reed.txt"}) {
+            EXPECT_FALSE(readBytes(one / name).empty()) << name;
+            EXPECT_TRUE(readBytes(one / name) == readBytes(other / name)) << name;
+        }
+    }
+}
+
+// A spaced multi: the lists of all channels and types keep the distance
+// from each other as their lines print it, the red types keep their mix,
+// the result lines give what the mask asked for and what was left out, and
+// info says the same; the same bytes on every run.
+TEST_F(Cli, SpacedListsKeepTheirDistanceAcrossListsAndSayWhatWasLeftOut) {
+    // Red on the left half at density 60 + 40 asks for 100 a 4 m square,
+    // far beyond what 1.5 m apart holds; blue all over at 2.
+    std::vector<std::uint8_t> rgb(64 * 64 * 3, 0);
+    for (int p = 0; p < 64 * 64; ++p) {
+        rgb[static_cast<std::size_t>(3 * p)] = p % 64 < 32 ? 255 : 0;
+        rgb[static_cast<std::size_t>(3 * p + 2)] = 255;
+    }
+    const std::string m = mask("halves.bmp", rgb, 64, 64);
+    const std::vector<std::string> args = {"multi", m, "--landmass", "256", "--red", "pine:60", "--red", "birch:40",
+                                           "--blue", "reed:2", "--dir", dir.string(), "--spacing", "1.5", "--seed", "9"};
+    const ToolRun r = runTool(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<ListPoint> all;
+    std::int64_t lines[3] = {};
+    const char* names[3] = {"pine", "birch", "reed"};
+    std::istringstream out(r.out);
+    for (int i = 0; i < 3; ++i) {
+        const std::string bytes = readBytes(dir / (std::string(names[i]) + ".txt"));
+        const std::vector<ListPoint> points = pointsOf(bytes, i);
+        all.insert(all.end(), points.begin(), points.end());
+        lines[i] = static_cast<std::int64_t>(points.size());
+        std::string line;
+        std::getline(out, line);
+        long long saved = 0, asked = 0, left = 0;
+        const std::string form = std::string("Saved %lld object(s) \"") + names[i] +
+                                 "\" successfully; the mask asked for %lld, the spacing left out %lld.";
+        ASSERT_EQ(std::sscanf(line.c_str(), form.c_str(), &saved, &asked, &left), 3) << line;
+        EXPECT_EQ(saved, lines[i]);
+        EXPECT_EQ(asked - left, saved);
+        EXPECT_GT(left, 0);
+    }
+    EXPECT_GE(closestOf(all, 1.5), 1.5);
+    EXPECT_NEAR(static_cast<double>(lines[0]) / static_cast<double>(lines[0] + lines[1]), 0.6, 0.03);
+    for (const ListPoint& p : all)
+        if (p.list < 2) {
+            EXPECT_LE(p.x, 128.0);
+        }
+    const std::string pine = readBytes(dir / "pine.txt");
+    ASSERT_EQ(runTool(args).exitCode, 0);
+    EXPECT_TRUE(readBytes(dir / "pine.txt") == pine);
+
+    // A single list: info tells what list leaves out with the same seed.
+    const fs::path list = dir / "alone.txt";
+    const ToolRun written = runTool({"list", m, "--landmass", "256", "--type", "t", "--density", "30", "--output",
+                                     list.string(), "--spacing", "0.8", "--seed", "2"});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const ToolRun info = runTool({"info", m, "--landmass", "256", "--density", "30", "--spacing", "0.8", "--seed", "2"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const std::int64_t kept = lineCount(readBytes(list));
+    const std::int64_t asked = 30 * 32 * 64;
+    EXPECT_EQ(written.out, "Saved " + std::to_string(kept) + " object(s) \"t\" successfully; the mask asked for " +
+                               std::to_string(asked) + ", the spacing left out " + std::to_string(asked - kept) + ".\n");
+    EXPECT_EQ(info.out, "Square Size: 4.000000 m\nObjects: " + std::to_string(asked) + "\nSpacing 0.8 m leaves out: " +
+                            std::to_string(asked - kept) + " of " + std::to_string(asked) + " (" + std::to_string(kept) +
+                            " placed)\n");
+}
+
+// The picture of a spaced run lights exactly the pixels of the lists'
+// objects, each type of a channel in a colour of its own.
+TEST_F(Cli, SpacedPictureDrawsTheObjectsOfTheLists) {
+    const std::string m = mask("mask.bmp", solid(16, 16, 255, 0, 0), 16, 16);
+    const ToolRun r = runTool({"multi", m, "--landmass", "64", "--red", "a:3", "--red", "b:2", "--dir", dir.string(),
+                               "--spacing", "1.2", "--picture", path("p.png"), "--picture-size", "64"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const ToolRun alone = runTool({"picture", m, "--landmass", "64", "--red", "a:3", "--red", "b:2", "--output",
+                                   path("q.png"), "--spacing", "1.2", "--picture-size", "64"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_TRUE(readBytes(dir / "p.png") == readBytes(dir / "q.png"));
+    const Png png = readPng(dir / "p.png");
+    const auto a = pixelsOf(readBytes(dir / "a.txt"), 64, 64), b = pixelsOf(readBytes(dir / "b.txt"), 64, 64);
+    for (int row = 0; row < 64; ++row)
+        for (int column = 0; column < 64; ++column) {
+            const Rgb px = png.at(column, row);
+            const bool inA = a.count({column, row}) != 0, inB = b.count({column, row}) != 0;
+            // a in red, b in red with green: the green byte tells b's pixels.
+            EXPECT_EQ(px[1] != 0, inB) << column << "," << row;
+            if (!inB) {
+                EXPECT_EQ(px[0] == 255, inA) << column << "," << row;
+            }
+        }
+}
