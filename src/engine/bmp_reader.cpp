@@ -117,16 +117,8 @@ private:
 
 // What the first bytes of a file that is not a BMP say it is.
 std::string notABmp(const std::uint8_t* b, std::size_t n) {
-    auto starts = [&](const char* magic, std::size_t len, std::size_t at = 0) {
-        return n >= at + len && std::memcmp(b + at, magic, len) == 0;
-    };
-    const char* kind = nullptr;
-    if (starts("\x89PNG\r\n\x1a\n", 8)) kind = "a PNG image";
-    else if (starts("\xff\xd8\xff", 3)) kind = "a JPEG image";
-    else if (starts("GIF87a", 6) || starts("GIF89a", 6)) kind = "a GIF image";
-    else if (starts("II*\0", 4) || starts("MM\0*", 4)) kind = "a TIFF image";
-    else if (starts("RIFF", 4) && starts("WEBP", 4, 8)) kind = "a WebP image";
-    if (kind != nullptr) return std::string("the file is ") + kind + ", not a BMP picture";
+    const std::string kind = otherImageKind(b, n);
+    if (!kind.empty()) return "the file is " + kind + ", not a BMP picture";
     return "the file is not a BMP picture (it does not start with \"BM\")";
 }
 
@@ -365,6 +357,18 @@ void decodeRunLengths(Input& in, const Header& h, const Raster& r, const Palette
 }
 
 }  // namespace
+
+std::string otherImageKind(const std::uint8_t* b, std::size_t n) {
+    auto starts = [&](const char* magic, std::size_t len, std::size_t at = 0) {
+        return n >= at + len && std::memcmp(b + at, magic, len) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) return "a PNG image";
+    if (starts("\xff\xd8\xff", 3)) return "a JPEG image";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "a GIF image";
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) return "a TIFF image";
+    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return "a WebP image";
+    return "";
+}
 
 MaskRaster decodeBmp(ByteSource& source) {
     Input in(source);

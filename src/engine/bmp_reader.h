@@ -51,6 +51,10 @@ private:
 // std::bad_alloc only when an allocation the checks allowed still fails.
 MaskRaster decodeBmp(ByteSource& source);
 
+// What kind of image the first bytes of a file say it is ("a JPEG image"),
+// or "" when they say nothing known.
+std::string otherImageKind(const std::uint8_t* bytes, std::size_t size);
+
 // The channel rule for pixels whose channels are bit fields narrower or
 // wider than 8 bits: value v of a `bits`-wide field, as a byte.
 std::uint8_t scaleChannel(std::uint32_t v, int bits);

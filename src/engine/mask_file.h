@@ -58,9 +58,16 @@ private:
     std::int64_t height_ = 0;
 };
 
-// Reads the file as a BMP whatever its name (the reader in bmp_reader.h).
-// Throws MaskFileError, naming the file and the reason, when it cannot be
-// read or is not a BMP picture the reader takes.
+class ByteSource;
+
+// Reads a BMP or PNG picture, told apart by its first bytes alone, never by
+// the file's name (the readers in bmp_reader.h and png_reader.h). Throws
+// BmpError or PngError with the reason.
+MaskRaster decodeMask(ByteSource& source);
+
+// Reads the file through decodeMask. Throws MaskFileError, naming the file
+// and the reason, when it cannot be read or is not a picture the readers
+// take.
 MaskRaster readMaskFile(const std::string& path);
 
 }  // namespace velstra2

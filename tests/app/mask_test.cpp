@@ -14,6 +14,7 @@
 #include "engine/mask_file.h"
 
 #include "gui_support.h"
+#include "png_writer.h"
 #include "preview.h"
 
 namespace {
@@ -188,6 +189,43 @@ TEST(LoadMask, RefusedFileLeavesNoMaskAndSaysSo) {
     refresh();
     EXPECT_EQ(labelText(ID_SQUARESIZE), "Square Size: inf m");
     EXPECT_EQ(labelText(ID_OBJECTS), "Objects: 0");
+}
+
+// A PNG chosen in the "*.bmp" dialog loads like a BMP: the raster holds its
+// pixels by the PNG rule (16-bit samples keep their top 8 bits), the preview
+// is scaled from it; a damaged PNG is refused with its reason.
+TEST(LoadMask, APngLoadsLikeABmp) {
+    TempDir dir;
+    const int n = 40;
+    std::vector<std::vector<std::uint8_t>> rows(n);
+    std::vector<std::uint8_t> expected;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            for (const int v : {x * 6, y * 6, (x * y) % 256}) {
+                rows[y].insert(rows[y].end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(x + y)});
+                expected.push_back(static_cast<std::uint8_t>(v));
+            }
+    const std::vector<std::uint8_t> file = velstra2::test::pngOf(n, rows, 16, 2);
+    const std::string png = dir.path("mask16.png");
+    std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    loadMask(png);
+    expectLoaded(png);
+    EXPECT_EQ(std::vector<std::uint8_t>(velstra2FrmAccess::mask(frame()).GetData(),
+                                        velstra2FrmAccess::mask(frame()).GetData() + 3 * n * n),
+              expected);
+    refresh(1, "400", "6");
+    EXPECT_EQ(labelText(ID_SQUARESIZE), "Square Size: 10.000000 m");
+    long greenObjects = 0;  // green is y * 6 in every column
+    for (int y = 0; y < n; ++y) greenObjects += n * (y * 6 * 6 / 255);
+    EXPECT_EQ(labelText(ID_OBJECTS), "Objects: " + std::to_string(greenObjects));
+
+    const std::string cut = dir.path("cut.png");
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), 100);
+    loadMask(cut);
+    const std::vector<wxString> errors = takeErrors();
+    expectRefused(cut, errors);
+    if (!errors.empty()) EXPECT_NE(text(errors[0]).find("the file ends before its pixels do"), std::string::npos);
+    EXPECT_TRUE(takeErrors().empty());
 }
 
 // The error reaches the person in the toolkit's error box.

@@ -30,6 +30,7 @@
 
 #include "bmp_writer.h"
 #include "bmpsuite.h"
+#include "png_writer.h"
 #include "cli/progress_line.h"
 #include "run_tool.h"
 #include "temp_folder_test.h"
@@ -323,6 +324,63 @@ TEST_F(Cli, InfoPrintsTheTwoInformationTexts) {
                                  {"RED", Channel::Red}, {"Green", Channel::Green}, {"bLUE", Channel::Blue}}) {
         r = runTool({"info", p, "--landmass", "2000", "--channel", name, "--density", "37"});
         EXPECT_EQ(r.out, "Square Size: 20.000000 m\nObjects: " + std::to_string(countObjects(view(), channel, 37)) + "\n");
+    }
+}
+
+// PNG masks in forms from 16-bit to interlaced give the lists and pictures
+// of the BMP with the same pixels (by the PNG pixel rule), byte for byte.
+TEST_F(Cli, PngMasksGiveTheBytesOfTheBmpWithTheSamePixels) {
+    const int n = 24;
+    const std::vector<std::uint8_t> rgb = pattern(n, n);
+    std::vector<std::uint8_t> greys;  // the grey forms carry the red channel
+    for (int i = 0; i < n * n; ++i) greys.insert(greys.end(), 3, rgb[static_cast<std::size_t>(3 * i)]);
+    // Stored rows of each form, the low byte of 16-bit samples and alpha
+    // made to vary so that only the rule makes them equal.
+    auto rows = [&](int samplesPerPixel, bool wide, bool grey, bool alpha) {
+        std::vector<std::vector<std::uint8_t>> out(n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const std::size_t at = static_cast<std::size_t>(3 * (y * n + x));
+                for (int c = 0; c < samplesPerPixel; ++c) {
+                    const bool isAlpha = alpha && c == samplesPerPixel - 1;
+                    const std::uint8_t v = isAlpha ? static_cast<std::uint8_t>(x * 11 + y) : rgb[at + (grey ? 0 : c)];
+                    out[y].push_back(v);
+                    if (wide) out[y].push_back(static_cast<std::uint8_t>(x * 7 + y * 13 + c));
+                }
+            }
+        return out;
+    };
+    PngParts interlaced;
+    interlaced.ihdr = pngIhdr(n, n, 8, 2, 1);
+    interlaced.compressed = zlibCompress(pngAdam7Rows(rows(3, false, false, false), 3));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> png;
+        const std::vector<std::uint8_t>& pixels;
+    } forms[] = {
+        {"rgb16.png", pngOf(n, rows(3, true, false, false), 16, 2), rgb},
+        {"grey-alpha16.png", pngOf(n, rows(2, true, true, true), 16, 4), greys},
+        {"rgba8.png", pngOf(n, rows(4, false, false, true), 8, 6), rgb},
+        {"interlaced.png", pngFile(interlaced), rgb},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        const std::string bmp = mask("same.bmp", f.pixels, n, n);
+        const std::string png = path(f.name);
+        writeBytes(png, f.png);
+        std::map<std::string, std::string> made;
+        for (const std::string& m : {bmp, png}) {
+            const fs::path out = dir / fs::path(m).stem();
+            fs::create_directories(out);
+            ToolRun r = runTool({"multi", m, "--landmass", "500", "--red", "a:7", "--green", "b:3", "--blue", "c:9",
+                                 "--dir", out.string(), "--picture", (out / "p.png").string(), "--picture-size", "64"});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            for (const char* file : {"a.txt", "b.txt", "c.txt", "p.png"}) made[m + file] = readBytes(out / file);
+        }
+        for (const char* file : {"a.txt", "b.txt", "c.txt", "p.png"}) {
+            EXPECT_FALSE(made[bmp + file].empty()) << file;
+            EXPECT_EQ(made[png + file], made[bmp + file]) << file;
+        }
     }
 }
 

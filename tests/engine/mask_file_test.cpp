@@ -20,6 +20,7 @@
 
 #include "bmp_writer.h"
 #include "bmpsuite.h"
+#include "png_writer.h"
 #include "sha256.h"
 #include "temp_folder_test.h"
 
@@ -76,24 +77,31 @@ TEST_F(MaskFile, IsReadAsBmpWhateverItsName) {
     fs::permissions(txt, fs::perms::owner_write, fs::perm_options::add);
     const MaskRaster r = readMaskFile(txt.string());
     EXPECT_EQ(pixelsSha(r), readManifest().at("g/rgb24.bmp").pillowSha256);
+
+    // A PNG named .bmp is read as the PNG it is.
+    const fs::path png = dir / "png.bmp";
+    writeBytes(png, pngOf(2, {{10, 20, 30, 40, 50, 60}}, 8, 2));
+    const MaskRaster p = readMaskFile(png.string());
+    EXPECT_EQ(std::vector<std::uint8_t>(p.data(), p.data() + 6), (std::vector<std::uint8_t>{10, 20, 30, 40, 50, 60}));
 }
 
 // Files that are not BMP pictures are refused with what they look like.
 TEST_F(MaskFile, RefusalsNameTheFileAndWhatItLooksLike) {
     const fs::path missing = dir / "none.bmp";
     EXPECT_EQ(refusal(missing.string()), "Cannot read mask \"" + missing.string() + "\": No such file or directory.");
-    EXPECT_EQ(refusal(dir.string()), "Cannot read mask \"" + dir.string() + "\": this is a folder, not a BMP picture.");
+    EXPECT_EQ(refusal(dir.string()), "Cannot read mask \"" + dir.string() + "\": this is a folder, not a BMP or PNG picture.");
 
     const std::pair<std::string, std::string> cases[] = {
         {"", "the file is empty."},
-        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "the file is a PNG image, not a BMP picture."},
-        {"\xff\xd8\xff\xe0\0\x10JFIF", "the file is a JPEG image, not a BMP picture."},
-        {"GIF89a\x01\0\x01\0", "the file is a GIF image, not a BMP picture."},
-        {std::string("II*\0\x08\0\0\0", 8), "the file is a TIFF image, not a BMP picture."},
-        {std::string("MM\0*\0\0\0\x08", 8), "the file is a TIFF image, not a BMP picture."},
-        {std::string("RIFF\x24\0\0\0WEBPVP8 ", 16), "the file is a WebP image, not a BMP picture."},
-        {"These are not pixels.\n", "the file is not a BMP picture (it does not start with \"BM\")."},
-        {"B", "the file is not a BMP picture (it does not start with \"BM\")."},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "the file ends inside its PNG header."},
+        {"\xff\xd8\xff\xe0\0\x10JFIF", "the file is a JPEG image, not a BMP or PNG picture."},
+        {"GIF89a\x01\0\x01\0", "the file is a GIF image, not a BMP or PNG picture."},
+        {std::string("II*\0\x08\0\0\0", 8), "the file is a TIFF image, not a BMP or PNG picture."},
+        {std::string("MM\0*\0\0\0\x08", 8), "the file is a TIFF image, not a BMP or PNG picture."},
+        {std::string("RIFF\x24\0\0\0WEBPVP8 ", 16), "the file is a WebP image, not a BMP or PNG picture."},
+        {"These are not pixels.\n",
+         "the file is neither a BMP nor a PNG picture (it starts with neither \"BM\" nor the PNG signature)."},
+        {"B", "the file is neither a BMP nor a PNG picture (it starts with neither \"BM\" nor the PNG signature)."},
         {"BM\x36\0\0\0", "the file ends inside its BMP header."},
     };
     for (const auto& [bytes, reason] : cases) {
@@ -374,6 +382,19 @@ long maxRssKb() {
 #endif
 }
 
+
+// A square PNG of `side` pixels whose image data holds only `rows` rows,
+// behind an ancillary chunk of `padding` bytes.
+std::vector<std::uint8_t> hugePng(std::uint32_t side, int depth, int colourType, std::size_t padding, int rows) {
+    PngParts p;
+    p.ihdr = pngIhdr(side, side, depth, colourType);
+    if (padding > 0) p.beforeData = pngChunk("juNk", std::vector<std::uint8_t>(padding, 0x5A));
+    const std::size_t rowBytes = (std::size_t{side} * depth * (colourType == 2 ? 3 : 1) + 7) / 8;
+    p.compressed = zlibCompress(pngRawRows(std::vector<std::vector<std::uint8_t>>(rows, std::vector<std::uint8_t>(rowBytes, 0xA5))));
+    if (colourType == 2) p.compressed.resize(10);  // a few bytes of the stream
+    return pngFile(p);
+}
+
 }  // namespace
 
 // Headers that claim a huge picture are refused with a message, and the
@@ -401,6 +422,12 @@ TEST_F(MaskFile, HugeClaimedPicturesAreRefusedWithoutTakingTheMemory) {
         {"RLE8", withPixels(bmpHeader(1000000, 1000000, 8, 4, 2, 1), 8 + 4),
          "the picture is 1000000 x 1000000 pixels, more than this computer's memory can hold"},
         {"OS/2 1-bit", os2, "the file is too short for a 32767 x 32767 picture (1032 bytes)."},
+        // A PNG's image data is weighed against the file at deflate's best
+        // ratio; one whose size passes that is read row by row into pages
+        // that are only taken as they are written, and ends early.
+        {"PNG 20000 x 20000 RGB", hugePng(20000, 8, 2, 0, 3), "the file is too short for a 20000 x 20000 picture (67 bytes)."},
+        {"PNG 20000 x 20000 grey, padded", hugePng(20000, 1, 0, 50000, 10),
+         "the image data ends before the last row (9 of 20000 rows were read)."},
     };
     const long before = maxRssKb();
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-// libFuzzer target: a mask file's bytes through decoding, counting, placing and
+// libFuzzer target: a mask file's bytes (BMP or PNG) through decoding, counting, placing and
 // formatting. The first two bytes choose the landmass and the density (both
 // kept small so every run is quick); the rest is the file.
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "engine/density.h"
 #include "engine/list_job.h"
 #include "engine/mask_file.h"
+#include "engine/png_reader.h"
 #include "engine/picture.h"
 #include "engine/placing.h"
 #include "engine/platform.h"
@@ -44,9 +45,16 @@ public:
     std::int64_t lines = 0;
 };
 
-// The number of pixels the header claims, as the BMP header holds the width
-// and height.
+// The number of pixels the header claims, as the BMP or PNG header holds
+// the width and height.
 std::uint64_t claimedPixels(const std::uint8_t* b, std::size_t n) {
+    if (isPngSignature(b, n)) {
+        if (n < 24) return 0;
+        auto be = [&](std::size_t at) {
+            return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+        };
+        return static_cast<std::uint64_t>(be(16)) * be(20);
+    }
     if (n < 26) return 0;
     auto le = [&](std::size_t at, int bytes) {
         std::uint32_t v = 0;
@@ -85,8 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MaskRaster mask;
     try {
         MemorySource source(file, fileSize);
-        mask = decodeBmp(source);
+        mask = decodeMask(source);
     } catch (const BmpError& e) {
+        const std::string msg = e.what();
+        if (msg.empty() || msg.back() == '.') fail("refusal text");
+        return 0;
+    } catch (const PngError& e) {
         const std::string msg = e.what();
         if (msg.empty() || msg.back() == '.') fail("refusal text");
         return 0;

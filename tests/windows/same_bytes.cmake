@@ -1,13 +1,20 @@
 # The Windows batch tool (run under WINE) writes the same list bytes as the
 # Linux one, for the sample MASK: a list in each channel, with and without
-# --seed.
+# --seed; and for each of PNG_MASKS (PNG masks of several forms) the three
+# lists and their picture.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
 set(runs
-  "list|--type|tree|--density|10|--output|@/red.txt"
-  "list|--type|tree|--density|100|--output|@/red-seeded.txt|--seed|4294967295"
-  "multi|--red|tree:10|--green|grass:20|--blue|reed:5|--dir|@"
-  "multi|--blue|reed:37|--green|grass:3|--dir|@/|--seed|20260101")
+  "${MASK}|list|--type|tree|--density|10|--output|@/red.txt"
+  "${MASK}|list|--type|tree|--density|100|--output|@/red-seeded.txt|--seed|4294967295"
+  "${MASK}|multi|--red|tree:10|--green|grass:20|--blue|reed:5|--dir|@"
+  "${MASK}|multi|--blue|reed:37|--green|grass:3|--dir|@/|--seed|20260101")
+foreach(png IN LISTS PNG_MASKS)
+  if(NOT EXISTS ${png})
+    message(FATAL_ERROR "no PNG mask ${png}")
+  endif()
+  list(APPEND runs "${png}|multi|--red|a:10|--green|b:20|--blue|c:30|--dir|@|--picture|@/p.png|--picture-size|64")
+endforeach()
 set(i 0)
 foreach(run IN LISTS runs)
   math(EXPR i "${i} + 1")
@@ -15,19 +22,20 @@ foreach(run IN LISTS runs)
     file(MAKE_DIRECTORY ${WORK}/${side}/${i})
     string(REPLACE "@" "${WORK}/${side}/${i}" args "${run}")
     string(REPLACE "|" ";" args "${args}")
+    list(POP_FRONT args mask)
     if(side STREQUAL linux)
       set(command ${LINUX_CLI})
     else()
       set(command ${WINE} ${WINDOWS_CLI})
     endif()
-    execute_process(COMMAND ${command} ${args} ${MASK} --landmass 2048
+    execute_process(COMMAND ${command} ${args} ${mask} --landmass 2048
       RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "${side}: velstra2-cli ${args} failed (${result}): ${err}")
     endif()
   endforeach()
-  file(GLOB lists RELATIVE ${WORK}/linux/${i} ${WORK}/linux/${i}/*.txt)
-  file(GLOB windows_lists RELATIVE ${WORK}/windows/${i} ${WORK}/windows/${i}/*.txt)
+  file(GLOB lists RELATIVE ${WORK}/linux/${i} ${WORK}/linux/${i}/*.txt ${WORK}/linux/${i}/*.png)
+  file(GLOB windows_lists RELATIVE ${WORK}/windows/${i} ${WORK}/windows/${i}/*.txt ${WORK}/windows/${i}/*.png)
   if(NOT lists STREQUAL windows_lists)
     message(FATAL_ERROR "run ${i}: Linux wrote ${lists}, Windows ${windows_lists}")
   endif()
@@ -41,7 +49,7 @@ foreach(run IN LISTS runs)
     if(size EQUAL 0)
       message(FATAL_ERROR "run ${i}: ${list} is empty, which proves nothing")
     endif()
-    message(STATUS "run ${i}: ${list}: ${size} bytes, the same on both")
+    message(STATUS "run ${i} (${mask}): ${list}: ${size} bytes, the same on both")
   endforeach()
 endforeach()
 file(REMOVE_RECURSE ${WORK})

@@ -1,0 +1,127 @@
+// Our PNG reader against gdk-pixbuf's PNG loader (libpng underneath; Linux
+// only): the PNG corpus and the fuzzer's PNG inputs, decoded by both.
+// gdk-pixbuf keeps alpha (and turns tRNS into alpha), so the colour channels
+// are compared; wherever both read a file they must be the same, or the
+// file stands in the table below with the reason they differ.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include "engine/png_reader.h"
+
+#include "bmp_writer.h"
+
+using namespace velstra2;
+using namespace velstra2::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Picture {
+    std::int64_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+std::optional<Picture> ours(const std::string& bytes) {
+    try {
+        MemorySource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        const MaskRaster r = decodePng(source);
+        return Picture{r.width(), r.height(), {r.data(), r.data() + r.width() * r.height() * 3}};
+    } catch (const PngError&) {
+        return std::nullopt;
+    }
+}
+
+// Stops the loader before it allocates a picture of over 64 M pixels.
+void refuseHuge(GdkPixbufLoader* loader, gint width, gint height, gpointer) {
+    if (static_cast<std::int64_t>(width) * height > (std::int64_t{1} << 26)) gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+std::optional<Picture> gdkPixbuf(const std::string& bytes) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) return std::nullopt;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(&refuseHuge), nullptr);
+    bool ok = bytes.empty() ||
+              gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    std::optional<Picture> p;
+    if (pixbuf != nullptr) {
+        p = Picture{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
+        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+        const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+        for (std::int64_t y = 0; y < p->height; ++y)
+            for (std::int64_t x = 0; x < p->width; ++x)
+                for (int c = 0; c < 3; ++c) p->rgb.push_back(pixels[y * stride + x * channels + c]);
+    }
+    g_object_unref(loader);
+    return p;
+}
+
+struct Tally {
+    int both = 0, same = 0, onlyOurs = 0, onlyGdk = 0, neither = 0;
+    std::vector<std::string> differ;
+};
+
+void compare(const std::string& name, const std::string& bytes, Tally& t) {
+    const auto a = ours(bytes);
+    const auto b = gdkPixbuf(bytes);
+    if (!a || !b) {
+        ++(a ? t.onlyOurs : b ? t.onlyGdk : t.neither);
+        return;
+    }
+    ++t.both;
+    if (a->width == b->width && a->height == b->height && a->rgb == b->rgb)
+        ++t.same;
+    else
+        t.differ.push_back(name);
+}
+
+void report(const char* what, const Tally& t) {
+    std::printf("%s: %d read by both (%d the same), %d only by us, %d only by gdk-pixbuf, %d by neither\n", what,
+                t.both, t.same, t.onlyOurs, t.onlyGdk, t.neither);
+}
+
+}  // namespace
+
+// Every good file of the corpus is read by both, to the same colours.
+TEST(PngOracle, CorpusColoursAreGdkPixbufs) {
+    const fs::path corpus = VELSTRA2_PNGSUITE_DIR;
+    if (!fs::is_directory(corpus / "basic")) GTEST_SKIP() << "PNG corpus not found at " << corpus;
+    Tally t;
+    for (const char* folder : {"basic", "interlaced", "variants"})
+        for (const auto& entry : fs::directory_iterator(corpus / folder))
+            compare(entry.path().filename().string(), readBytes(entry.path()), t);
+    report("corpus", t);
+    EXPECT_EQ(t.differ, std::vector<std::string>{});
+    EXPECT_EQ(t.both, 164);
+    EXPECT_EQ(t.both, t.same);
+}
+
+// The fuzzer's PNG inputs (two parameter bytes, then the file): the kept
+// corpus and the regressions.
+TEST(PngOracle, FuzzInputsAreColoursOfGdkPixbufsWhereverBothRead) {
+    Tally t;
+    int inputs = 0;
+    for (const char* dir : {VELSTRA2_FUZZ_CORPUS, VELSTRA2_FUZZ_REGRESSIONS}) {
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string input = readBytes(entry.path());
+            if (input.size() < 10 || !isPngSignature(reinterpret_cast<const std::uint8_t*>(input.data()) + 2, 8))
+                continue;
+            ++inputs;
+            compare(entry.path().filename().string(), input.substr(2), t);
+        }
+    }
+    report("fuzz inputs", t);
+    EXPECT_EQ(t.differ, std::vector<std::string>{});
+    if (inputs == 0) GTEST_SKIP() << "no PNG inputs kept";
+}

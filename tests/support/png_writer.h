@@ -1,0 +1,117 @@
+// Writes PNG files for tests: chunks framed by hand and image data
+// compressed with zlib, so a test can make any standard form and any fault
+// (a wrong filter byte, a missing palette, a file cut short).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+namespace velstra2::test {
+
+inline void putBe(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// One chunk: length, type, data and the CRC of type and data.
+inline std::vector<std::uint8_t> pngChunk(const char* type, const std::vector<std::uint8_t>& data) {
+    std::vector<std::uint8_t> c;
+    putBe(c, static_cast<std::uint32_t>(data.size()));
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    putBe(c, static_cast<std::uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(4 + data.size()))));
+    return c;
+}
+
+inline std::vector<std::uint8_t> pngIhdr(std::uint32_t width, std::uint32_t height, int depth, int colourType,
+                                         int interlace = 0) {
+    std::vector<std::uint8_t> d;
+    putBe(d, width);
+    putBe(d, height);
+    d.push_back(static_cast<std::uint8_t>(depth));
+    d.push_back(static_cast<std::uint8_t>(colourType));
+    d.push_back(0);  // compression
+    d.push_back(0);  // filter method
+    d.push_back(static_cast<std::uint8_t>(interlace));
+    return pngChunk("IHDR", d);
+}
+
+inline std::vector<std::uint8_t> zlibCompress(const std::vector<std::uint8_t>& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> out(size);
+    compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+// The filtered rows of a plain (not interlaced) picture: each stored row
+// (samples packed big-endian, as PNG has them) behind its filter byte.
+inline std::vector<std::uint8_t> pngRawRows(const std::vector<std::vector<std::uint8_t>>& rows,
+                                            std::uint8_t filter = 0) {
+    std::vector<std::uint8_t> raw;
+    for (const auto& row : rows) {
+        raw.push_back(filter);
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    return raw;
+}
+
+// The filtered rows of an Adam7-interlaced picture of whole-byte pixels
+// (`bytesPerPixel` bytes each): the seven passes' rows, each behind filter 0.
+inline std::vector<std::uint8_t> pngAdam7Rows(const std::vector<std::vector<std::uint8_t>>& rows,
+                                              std::size_t bytesPerPixel) {
+    static const int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+    static const int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+    const std::size_t width = rows.empty() ? 0 : rows[0].size() / bytesPerPixel;
+    std::vector<std::uint8_t> raw;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (static_cast<std::size_t>(x0[pass]) >= width) continue;
+        for (std::size_t y = static_cast<std::size_t>(y0[pass]); y < rows.size(); y += static_cast<std::size_t>(dy[pass])) {
+            raw.push_back(0);
+            for (std::size_t x = static_cast<std::size_t>(x0[pass]); x < width; x += static_cast<std::size_t>(dx[pass]))
+                raw.insert(raw.end(), rows[y].begin() + static_cast<std::ptrdiff_t>(x * bytesPerPixel),
+                           rows[y].begin() + static_cast<std::ptrdiff_t>((x + 1) * bytesPerPixel));
+        }
+    }
+    return raw;
+}
+
+struct PngParts {
+    std::vector<std::uint8_t> ihdr;
+    std::vector<std::uint8_t> beforeData;  // whole chunks: PLTE, ancillary ones
+    std::vector<std::uint8_t> compressed;  // the zlib stream of the image data
+    std::size_t idatChunks = 1;            // the stream split over this many IDAT chunks
+    bool iend = true;
+};
+
+inline std::vector<std::uint8_t> pngFile(const PngParts& p) {
+    std::vector<std::uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    f.insert(f.end(), p.ihdr.begin(), p.ihdr.end());
+    f.insert(f.end(), p.beforeData.begin(), p.beforeData.end());
+    const std::size_t n = p.compressed.size();
+    for (std::size_t i = 0; i < p.idatChunks; ++i) {
+        const auto part = pngChunk("IDAT", std::vector<std::uint8_t>(p.compressed.begin() + n * i / p.idatChunks,
+                                                                     p.compressed.begin() + n * (i + 1) / p.idatChunks));
+        f.insert(f.end(), part.begin(), part.end());
+    }
+    if (p.iend) {
+        const auto end = pngChunk("IEND", {});
+        f.insert(f.end(), end.begin(), end.end());
+    }
+    return f;
+}
+
+// A plain PNG from stored rows, with an optional palette.
+inline std::vector<std::uint8_t> pngOf(std::uint32_t width, const std::vector<std::vector<std::uint8_t>>& rows,
+                                       int depth, int colourType, const std::vector<std::uint8_t>& palette = {}) {
+    PngParts p;
+    p.ihdr = pngIhdr(width, static_cast<std::uint32_t>(rows.size()), depth, colourType);
+    if (!palette.empty()) p.beforeData = pngChunk("PLTE", palette);
+    p.compressed = zlibCompress(pngRawRows(rows));
+    return pngFile(p);
+}
+
+}  // namespace velstra2::test
