@@ -437,5 +437,14 @@ TEST_F(MaskFile, HugeClaimedPicturesAreRefusedWithoutTakingTheMemory) {
         const std::string msg = refusal(file.string());
         EXPECT_EQ(msg.rfind("Cannot read mask \"" + file.string() + "\": " + c.reason, 0), 0u) << msg;
     }
-    EXPECT_LT(maxRssKb() - before, 64 * 1024) << "peak memory grew by more than 64 MiB";
+    // The padded PNG's raster (1.2 GB) is allocated but only its first rows
+    // are written; AddressSanitizer itself writes the shadow of the whole
+    // allocation, an eighth of its size.
+#if defined(__SANITIZE_ADDRESS__)
+    const long shadowKb = 20000L * 20000 * 3 / 8 / 1024;
+#else
+    const long shadowKb = 0;
+#endif
+    EXPECT_LT(maxRssKb() - before, 64 * 1024 + shadowKb)
+        << "peak memory grew by " << (maxRssKb() - before) / 1024 << " MiB";
 }
