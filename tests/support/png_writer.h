@@ -3,6 +3,7 @@
 // (a wrong filter byte, a missing palette, a file cut short).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,30 +13,28 @@
 
 namespace velstra2::test {
 
-inline void putBe(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+inline void setBe(std::uint8_t* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
 // One chunk: length, type, data and the CRC of type and data.
 inline std::vector<std::uint8_t> pngChunk(const char* type, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> c;
-    putBe(c, static_cast<std::uint32_t>(data.size()));
-    c.insert(c.end(), type, type + 4);
-    c.insert(c.end(), data.begin(), data.end());
-    putBe(c, static_cast<std::uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(4 + data.size()))));
+    std::vector<std::uint8_t> c(12 + data.size());
+    setBe(c.data(), static_cast<std::uint32_t>(data.size()));
+    std::copy(type, type + 4, c.begin() + 4);
+    std::copy(data.begin(), data.end(), c.begin() + 8);
+    setBe(c.data() + 8 + data.size(), static_cast<std::uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(4 + data.size()))));
     return c;
 }
 
 inline std::vector<std::uint8_t> pngIhdr(std::uint32_t width, std::uint32_t height, int depth, int colourType,
                                          int interlace = 0) {
-    std::vector<std::uint8_t> d;
-    putBe(d, width);
-    putBe(d, height);
-    d.push_back(static_cast<std::uint8_t>(depth));
-    d.push_back(static_cast<std::uint8_t>(colourType));
-    d.push_back(0);  // compression
-    d.push_back(0);  // filter method
-    d.push_back(static_cast<std::uint8_t>(interlace));
+    std::vector<std::uint8_t> d(13, 0);  // compression and filter method 0
+    setBe(d.data(), width);
+    setBe(d.data() + 4, height);
+    d[8] = static_cast<std::uint8_t>(depth);
+    d[9] = static_cast<std::uint8_t>(colourType);
+    d[12] = static_cast<std::uint8_t>(interlace);
     return pngChunk("IHDR", d);
 }
 
@@ -88,7 +87,10 @@ struct PngParts {
 };
 
 inline std::vector<std::uint8_t> pngFile(const PngParts& p) {
-    std::vector<std::uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> f;
+    f.reserve(8 + p.ihdr.size() + p.beforeData.size() + p.compressed.size() + 12 * (p.idatChunks + 1));
+    f.insert(f.end(), signature, signature + 8);
     f.insert(f.end(), p.ihdr.begin(), p.ihdr.end());
     f.insert(f.end(), p.beforeData.begin(), p.beforeData.end());
     const std::size_t n = p.compressed.size();
