@@ -224,7 +224,9 @@ TEST(LoadMask, APngLoadsLikeABmp) {
     loadMask(cut);
     const std::vector<wxString> errors = takeErrors();
     expectRefused(cut, errors);
-    if (!errors.empty()) EXPECT_NE(text(errors[0]).find("the file ends before its pixels do"), std::string::npos);
+    if (!errors.empty()) {
+        EXPECT_NE(text(errors[0]).find("the file ends before its pixels do"), std::string::npos);
+    }
     EXPECT_TRUE(takeErrors().empty());
 }
 

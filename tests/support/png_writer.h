@@ -88,21 +88,17 @@ struct PngParts {
 
 inline std::vector<std::uint8_t> pngFile(const PngParts& p) {
     static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<std::uint8_t> f;
-    f.reserve(8 + p.ihdr.size() + p.beforeData.size() + p.compressed.size() + 12 * (p.idatChunks + 1));
-    f.insert(f.end(), signature, signature + 8);
-    f.insert(f.end(), p.ihdr.begin(), p.ihdr.end());
-    f.insert(f.end(), p.beforeData.begin(), p.beforeData.end());
+    std::vector<std::vector<std::uint8_t>> chunks = {p.ihdr, p.beforeData};
     const std::size_t n = p.compressed.size();
-    for (std::size_t i = 0; i < p.idatChunks; ++i) {
-        const auto part = pngChunk("IDAT", std::vector<std::uint8_t>(p.compressed.begin() + n * i / p.idatChunks,
-                                                                     p.compressed.begin() + n * (i + 1) / p.idatChunks));
-        f.insert(f.end(), part.begin(), part.end());
-    }
-    if (p.iend) {
-        const auto end = pngChunk("IEND", {});
-        f.insert(f.end(), end.begin(), end.end());
-    }
+    for (std::size_t i = 0; i < p.idatChunks; ++i)
+        chunks.push_back(pngChunk("IDAT", std::vector<std::uint8_t>(p.compressed.begin() + n * i / p.idatChunks,
+                                                                    p.compressed.begin() + n * (i + 1) / p.idatChunks)));
+    if (p.iend) chunks.push_back(pngChunk("IEND", {}));
+    std::size_t size = 8;
+    for (const auto& c : chunks) size += c.size();
+    std::vector<std::uint8_t> f(size);
+    auto at = std::copy(signature, signature + 8, f.begin());
+    for (const auto& c : chunks) at = std::copy(c.begin(), c.end(), at);
     return f;
 }
 
