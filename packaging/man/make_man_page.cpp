@@ -57,7 +57,8 @@ std::string escaped(const std::string& text) {
 }
 
 // A command-line form in man-page type: options, commands and literal values
-// bold, placeholders (MASK, NAME:D) italic, brackets, bars and commas roman.
+// bold, placeholders (MASK, NAME:D) italic, brackets, bars, commas and the
+// dots of a repeatable form roman.
 std::string formatted(const std::string& form) {
     static const std::string separators = " []()|,";
     std::string out;
@@ -69,8 +70,12 @@ std::string formatted(const std::string& form) {
         }
         const std::size_t end = std::min(form.find_first_of(separators, i), form.size());
         const std::string word = form.substr(i, end - i);
-        const bool placeholder = std::regex_match(word, std::regex("[A-Z][A-Z0-9:]*"));
-        out += (placeholder ? "\\fI" : "\\fB") + escaped(word) + "\\fR";
+        if (std::regex_match(word, std::regex("\\.+"))) {
+            out += "\\&" + word;  // "..." after a form that may be repeated
+        } else {
+            const bool placeholder = std::regex_match(word, std::regex("[A-Z][A-Z0-9:]*"));
+            out += (placeholder ? "\\fI" : "\\fB") + escaped(word) + "\\fR";
+        }
         i = end;
     }
     return out;
