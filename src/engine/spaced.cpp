@@ -49,7 +49,9 @@ double halfPrintStep(double largest) noexcept {
 
 // Candidates tried per band at least before a band may end, and the band's
 // height in spacings it should reach: tall bands keep their seams few.
-constexpr std::int64_t kMinBandCandidates = std::int64_t{1} << 16;
+constexpr std::int64_t kMinBandCandidates = std::int64_t{1} << 14;
+// Bands of fewer candidates are drawn on one thread.
+constexpr std::int64_t kParallelCandidates = std::int64_t{1} << 16;
 constexpr double kBandSpacings = 16;
 // A band's candidates in the strip this many spacings above its lower edge
 // are tried with the next band when their rank is past their height in the
@@ -58,7 +60,8 @@ constexpr double kBandSpacings = 16;
 // dense objects above a thin row. Held back so, the order across the seam
 // follows the ranks for all but a few pairs.
 constexpr double kRampSpacings = 8;
-// Cells of the spacing grid at most (its cells are at least the spacing).
+// Cells of the spacing grid at most (its cells are at least the spacing;
+// it has about as many as the band has candidates).
 constexpr double kMaxCells = 1 << 20;
 
 // A candidate whose place is taken tries again elsewhere in its square, up
@@ -132,10 +135,11 @@ std::uint32_t listOf(const Group& g, std::uint64_t draw) noexcept {
 // cells made larger to keep the grid small) in a chain.
 class SpacingGrid {
 public:
-    void reset(double width, double yLow, double yHigh, double spacing) {
+    // About `cells` cells (fewer when the spacing is wider), at most kMaxCells.
+    void reset(double width, double yLow, double yHigh, double spacing, double cells) {
         const double height = std::max(yHigh - yLow, 0.0);
-        cell_ = std::max({spacing, std::sqrt(width * height / kMaxCells), width / kMaxCells,
-                          height / kMaxCells, 1e-30});
+        cells = std::clamp(cells, 1.0, kMaxCells);
+        cell_ = std::max({spacing, std::sqrt(width * height / cells), width / cells, height / cells, 1e-30});
         yLow_ = yLow;
         nx_ = static_cast<std::int64_t>(width / cell_) + 1;
         ny_ = static_cast<std::int64_t>(height / cell_) + 1;
@@ -314,7 +318,7 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
     std::vector<Trial> order;
     std::vector<std::uint8_t> kept;
     std::vector<SpacedObject> objects;
-    std::vector<std::uint32_t> rankStart(1 << 16);
+    std::vector<std::uint32_t> rankStart(1 << 12);
     SpacingGrid grid;
     std::vector<std::pair<double, double>> carried;  // kept points of the rows above that can still have a neighbour
 
@@ -333,7 +337,7 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
 
         // Draw the candidates, rows shared out among the threads by their counts.
         candidates.resize(static_cast<std::size_t>(n));
-        const int parts = static_cast<int>(std::min<std::int64_t>(threads, r1 - r0));
+        const int parts = static_cast<int>(std::min<std::int64_t>(n < kParallelCandidates ? 1 : threads, r1 - r0));
         std::vector<std::int64_t> cut(static_cast<std::size_t>(parts) + 1, r1);
         cut[0] = r0;
         std::int64_t r = r0;
@@ -403,9 +407,10 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
             }
         }
 
-        // The order they are tried in: by rank, ties in the order above.
+        // The order they are tried in: by the top 12 bits of the rank, ties
+        // in the order above (a tie within the spacing is rare).
         std::fill(rankStart.begin(), rankStart.end(), 0);
-        for (const Candidate& c : tried) ++rankStart[c.rank];
+        for (const Candidate& c : tried) ++rankStart[c.rank >> 4];
         std::uint32_t sum = 0;
         for (auto& s : rankStart) {
             const std::uint32_t count = s;
@@ -414,10 +419,12 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
         }
         order.resize(tried.size());
         for (std::uint32_t i = 0; i < tried.size(); ++i)
-            order[rankStart[tried[i].rank]++] = Trial{tried[i].px, tried[i].py, i};
+            order[rankStart[tried[i].rank >> 4]++] = Trial{tried[i].px, tried[i].py, i};
 
         // Try them against what is kept, here and in the rows above.
-        grid.reset(width + slack, yLow - slack, triedTop + spacing + slack, spacing);
+        // About a cell a candidate: the grid costs no more than the band.
+        grid.reset(width + slack, yLow - slack, triedTop + spacing + slack, spacing,
+                   std::max(4096.0, static_cast<double>(tried.size() + carried.size())));
         for (const auto& [x, y] : carried) grid.keep(x, y);
         kept.assign(tried.size(), 0);
         constexpr std::size_t kAhead = 8;

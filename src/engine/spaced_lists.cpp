@@ -67,7 +67,7 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
     }
     const SpacedResult placed = placeSpaced(run, rand, [&](const std::vector<SpacedObject>& objects, std::int64_t done) {
         const std::size_t n = objects.size();
-        const int used = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(n / 4096, 1)));
+        const int used = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(n / 32768, 1)));
         runParts(used, [&](int p) {
             Lines& l = parts[static_cast<std::size_t>(p)];
             const std::size_t from = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(used);

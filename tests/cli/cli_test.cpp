@@ -1217,7 +1217,8 @@ TEST_F(Cli, SpacedListsKeepTheirDistanceAcrossListsAndSayWhatWasLeftOut) {
     ASSERT_EQ(written.exitCode, 0) << written.err;
     const ToolRun info = runTool({"info", m, "--landmass", "256", "--density", "30", "--spacing", "0.8", "--seed", "2"});
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    const std::int64_t kept = lineCount(readBytes(list));
+    const std::string listed = readBytes(list);
+    const auto kept = static_cast<std::int64_t>(std::count(listed.begin(), listed.end(), '\n'));
     const std::int64_t asked = 30 * 32 * 64;
     EXPECT_EQ(written.out, "Saved " + std::to_string(kept) + " object(s) \"t\" successfully; the mask asked for " +
                                std::to_string(asked) + ", the spacing left out " + std::to_string(asked - kept) + ".\n");

@@ -1,14 +1,18 @@
 # The Windows batch tool (run under WINE) writes the same list bytes as the
 # Linux one, for the sample MASK: a list in each channel, with and without
-# --seed; and for each of PNG_MASKS (PNG masks of several forms) the three
-# lists and their picture.
+# --seed; spaced lists, and several types from one channel, with and without
+# the spacing; and for each of PNG_MASKS (PNG masks of several forms) the
+# three lists and their picture.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
 set(runs
   "${MASK}|list|--type|tree|--density|10|--output|@/red.txt"
   "${MASK}|list|--type|tree|--density|100|--output|@/red-seeded.txt|--seed|4294967295"
   "${MASK}|multi|--red|tree:10|--green|grass:20|--blue|reed:5|--dir|@"
-  "${MASK}|multi|--blue|reed:37|--green|grass:3|--dir|@/|--seed|20260101")
+  "${MASK}|multi|--blue|reed:37|--green|grass:3|--dir|@/|--seed|20260101"
+  "${MASK}|list|--type|tree|--density|10|--output|@/spaced.txt|--spacing|2.5|--seed|7"
+  "${MASK}|multi|--red|pine:6|--blue|reed:5|--red|birch:4|--dir|@|--spacing|1.5"
+  "${MASK}|multi|--red|pine:6|--red|birch:4|--green|grass:3|--dir|@|--scatter|even|--seed|3")
 foreach(png IN LISTS PNG_MASKS)
   if(NOT EXISTS ${png})
     message(FATAL_ERROR "no PNG mask ${png}")
