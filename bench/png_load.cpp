@@ -105,9 +105,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_png_load: libspng or gdk-pixbuf cannot decode %s\n", argv[1]);
         return 1;
     }
-    const double spng = velstra2::bench::medianOf(runs, [&] { spngDecode(argv[1]); });
-    const double reader = velstra2::bench::medianOf(runs, [&] { velstra2::readMaskFile(argv[1]); });
-    const double gdk = velstra2::bench::medianOf(runs, [&] { gdkPixbufDecode(argv[1]); });
-    std::printf("%.6f\n%.6f\n%.6f\n", spng, reader, gdk);
+    // The three in turn within each run, so that a change in the machine's
+    // load weighs on all of them alike.
+    std::vector<double> spng, reader, gdk;
+    for (int i = 0; i < runs; ++i) {
+        spng.push_back(velstra2::bench::medianOf(1, [&] { spngDecode(argv[1]); }));
+        reader.push_back(velstra2::bench::medianOf(1, [&] { velstra2::readMaskFile(argv[1]); }));
+        gdk.push_back(velstra2::bench::medianOf(1, [&] { gdkPixbufDecode(argv[1]); }));
+    }
+    using velstra2::bench::median;
+    std::printf("%.6f\n%.6f\n%.6f\n", median(spng), median(reader), median(gdk));
     return 0;
 }
