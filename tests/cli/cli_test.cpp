@@ -922,6 +922,12 @@ TEST(ProgressLine, TextShowsPercentageRateAndTimeLeft) {
     EXPECT_EQ(cli::progressText("File 2 of 3. ", 1, 2, 0), "File 2 of 3. Generating object 1/2  50.0%");
 }
 
+namespace {
+
+std::int64_t lineCount(const std::string& bytes) { return std::count(bytes.begin(), bytes.end(), '\n'); }
+
+}  // namespace
+
 // Standard output as a pipe, signals and file size limits: POSIX runs.
 #if !defined(_WIN32)
 
@@ -978,8 +984,6 @@ public:
 private:
     std::int64_t left_;
 };
-
-std::int64_t lineCount(const std::string& bytes) { return std::count(bytes.begin(), bytes.end(), '\n'); }
 
 }  // namespace
 
