@@ -11,23 +11,18 @@
 #include <string>
 #include <vector>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include "engine/png_reader.h"
 
 #include "bmp_writer.h"
+#include "pixbuf_oracle.h"
 
 using namespace velstra2;
 using namespace velstra2::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Picture {
-    std::int64_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-};
 
 std::optional<Picture> ours(const std::string& bytes) {
     try {
@@ -39,32 +34,7 @@ std::optional<Picture> ours(const std::string& bytes) {
     }
 }
 
-// Stops the loader before it allocates a picture of over 64 M pixels.
-void refuseHuge(GdkPixbufLoader* loader, gint width, gint height, gpointer) {
-    if (static_cast<std::int64_t>(width) * height > (std::int64_t{1} << 26)) gdk_pixbuf_loader_set_size(loader, 0, 0);
-}
-
-std::optional<Picture> gdkPixbuf(const std::string& bytes) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (loader == nullptr) return std::nullopt;
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(&refuseHuge), nullptr);
-    bool ok = bytes.empty() ||
-              gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
-    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    std::optional<Picture> p;
-    if (pixbuf != nullptr) {
-        p = Picture{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), {}};
-        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-        const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-        for (std::int64_t y = 0; y < p->height; ++y)
-            for (std::int64_t x = 0; x < p->width; ++x)
-                for (int c = 0; c < 3; ++c) p->rgb.push_back(pixels[y * stride + x * channels + c]);
-    }
-    g_object_unref(loader);
-    return p;
-}
+std::optional<Picture> gdkPixbuf(const std::string& bytes) { return gdkPixbufDecode(bytes, "png"); }
 
 struct Tally {
     int both = 0, same = 0, onlyOurs = 0, onlyGdk = 0, neither = 0;
