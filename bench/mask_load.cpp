@@ -15,10 +15,10 @@
 #include <fstream>
 #include <vector>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "engine/mask_file.h"
 
+#include "pixbuf_load.h"
 #include "timing.h"
 
 namespace {
@@ -43,22 +43,7 @@ bool readAndCopy(const char* path, std::size_t rasterBytes) {
     return at > 0;
 }
 
-bool gdkPixbufDecode(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", nullptr);
-    std::vector<guchar> block(kBlock);
-    bool ok = loader != nullptr;
-    for (std::size_t n; ok && (n = std::fread(block.data(), 1, block.size(), f)) > 0;)
-        ok = gdk_pixbuf_loader_write(loader, block.data(), n, nullptr);
-    std::fclose(f);
-    if (loader != nullptr) {
-        ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-        ok = ok && gdk_pixbuf_loader_get_pixbuf(loader) != nullptr;
-        g_object_unref(loader);
-    }
-    return ok;
-}
+bool gdkPixbufDecode(const char* path) { return velstra2::bench::gdkPixbufDecode(path, "bmp"); }
 
 }  // namespace
 

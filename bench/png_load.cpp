@@ -20,16 +20,14 @@
 #include <iterator>
 #include <vector>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <spng.h>
 
 #include "engine/mask_file.h"
 
+#include "pixbuf_load.h"
 #include "timing.h"
 
 namespace {
-
-constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 bool spngDecode(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -49,22 +47,7 @@ bool spngDecode(const char* path) {
     return ok;
 }
 
-bool gdkPixbufDecode(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    std::vector<guchar> block(kBlock);
-    bool ok = loader != nullptr;
-    for (std::size_t n; ok && (n = std::fread(block.data(), 1, block.size(), f)) > 0;)
-        ok = gdk_pixbuf_loader_write(loader, block.data(), n, nullptr);
-    std::fclose(f);
-    if (loader != nullptr) {
-        ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-        ok = ok && gdk_pixbuf_loader_get_pixbuf(loader) != nullptr;
-        g_object_unref(loader);
-    }
-    return ok;
-}
+bool gdkPixbufDecode(const char* path) { return velstra2::bench::gdkPixbufDecode(path, "png"); }
 
 int writePng(const char* bmp, const char* png) {
     const velstra2::MaskRaster mask = velstra2::readMaskFile(bmp);
