@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/counting.h"
-#include "engine/density.h"
-#include "engine/generator.h"
-#include "engine/number_format.h"
-#include "engine/object_line.h"
-#include "engine/parallel_placing.h"
-#include "engine/placing.h"
+#include "engine/count/counting.h"
+#include "engine/count/density.h"
+#include "engine/place/generator.h"
+#include "engine/place/placing.h"
+#include "engine/write/line_pass.h"
+#include "engine/write/number_format.h"
+#include "engine/write/object_line.h"
+#include "engine/write/parallel_pass.h"
 
 #include "masks.h"
 

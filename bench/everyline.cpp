@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/list_job.h"
-#include "engine/mask_file.h"
+#include "engine/mask/mask_file.h"
+#include "engine/write/list_job.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 
-#include "engine/mask_file.h"
+#include "engine/mask/mask_file.h"
 
 #include "pixbuf_load.h"
 #include "timing.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/mask.h"
+#include "engine/mask/raster.h"
 
 namespace velstra2::bench {
 

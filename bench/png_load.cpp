@@ -22,7 +22,7 @@
 
 #include <spng.h>
 
-#include "engine/mask_file.h"
+#include "engine/mask/mask_file.h"
 
 #include "pixbuf_load.h"
 #include "timing.h"

@@ -7,7 +7,7 @@
 #include <wx/intl.h>
 #include <wx/settings.h>
 
-#include "engine/mask_file.h"
+#include "engine/mask/mask_file.h"
 #include "engine/texts.h"
 #include "engine/version.h"
 

@@ -11,9 +11,9 @@
 #include <wx/spinctrl.h>
 #include <wx/statusbr.h>
 
-#include "engine/generator.h"
-#include "engine/list_job.h"
-#include "engine/mask_file.h"
+#include "engine/mask/mask_file.h"
+#include "engine/place/generator.h"
+#include "engine/write/list_job.h"
 
 #include "preview.h"
 #include "remembered_dialogs.h"

@@ -11,14 +11,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/counting.h"
-#include "engine/list_job.h"
-#include "engine/mask_file.h"
-#include "engine/picture.h"
+#include "engine/count/counting.h"
+#include "engine/mask/mask_file.h"
 #include "engine/platform.h"
-#include "engine/spaced_lists.h"
 #include "engine/texts.h"
 #include "engine/version.h"
+#include "engine/write/list_job.h"
+#include "engine/write/picture.h"
+#include "engine/write/spaced_lists.h"
 
 #include "options.h"
 #include "png_file.h"

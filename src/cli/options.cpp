@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "engine/list_job.h"
+#include "engine/write/list_job.h"
 
 namespace velstra2::cli {
 

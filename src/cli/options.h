@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/list_job.h"
-#include "engine/picture.h"
-#include "engine/placing.h"
+#include "engine/place/placing.h"
+#include "engine/write/list_job.h"
+#include "engine/write/picture.h"
 
 namespace velstra2::cli {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/picture.h"
 #include "engine/platform.h"
+#include "engine/write/picture.h"
 
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_STATIC

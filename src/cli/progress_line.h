@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/list_job.h"
+#include "engine/write/list_job.h"
 
 namespace velstra2::cli {
 

@@ -1,9 +1,9 @@
-#include "texts.h"
+#include "engine/texts.h"
 
 #include <charconv>
 
-#include "counting.h"
-#include "density.h"
+#include "engine/count/counting.h"
+#include "engine/count/density.h"
 
 namespace velstra2 {
 

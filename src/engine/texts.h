@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mask.h"
+#include "engine/mask/raster.h"
 
 namespace velstra2 {
 

@@ -11,7 +11,7 @@
 #include <gtk/gtk.h>
 #endif
 
-#include "engine/mask_file.h"
+#include "engine/mask/mask_file.h"
 
 #include "gui_support.h"
 #include "png_writer.h"

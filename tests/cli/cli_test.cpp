@@ -20,13 +20,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/counting.h"
-#include "engine/density.h"
-#include "engine/list_job.h"
-#include "engine/mask_file.h"
-#include "engine/placing.h"
+#include "engine/count/counting.h"
+#include "engine/count/density.h"
+#include "engine/mask/mask_file.h"
+#include "engine/place/placing.h"
 #include "engine/texts.h"
 #include "engine/version.h"
+#include "engine/write/line_pass.h"
+#include "engine/write/list_job.h"
 
 #include "bmp_writer.h"
 #include "bmpsuite.h"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/bmp_reader.h"
+#include "engine/mask/bmp_reader.h"
 
 #include "bmp_writer.h"
 #include "pixbuf_oracle.h"

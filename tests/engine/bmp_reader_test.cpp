@@ -1,6 +1,6 @@
 // The BMP reader on small pictures made here, each showing one rule: header
 // kinds, depths, palettes, bit fields and their scaling, run lengths.
-#include "engine/bmp_reader.h"
+#include "engine/mask/bmp_reader.h"
 
 #include <array>
 #include <cstdint>

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/counting.h"
-#include "engine/density.h"
-#include "engine/scan.h"
+#include "engine/count/counting.h"
+#include "engine/count/density.h"
+#include "engine/count/scan.h"
 
 using namespace velstra2;
 

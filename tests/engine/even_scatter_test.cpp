@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/density.h"
-#include "engine/object_line.h"
-#include "engine/placing.h"
+#include "engine/count/density.h"
+#include "engine/place/placing.h"
+#include "engine/write/line_pass.h"
+#include "engine/write/object_line.h"
 
 using namespace velstra2;
 

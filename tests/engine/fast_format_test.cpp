@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/density.h"
-#include "engine/number_format.h"
-#include "engine/placing.h"
+#include "engine/count/density.h"
+#include "engine/place/placing.h"
+#include "engine/write/number_format.h"
 
 using namespace velstra2;
 

@@ -1,4 +1,4 @@
-#include "engine/generator.h"
+#include "engine/place/generator.h"
 
 #include <gtest/gtest.h>
 

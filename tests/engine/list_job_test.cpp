@@ -1,4 +1,4 @@
-#include "engine/list_job.h"
+#include "engine/write/list_job.h"
 
 #if !defined(_WIN32)
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "engine/mask_file.h"
+#include "engine/mask/mask_file.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,15 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "engine/bmp_reader.h"
-#include "engine/counting.h"
-#include "engine/density.h"
-#include "engine/list_job.h"
-#include "engine/mask_file.h"
-#include "engine/png_reader.h"
-#include "engine/picture.h"
-#include "engine/placing.h"
+#include "engine/count/counting.h"
+#include "engine/count/density.h"
+#include "engine/mask/bmp_reader.h"
+#include "engine/mask/mask_file.h"
+#include "engine/mask/png_reader.h"
+#include "engine/place/placing.h"
 #include "engine/platform.h"
+#include "engine/write/line_pass.h"
+#include "engine/write/list_job.h"
+#include "engine/write/picture.h"
 
 using namespace velstra2;
 

@@ -1,4 +1,4 @@
-#include "engine/number_format.h"
+#include "engine/write/number_format.h"
 
 #include <clocale>
 #include <cstdio>
@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/generator.h"
-#include "engine/placing.h"
+#include "engine/place/generator.h"
+#include "engine/place/placing.h"
 
 using velstra2::formatNumber;
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/density.h"
-#include "engine/parallel_placing.h"
-#include "engine/placing.h"
+#include "engine/count/density.h"
+#include "engine/place/placing.h"
+#include "engine/write/parallel_pass.h"
 
 using namespace velstra2;
 

@@ -1,10 +1,10 @@
-#include "engine/picture.h"
+#include "engine/write/picture.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/counting.h"
+#include "engine/count/counting.h"
 
 using namespace velstra2;
 

@@ -1,4 +1,4 @@
-#include "engine/placing.h"
+#include "engine/place/placing.h"
 
 #include <cstdio>
 #include <string>
@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/density.h"
-#include "engine/object_line.h"
+#include "engine/count/density.h"
+#include "engine/write/line_pass.h"
+#include "engine/write/object_line.h"
 
 using namespace velstra2;
 

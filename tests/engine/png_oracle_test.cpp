@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/png_reader.h"
+#include "engine/mask/png_reader.h"
 
 #include "bmp_writer.h"
 #include "pixbuf_oracle.h"

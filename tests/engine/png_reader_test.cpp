@@ -1,4 +1,4 @@
-#include "engine/png_reader.h"
+#include "engine/mask/png_reader.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bmp_writer.h"
+#include "engine/mask/mask_file.h"
 #include "png_writer.h"
 
 using namespace velstra2;

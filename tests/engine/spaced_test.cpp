@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/counting.h"
-#include "engine/density.h"
-#include "engine/number_format.h"
-#include "engine/spaced.h"
+#include "engine/count/counting.h"
+#include "engine/count/density.h"
+#include "engine/place/spaced.h"
+#include "engine/write/number_format.h"
 
 using namespace velstra2;
 

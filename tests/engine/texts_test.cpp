@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/density.h"
+#include "engine/count/density.h"
 
 using namespace velstra2;
 

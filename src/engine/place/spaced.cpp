@@ -1,0 +1,471 @@
+#include "engine/place/spaced.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <system_error>
+#include <thread>
+
+#include "engine/count/counting.h"
+#include "engine/count/density.h"
+#include "engine/count/scan.h"
+
+namespace velstra2 {
+
+namespace {
+
+// Powers of ten from 10^-45 to 10^50, index e + 45: the decimal exponents
+// of a positive float below a million, and the scales that bring six digits
+// of one before the point.
+constexpr int kLowestPower = -45;
+constexpr int kPowers = 96;
+const std::array<double, kPowers>& powersOfTen() {
+    static const std::array<double, kPowers> table = [] {
+        std::array<double, kPowers> t{};
+        for (int i = 0; i < kPowers; ++i) t[static_cast<std::size_t>(i)] = std::pow(10.0, i + kLowestPower);
+        return t;
+    }();
+    return table;
+}
+
+// The decimal exponent of a > 0: 10^e <= a < 10^(e + 1).
+int decimalExponent(double a) noexcept {
+    if (a >= 1 && a < 1e6) return (a >= 1e3) ? (a >= 1e5 ? 5 : a >= 1e4 ? 4 : 3) : (a >= 1e2 ? 2 : a >= 10 ? 1 : 0);
+    const auto& p = powersOfTen();
+    int e2 = 0;
+    std::frexp(a, &e2);  // a in [2^(e2 - 1), 2^e2)
+    int e = static_cast<int>(std::floor((e2 - 1) * 0.30102999566398120));
+    e = std::clamp(e, kLowestPower, 5);
+    while (e > kLowestPower && a < p[static_cast<std::size_t>(e - kLowestPower)]) --e;
+    while (e < 5 && a >= p[static_cast<std::size_t>(e + 1 - kLowestPower)]) ++e;
+    return e;
+}
+
+// Half the step between neighbouring texts of values up to `largest`: how
+// far a printed coordinate may lie from its value.
+double halfPrintStep(double largest) noexcept {
+    return largest > 0 ? 0.5 * std::pow(10.0, decimalExponent(largest) - 5) : 0.0;
+}
+
+// Candidates tried per band at least before a band may end, and the band's
+// height in spacings it should reach: tall bands keep their seams few.
+constexpr std::int64_t kMinBandCandidates = std::int64_t{1} << 14;
+// Bands of fewer candidates are drawn on one thread.
+constexpr std::int64_t kParallelCandidates = std::int64_t{1} << 16;
+constexpr double kBandSpacings = 16;
+// A band's candidates in the strip this many spacings above its lower edge
+// are tried with the next band when their rank is past their height in the
+// strip (all at the edge, none at the top): a band tried in full before the
+// next would fill its lower edge with nothing below to compete, a seam of
+// dense objects above a thin row. Held back so, the order across the seam
+// follows the ranks for all but a few pairs.
+constexpr double kRampSpacings = 8;
+// Cells of the spacing grid at most (its cells are at least the spacing;
+// it has about as many as the band has candidates).
+constexpr double kMaxCells = 1 << 20;
+
+// A candidate whose place is taken tries again elsewhere in its square, up
+// to this many times, before it is left out: without a second try, the
+// candidates a saturated mask asks for fill a random packing only in part
+// (4 per spacing squared keep about 0.55 of the 0.70 it holds).
+// Where a square asks for many candidates a spacing squared, fewer tries
+// each fill it as well: tries are made up to about kTriesPerSpacing a
+// spacing squared in all.
+constexpr int kRetries = 16;
+constexpr double kTriesPerSpacing = 64;
+
+struct Candidate {
+    double px, py;  // the printed coordinates
+    Placement at;
+    std::uint16_t list;
+    std::uint16_t rank;
+    std::int32_t column, rowNumber;  // of its pixel
+    std::int32_t retries;            // tries elsewhere at most
+    std::uint64_t again;             // seeds the places it tries again at
+};
+
+// The n-th of a sequence of draws from one 64-bit seed (SplitMix64's
+// output function): where a candidate tries again, independent of threads.
+std::uint64_t retryDraw(std::uint64_t seed, std::uint64_t n) noexcept {
+    std::uint64_t z = seed + (n + 1) * 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The lists of one channel: they share its candidates.
+struct Group {
+    Channel channel = Channel::Red;
+    std::vector<std::uint32_t> lists;
+    std::vector<std::uint64_t> upTo;  // sum of the densities of lists[0..i]
+    std::array<int, 256> perPixel{};  // candidates a pixel of value v yields
+};
+
+std::vector<Group> groupsOf(const SpacedRun& run) {
+    std::vector<Group> groups;
+    for (std::uint32_t i = 0; i < run.lists.size(); ++i) {
+        const SpacedList& l = run.lists[i];
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.channel == l.channel; });
+        if (g == groups.end()) {
+            groups.emplace_back();
+            g = groups.end() - 1;
+            g->channel = l.channel;
+        }
+        g->lists.push_back(i);
+        g->upTo.push_back((g->upTo.empty() ? 0 : g->upTo.back()) + static_cast<std::uint64_t>(l.density));
+        for (int v = 0; v < 256; ++v) g->perPixel[static_cast<std::size_t>(v)] += objectsPerPixel(v, l.density);
+    }
+    return groups;
+}
+
+// The list a candidate of the group belongs to, from the low 32 bits of its
+// fourth draw: list i with probability density i / the group's densities.
+std::uint32_t listOf(const Group& g, std::uint64_t draw) noexcept {
+    if (g.lists.size() == 1) return g.lists[0];
+    const std::uint64_t u = ((draw & 0xFFFFFFFFu) * g.upTo.back()) >> 32;
+    std::size_t i = 0;
+    while (u >= g.upTo[i]) ++i;
+    return g.lists[i];
+}
+
+// Where the kept objects are looked up: a grid of cells at least the
+// spacing wide over the band and the strip above it that can still hold a
+// neighbour. A cell of the spacing's size holds at most four objects that
+// keep it; each cell holds three in its own cache line, and the rest (from
+// cells made larger to keep the grid small) in a chain.
+class SpacingGrid {
+public:
+    // About `cells` cells (fewer when the spacing is wider), at most kMaxCells.
+    void reset(double width, double yLow, double yHigh, double spacing, double cells) {
+        const double height = std::max(yHigh - yLow, 0.0);
+        cells = std::clamp(cells, 1.0, kMaxCells);
+        cell_ = std::max({spacing, std::sqrt(width * height / cells), width / cells, height / cells, 1e-30});
+        yLow_ = yLow;
+        nx_ = static_cast<std::int64_t>(width / cell_) + 1;
+        ny_ = static_cast<std::int64_t>(height / cell_) + 1;
+        cells_.assign(static_cast<std::size_t>(nx_ * ny_), Cell{});
+        more_.clear();
+        spacing2_ = spacing * spacing;
+    }
+
+    bool free(double x, double y) const noexcept {
+        const std::int64_t cx = column(x), cy = row(y);
+        const std::int64_t i0 = std::max<std::int64_t>(cx - 1, 0), i1 = std::min(cx + 1, nx_ - 1);
+        for (std::int64_t j = std::max<std::int64_t>(cy - 1, 0); j <= std::min(cy + 1, ny_ - 1); ++j) {
+            const Cell* row = cells_.data() + j * nx_;
+            for (std::int64_t i = i0; i <= i1; ++i) {
+                const Cell& c = row[i];
+                const int inside = std::min(c.count, kInCell);
+                for (int k = 0; k < inside; ++k) {
+                    const double dx = c.x[k] - x, dy = c.y[k] - y;
+                    if (dx * dx + dy * dy < spacing2_) return false;
+                }
+                for (std::int32_t p = c.more; p >= 0; p = more_[static_cast<std::size_t>(p)].next) {
+                    const More& m = more_[static_cast<std::size_t>(p)];
+                    const double dx = m.x - x, dy = m.y - y;
+                    if (dx * dx + dy * dy < spacing2_) return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    void keep(double x, double y) {
+        Cell& c = cells_[static_cast<std::size_t>(row(y) * nx_ + column(x))];
+        if (c.count < kInCell) {
+            c.x[c.count] = x;
+            c.y[c.count] = y;
+        } else {
+            more_.push_back(More{x, y, c.more});
+            c.more = static_cast<std::int32_t>(more_.size() - 1);
+        }
+        ++c.count;
+    }
+
+    void prefetch(double x, double y) const noexcept {
+#if defined(__GNUC__)
+        const std::int64_t cx = column(x), cy = row(y);
+        for (std::int64_t j = std::max<std::int64_t>(cy - 1, 0); j <= std::min(cy + 1, ny_ - 1); ++j) {
+            const Cell* c = cells_.data() + j * nx_ + cx;
+            __builtin_prefetch(c);
+            if (cx > 0) __builtin_prefetch(c - 1);
+            if (cx + 1 < nx_) __builtin_prefetch(c + 1);
+        }
+#else
+        (void)x;
+        (void)y;
+#endif
+    }
+
+    // The points kept whose y lies below `below`.
+    template <class Visit>
+    void forEachBelow(double below, Visit&& visit) const {
+        for (const Cell& c : cells_)
+            for (int k = 0; k < std::min(c.count, kInCell); ++k)
+                if (c.y[k] < below) visit(c.x[k], c.y[k]);
+        for (const More& m : more_)
+            if (m.y < below) visit(m.x, m.y);
+    }
+
+private:
+    static constexpr int kInCell = 3;
+    struct alignas(64) Cell {
+        double x[kInCell];
+        double y[kInCell];
+        std::int32_t count = 0;
+        std::int32_t more = -1;
+    };
+    struct More {
+        double x, y;
+        std::int32_t next;
+    };
+    std::int64_t column(double x) const noexcept {
+        const double c = x / cell_;
+        return c <= 0 ? 0 : std::min(static_cast<std::int64_t>(c), nx_ - 1);
+    }
+    std::int64_t row(double y) const noexcept {
+        const double r = (y - yLow_) / cell_;
+        return r <= 0 ? 0 : std::min(static_cast<std::int64_t>(r), ny_ - 1);
+    }
+
+    double cell_ = 1, yLow_ = 0, spacing2_ = 1;
+    std::int64_t nx_ = 1, ny_ = 1;
+    std::vector<Cell> cells_;
+    std::vector<More> more_;
+};
+
+// Candidates of the scan's rows, summed over the lists.
+std::vector<std::int64_t> candidatesPerRow(const SpacedRun& run) {
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(scanRowCount(run.mask)), 0);
+    for (const SpacedList& l : run.lists) {
+        const std::vector<std::int64_t> counts = countObjectsPerRow(run.mask, l.channel, l.density);
+        for (std::size_t r = 0; r < rows.size(); ++r) rows[r] += counts[r];
+    }
+    return rows;
+}
+
+}  // namespace
+
+double printedValue(float v) noexcept {
+    const double d = v;
+    if (d == 0 || !std::isfinite(d)) return d;
+    const double a = std::fabs(d);
+    const int e = decimalExponent(a);
+    double r;
+    if (e <= 5) {
+        const double scale = powersOfTen()[static_cast<std::size_t>(5 - e - kLowestPower)];
+        r = std::nearbyint(a * scale) / scale;
+    } else {
+        const double scale = powersOfTen()[static_cast<std::size_t>(e - 5 - kLowestPower)];
+        r = std::nearbyint(a / scale) * scale;
+    }
+    return d < 0 ? -r : r;
+}
+
+int threadsFor(int threads) {
+    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void runParts(int parts, const std::function<void(int)>& part) {
+    std::vector<std::thread> helpers;
+    int next = 1;
+    for (; next < parts; ++next) {
+        try {
+            helpers.emplace_back(part, next);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    part(0);
+    for (auto& t : helpers) t.join();
+    for (; next < parts; ++next) part(next);  // the parts no thread took
+}
+
+std::int64_t spacedCandidates(const SpacedRun& run) {
+    std::int64_t n = 0;
+    for (const SpacedList& l : run.lists) n += countObjects(run.mask, l.channel, l.density);
+    return n;
+}
+
+SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand& band) {
+    SpacedResult result;
+    result.asked.assign(run.lists.size(), 0);
+    result.placed.assign(run.lists.size(), 0);
+    const std::vector<Group> groups = groupsOf(run);
+    const std::vector<std::int64_t> perRow = candidatesPerRow(run);
+    const std::int64_t rows = static_cast<std::int64_t>(perRow.size());
+    std::vector<std::int64_t> before(perRow.size() + 1, 0);
+    for (std::size_t r = 0; r < perRow.size(); ++r) before[r + 1] = before[r] + perRow[r];
+    result.candidates = before.back();
+    const EvenRand start = rand;
+    rand.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(result.candidates));
+    if (result.candidates == 0) return result;
+
+    const std::int64_t w = run.mask.width;
+    const float square = squareSize(run.landmass, w);
+    const double spacing = run.spacing;
+    const double width = static_cast<double>(squareCorner(w, square));
+    const double slack = 2 * halfPrintStep(width);  // printed against true coordinates, both ends
+    const int threads = threadsFor(run.threads);
+
+    std::vector<Candidate> candidates, tried, heldBack;
+    double heldTop = 0;  // the top of the squares of the candidates held back
+    // A candidate's printed position and its place in the band, in the order tried.
+    struct Trial {
+        double px, py;
+        std::uint32_t index;
+    };
+    std::vector<Trial> order;
+    std::vector<std::uint8_t> kept;
+    std::vector<SpacedObject> objects;
+    std::vector<std::uint32_t> rankStart(1 << 12);
+    SpacingGrid grid;
+    std::vector<std::pair<double, double>> carried;  // kept points of the rows above that can still have a neighbour
+
+    for (std::int64_t r0 = 0; r0 < rows;) {
+        // The band: rows [r0, r1).
+        std::int64_t r1 = r0, n = 0;
+        while (r1 < rows) {
+            const std::int64_t next = perRow[static_cast<std::size_t>(r1)];
+            const double height = static_cast<double>(r1 - r0) * square;
+            if (n > 0 && (n + next > kMaxBandCandidates || (height >= kBandSpacings * spacing && n >= kMinBandCandidates)))
+                break;
+            n += next;
+            ++r1;
+        }
+        const double yLow = squareCorner(w - r1, square), yHigh = squareCorner(w - r0, square);
+
+        // Draw the candidates, rows shared out among the threads by their counts.
+        candidates.resize(static_cast<std::size_t>(n));
+        const int parts = static_cast<int>(std::min<std::int64_t>(n < kParallelCandidates ? 1 : threads, r1 - r0));
+        std::vector<std::int64_t> cut(static_cast<std::size_t>(parts) + 1, r1);
+        cut[0] = r0;
+        std::int64_t r = r0;
+        for (int p = 1; p < parts; ++p) {
+            const std::int64_t target = before[static_cast<std::size_t>(r0)] + n * p / parts;
+            while (r < r1 && before[static_cast<std::size_t>(r)] < target) ++r;
+            cut[static_cast<std::size_t>(p)] = std::max<std::int64_t>(r, cut[static_cast<std::size_t>(p) - 1]);
+        }
+        std::vector<std::vector<std::int64_t>> asked(static_cast<std::size_t>(parts),
+                                                     std::vector<std::int64_t>(run.lists.size(), 0));
+        runParts(parts, [&](int p) {
+            const std::int64_t ra = cut[static_cast<std::size_t>(p)], rb = cut[static_cast<std::size_t>(p) + 1];
+            EvenRand r = start;
+            r.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(before[static_cast<std::size_t>(ra)]));
+            Candidate* out = candidates.data() + (before[static_cast<std::size_t>(ra)] - before[static_cast<std::size_t>(r0)]);
+            std::vector<std::int64_t>& mine = asked[static_cast<std::size_t>(p)];
+            for (std::int64_t row = ra; row < rb; ++row) {
+                if (perRow[static_cast<std::size_t>(row)] == 0) continue;
+                const std::int64_t k = w - 1 - row;
+                const std::uint8_t* px = run.mask.rgb + kBytesPerPixel * w * row;
+                for (std::int64_t c = 0; c < w; ++c, px += kBytesPerPixel) {
+                    bool any = false;
+                    Square sq{};
+                    int inPixel = 0;
+                    for (const Group& g : groups) inPixel += g.perPixel[px[static_cast<int>(g.channel)]];
+                    const double perSpacing = inPixel * spacing * spacing / (static_cast<double>(square) * square);
+                    const auto retries = static_cast<std::int32_t>(
+                        std::clamp(std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
+                    for (const Group& g : groups) {
+                        const int count = g.perPixel[px[static_cast<int>(g.channel)]];
+                        if (count == 0) continue;
+                        if (!any) {
+                            sq = squareOf(c, k, square);
+                            any = true;
+                        }
+                        for (int i = 0; i < count; ++i) {
+                            const std::uint64_t a = r.next(), b = r.next(), d = r.next(), t = r.next();
+                            const Placement at = placeEvenly(a, b, d, sq);
+                            const std::uint32_t list = listOf(g, t);
+                            ++mine[list];
+                            *out++ = Candidate{printedValue(at.x), printedValue(at.y), at,
+                                               static_cast<std::uint16_t>(list), static_cast<std::uint16_t>(t >> 48),
+                                               static_cast<std::int32_t>(c), static_cast<std::int32_t>(k), retries, t};
+                        }
+                    }
+                }
+            }
+        });
+        for (const auto& a : asked)
+            for (std::size_t i = 0; i < a.size(); ++i) result.asked[i] += a[i];
+
+        // Those held back from the band above come first, then this band's
+        // own but for those held back for the next.
+        const bool last = r1 == rows;
+        const double ramp = kRampSpacings * spacing;
+        tried.swap(heldBack);
+        heldBack.clear();
+        const double triedTop = std::max(yHigh, heldTop);  // they may try again up to their squares' tops
+        heldTop = yLow;
+        for (const Candidate& c : candidates) {
+            const double above = static_cast<double>(c.at.y) - yLow;
+            if (!last && above < ramp && static_cast<double>(c.rank) >= above / ramp * 65536.0) {
+                heldBack.push_back(c);
+                heldTop = std::max(heldTop, static_cast<double>(squareOf(c.column, c.rowNumber, square).y1));
+            } else {
+                tried.push_back(c);
+            }
+        }
+
+        // The order they are tried in: by the top 12 bits of the rank, ties
+        // in the order above (a tie within the spacing is rare).
+        std::fill(rankStart.begin(), rankStart.end(), 0);
+        for (const Candidate& c : tried) ++rankStart[c.rank >> 4];
+        std::uint32_t sum = 0;
+        for (auto& s : rankStart) {
+            const std::uint32_t count = s;
+            s = sum;
+            sum += count;
+        }
+        order.resize(tried.size());
+        for (std::uint32_t i = 0; i < tried.size(); ++i)
+            order[rankStart[tried[i].rank >> 4]++] = Trial{tried[i].px, tried[i].py, i};
+
+        // Try them against what is kept, here and in the rows above.
+        // About a cell a candidate: the grid costs no more than the band.
+        grid.reset(width + slack, yLow - slack, triedTop + spacing + slack, spacing,
+                   std::max(4096.0, static_cast<double>(tried.size() + carried.size())));
+        for (const auto& [x, y] : carried) grid.keep(x, y);
+        kept.assign(tried.size(), 0);
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + kAhead < order.size()) grid.prefetch(order[i + kAhead].px, order[i + kAhead].py);
+            const Trial& c = order[i];
+            if (grid.free(c.px, c.py)) {
+                grid.keep(c.px, c.py);
+                kept[c.index] = 1;
+                continue;
+            }
+            Candidate& again = tried[c.index];
+            const Square sq = squareOf(again.column, again.rowNumber, square);
+            for (int j = 0; j < again.retries; ++j) {
+                const float x = evenlyIn(retryDraw(again.again, 2 * static_cast<std::uint64_t>(j)), sq.x0, sq.x1);
+                const float y = evenlyIn(retryDraw(again.again, 2 * static_cast<std::uint64_t>(j) + 1), sq.y0, sq.y1);
+                const double px = printedValue(x), py = printedValue(y);
+                if (!grid.free(px, py)) continue;
+                grid.keep(px, py);
+                kept[c.index] = 1;
+                again.at.x = x;
+                again.at.y = y;
+                break;
+            }
+        }
+        carried.clear();
+        grid.forEachBelow(heldTop + spacing + slack, [&](double x, double y) { carried.emplace_back(x, y); });
+
+        objects.clear();
+        for (std::size_t i = 0; i < tried.size(); ++i) {
+            if (!kept[i]) continue;
+            objects.push_back(SpacedObject{tried[i].at, tried[i].list});
+            ++result.placed[tried[i].list];
+        }
+        r0 = r1;
+        if (!band(objects, before[static_cast<std::size_t>(r1)])) {
+            result.complete = false;
+            return result;
+        }
+    }
+    return result;
+}
+
+}  // namespace velstra2

@@ -1,0 +1,88 @@
+// The spaced scatter: objects placed as the even scatter draws them, none
+// closer to another than a given distance.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/mask/raster.h"
+#include "engine/place/generator.h"
+#include "engine/place/placing.h"
+
+namespace velstra2 {
+
+// Draws of the generator each candidate takes: x, y, the direction, and one
+// for its type and the rank at which it is tried.
+constexpr std::uint64_t kSpacedDrawsPerCandidate = 4;
+
+// Objects per band of the pass are held at most this many candidates at a
+// time (a single mask row that yields more is one band on its own).
+constexpr std::int64_t kMaxBandCandidates = std::int64_t{1} << 19;
+
+// The value a coordinate's text stands for: the single-precision value
+// rounded to six significant digits, as the lists print it. Distances are
+// measured between these, so the lines as written keep the spacing.
+double printedValue(float v) noexcept;
+
+// One list of a spaced run.
+struct SpacedList {
+    Channel channel = Channel::Red;
+    int density = 1;
+};
+
+// The lists placed together, none of their objects closer than `spacing`
+// metres to another (spacing > 0). Lists of the same channel share their
+// candidates: each pixel yields the sum of what the lists ask of it, and
+// each candidate's list is drawn by the lists' densities as weights.
+struct SpacedRun {
+    MaskView mask;
+    int landmass = 2048;
+    double spacing = 1.0;
+    std::vector<SpacedList> lists;
+    int threads = 0;  // <= 0: one per processor
+};
+
+struct SpacedObject {
+    Placement at;
+    std::uint32_t list;
+};
+
+// What the pass found, per list in the order of SpacedRun::lists.
+struct SpacedResult {
+    std::vector<std::int64_t> asked;   // candidates drawn for the list
+    std::vector<std::int64_t> placed;  // of them, kept by the spacing
+    std::int64_t candidates = 0;       // of all lists, the whole mask
+    bool complete = true;              // false: the receiver stopped the pass
+};
+
+// Called on the calling thread with the objects of one band of rows (those
+// of the band above that were tried with it first, then its own, each in
+// scan order), and with the candidates drawn so far. Returns false to stop
+// the pass.
+using SpacedBand = std::function<bool(const std::vector<SpacedObject>& objects, std::int64_t candidatesDone)>;
+
+// How many candidates the run draws in all (the mask's count at each list's
+// density, summed).
+std::int64_t spacedCandidates(const SpacedRun& run);
+
+// Walks the mask top to bottom in bands of rows. The candidates of a band
+// are drawn as the even scatter draws its objects, in scan order, each
+// taking kSpacedDrawsPerCandidate draws of rand (the generator jumps ahead
+// to each row, so they are drawn on several threads). They are then tried
+// in the order of a random rank of their own (those near the band's lower
+// edge partly with the next band); one is kept when no object kept before
+// it lies closer than the spacing, and otherwise tries again elsewhere in
+// its square a few times. The result depends on the seed alone, not on the threads. rand
+// ends after the draws of every candidate of the mask, even when the pass
+// was stopped.
+SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand& band);
+
+// Runs part(i) for i = 0 .. parts - 1, on the calling thread and parts - 1
+// others (fewer when the system has no thread to give).
+void runParts(int parts, const std::function<void(int)>& part);
+
+// Threads to use for a request of `threads` (<= 0: one per processor).
+int threadsFor(int threads);
+
+}  // namespace velstra2

@@ -1,0 +1,49 @@
+#include "engine/write/object_line.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/place/generator.h"
+#include "engine/place/placing.h"
+
+namespace velstra2 {
+
+std::string objectLinePrefix(std::string_view type) {
+    std::string prefix;
+    prefix.reserve(type.size() + 3);
+    prefix += '"';
+    prefix += type;
+    prefix += "\";";
+    return prefix;
+}
+
+void appendObjectLine(std::string& line, std::string_view type, float x, float y, float direction) {
+    const std::string prefix = objectLinePrefix(type);
+    const std::size_t start = line.size();
+    line.resize(start + prefix.size() + kMaxObjectLineTail);
+    char* end = writeObjectLine(line.data() + start, prefix, x, y, direction);
+    line.resize(static_cast<std::size_t>(end - line.data()));
+}
+
+const DirectionTexts& DirectionTexts::get() {
+    static const DirectionTexts texts;
+    return texts;
+}
+
+DirectionTexts::DirectionTexts() : entries_(CrtRand::kMax + 1) {
+    for (int r1 = 0; r1 <= CrtRand::kMax; ++r1) {
+        char text[kMaxObjectLineTail];
+        const auto size = static_cast<std::size_t>(writeObjectDirection(text, classicDirection(r1)) - text);
+        if (size >= sizeof(Entry)) throw std::logic_error("direction text too long");
+        Entry& e = entries_[static_cast<std::size_t>(r1)];
+        std::copy(text, text + size, e.begin());
+        e.back() = static_cast<char>(size);
+    }
+}
+
+ObjectLineMaker::ObjectLineMaker(std::string_view type) : prefix_(objectLinePrefix(type)) {
+    padded_ = prefix_;
+    padded_.resize((prefix_.size() + kPiece - 1) / kPiece * kPiece);
+}
+
+}  // namespace velstra2
