@@ -36,7 +36,8 @@ double asPrinted(float v) {
 
 struct Placed {
     SpacedResult result;
-    std::vector<Point> points;
+    std::vector<Point> points;  // as printed
+    std::vector<Point> exact;   // the single-precision positions themselves
     std::vector<SpacedObject> objects;
 };
 
@@ -44,7 +45,10 @@ Placed place(const SpacedRun& run, std::uint64_t seed) {
     Placed p;
     EvenRand rand(seed);
     p.result = placeSpaced(run, rand, [&](const std::vector<SpacedObject>& objects, std::int64_t) {
-        for (const SpacedObject& o : objects) p.points.push_back(Point{asPrinted(o.at.x), asPrinted(o.at.y), o.list});
+        for (const SpacedObject& o : objects) {
+            p.points.push_back(Point{asPrinted(o.at.x), asPrinted(o.at.y), o.list});
+            p.exact.push_back(Point{o.at.x, o.at.y, o.list});
+        }
         p.objects.insert(p.objects.end(), objects.begin(), objects.end());
         return true;
     });
@@ -203,16 +207,25 @@ TEST(SpacedScatter, TheMaskSetsTheDensityUpToADenseRandomPacking) {
 
 TEST(SpacedScatter, DirectionsAndSeamsShowNoPatternAtSaturation) {
     // Tall and wide landmasses cut into many bands, some a few spacings
-    // high: neither the scan's direction nor the bands' seams may show in
-    // the nearest neighbours, nor in how densely the rows are filled.
+    // high: neither the scan's direction, the squares' edges nor the bands'
+    // seams may show in the nearest neighbours, nor in how densely the rows
+    // are filled. The large case (some 2.7 million objects) finds what a
+    // smaller one misses: candidates that tried again anywhere in their
+    // square left fewer neighbours along the axes (chi-square about 80).
+    // The directions are those between the positions themselves: as
+    // printed, positions lie on steps of 0.001 m (0.01 m from 1000 m on),
+    // and at saturation many neighbours sit at the spacing to within a
+    // step, so the printed directions gather on the few steps near that
+    // circle.
     struct Case { int width, landmass, density; double spacing; };
-    const Case cases[] = {{256, 1024, 100, 2.0}, {512, 512, 25, 0.5}};
+    const Case cases[] = {{256, 1024, 100, 2.0}, {1024, 1024, 25, 0.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE("W " + std::to_string(c.width) + ", L " + std::to_string(c.landmass));
         const std::vector<std::uint8_t> white = filled(c.width, 255);
         const Placed p = place(SpacedRun{MaskView{white.data(), c.width, c.width}, c.landmass, c.spacing,
                                          {{Channel::Red, c.density}}, 2}, 3);
-        const Isotropy iso = isotropy(p.points, c.landmass, c.spacing);
+        const Isotropy iso = isotropy(p.exact, c.landmass, c.spacing);
+        EXPECT_GT(iso.counted, static_cast<std::int64_t>(p.exact.size() * 9 / 10));
         EXPECT_LT(iso.chiDirections, kChi35);
         EXPECT_LT(std::abs(iso.correlationOffset), 0.02);
         // Objects per strip one spacing high: no strip (a seam) stands out.

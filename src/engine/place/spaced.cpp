@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -64,8 +65,8 @@ constexpr double kRampSpacings = 8;
 // it has about as many as the band has candidates).
 constexpr double kMaxCells = 1 << 20;
 
-// A candidate whose place is taken tries again elsewhere in its square, up
-// to this many times, before it is left out: without a second try, the
+// A candidate whose place is taken tries again up to this many times at
+// places near it, before it is left out: without a second try, the
 // candidates a saturated mask asks for fill a random packing only in part
 // (4 per spacing squared keep about 0.55 of the 0.70 it holds).
 // Where a square asks for many candidates a spacing squared, fewer tries
@@ -73,6 +74,12 @@ constexpr double kMaxCells = 1 << 20;
 // spacing squared in all.
 constexpr int kRetries = 16;
 constexpr double kTriesPerSpacing = 64;
+// The places tried again lie within this many spacings of the candidate,
+// uniform over the disk, so that what is tried around a place does not
+// depend on how full its pixel's square is: tried anywhere in the square,
+// squares already full try most, and the squares' edges show in the
+// directions between neighbours.
+constexpr double kRetrySpacings = 2;
 
 struct Candidate {
     double px, py;  // the printed coordinates
@@ -82,6 +89,7 @@ struct Candidate {
     std::int32_t column, rowNumber;  // of its pixel
     std::int32_t retries;            // tries elsewhere at most
     std::uint64_t again;             // seeds the places it tries again at
+    std::int32_t asked;              // candidates of its channel its pixel yields
 };
 
 // The n-th of a sequence of draws from one 64-bit seed (SplitMix64's
@@ -146,12 +154,15 @@ public:
         cells_.assign(static_cast<std::size_t>(nx_ * ny_), Cell{});
         more_.clear();
         spacing2_ = spacing * spacing;
+        reach_ = spacing * (1 + 1e-9);  // a little more: no cell missed by rounding
     }
 
+    // Only the cells the disk of the spacing around (x, y) reaches are
+    // looked at: with cells much wider than the spacing, mostly one.
     bool free(double x, double y) const noexcept {
-        const std::int64_t cx = column(x), cy = row(y);
-        const std::int64_t i0 = std::max<std::int64_t>(cx - 1, 0), i1 = std::min(cx + 1, nx_ - 1);
-        for (std::int64_t j = std::max<std::int64_t>(cy - 1, 0); j <= std::min(cy + 1, ny_ - 1); ++j) {
+        const std::int64_t i0 = column(x - reach_), i1 = column(x + reach_);
+        const std::int64_t j1 = row(y + reach_);
+        for (std::int64_t j = row(y - reach_); j <= j1; ++j) {
             const Cell* row = cells_.data() + j * nx_;
             for (std::int64_t i = i0; i <= i1; ++i) {
                 const Cell& c = row[i];
@@ -184,13 +195,10 @@ public:
 
     void prefetch(double x, double y) const noexcept {
 #if defined(__GNUC__)
-        const std::int64_t cx = column(x), cy = row(y);
-        for (std::int64_t j = std::max<std::int64_t>(cy - 1, 0); j <= std::min(cy + 1, ny_ - 1); ++j) {
-            const Cell* c = cells_.data() + j * nx_ + cx;
-            __builtin_prefetch(c);
-            if (cx > 0) __builtin_prefetch(c - 1);
-            if (cx + 1 < nx_) __builtin_prefetch(c + 1);
-        }
+        const std::int64_t i0 = column(x - reach_), i1 = column(x + reach_);
+        const std::int64_t j1 = row(y + reach_);
+        for (std::int64_t j = row(y - reach_); j <= j1; ++j)
+            for (std::int64_t i = i0; i <= i1; ++i) __builtin_prefetch(cells_.data() + j * nx_ + i);
 #else
         (void)x;
         (void)y;
@@ -228,7 +236,7 @@ private:
         return r <= 0 ? 0 : std::min(static_cast<std::int64_t>(r), ny_ - 1);
     }
 
-    double cell_ = 1, yLow_ = 0, spacing2_ = 1;
+    double cell_ = 1, yLow_ = 0, spacing2_ = 1, reach_ = 1;
     std::int64_t nx_ = 1, ny_ = 1;
     std::vector<Cell> cells_;
     std::vector<More> more_;
@@ -281,6 +289,37 @@ void runParts(int parts, const std::function<void(int)>& part) {
     for (; next < parts; ++next) part(next);  // the parts no thread took
 }
 
+void runBeside(bool together, const std::function<void()>& first, const std::function<void()>& second) {
+    if (!together) {
+        first();
+        second();
+        return;
+    }
+    std::exception_ptr failed;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                first();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        first();
+        second();
+        return;
+    }
+    try {
+        second();
+    } catch (...) {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failed) std::rethrow_exception(failed);
+}
+
 std::int64_t spacedCandidates(const SpacedRun& run) {
     std::int64_t n = 0;
     for (const SpacedList& l : run.lists) n += countObjects(run.mask, l.channel, l.density);
@@ -307,23 +346,28 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
     const double width = static_cast<double>(squareCorner(w, square));
     const double slack = 2 * halfPrintStep(width);  // printed against true coordinates, both ends
     const int threads = threadsFor(run.threads);
-
-    std::vector<Candidate> candidates, tried, heldBack;
-    double heldTop = 0;  // the top of the squares of the candidates held back
-    // A candidate's printed position and its place in the band, in the order tried.
-    struct Trial {
-        double px, py;
-        std::uint32_t index;
+    const double retryReach = kRetrySpacings * spacing;
+    std::vector<const Group*> groupOfList(run.lists.size());
+    for (const Group& g : groups)
+        for (std::uint32_t l : g.lists) groupOfList[l] = &g;
+    // The value of the pixel whose square holds (x, y), of a channel.
+    const auto pixelAt = [&](float x, float y, Channel channel) {
+        const auto cell = [&](float v) {
+            std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v / square), 0, w - 1);
+            while (i > 0 && squareCorner(i, square) > v) --i;
+            while (i + 1 < w && squareCorner(i + 1, square) <= v) ++i;
+            return i;
+        };
+        const std::int64_t column = cell(x), rowNumber = cell(y);
+        return run.mask.rgb[kBytesPerPixel * (w * (w - 1 - rowNumber) + column) + static_cast<int>(channel)];
     };
-    std::vector<Trial> order;
-    std::vector<std::uint8_t> kept;
-    std::vector<SpacedObject> objects;
-    std::vector<std::uint32_t> rankStart(1 << 12);
-    SpacingGrid grid;
-    std::vector<std::pair<double, double>> carried;  // kept points of the rows above that can still have a neighbour
 
+    // The bands: rows [r0, r1) each.
+    struct Band {
+        std::int64_t r0, r1, n;
+    };
+    std::vector<Band> bands;
     for (std::int64_t r0 = 0; r0 < rows;) {
-        // The band: rows [r0, r1).
         std::int64_t r1 = r0, n = 0;
         while (r1 < rows) {
             const std::int64_t next = perRow[static_cast<std::size_t>(r1)];
@@ -333,11 +377,17 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
             n += next;
             ++r1;
         }
-        const double yLow = squareCorner(w - r1, square), yHigh = squareCorner(w - r0, square);
+        bands.push_back(Band{r0, r1, n});
+        r0 = r1;
+    }
 
-        // Draw the candidates, rows shared out among the threads by their counts.
+    // Draws the candidates of a band on `threads` threads, rows shared out
+    // by their counts.
+    const auto draw = [&](const Band& b, std::vector<Candidate>& candidates, std::vector<std::int64_t>& askedSum,
+                          int threadsToUse) {
+        const std::int64_t r0 = b.r0, r1 = b.r1, n = b.n;
         candidates.resize(static_cast<std::size_t>(n));
-        const int parts = static_cast<int>(std::min<std::int64_t>(n < kParallelCandidates ? 1 : threads, r1 - r0));
+        const int parts = static_cast<int>(std::min<std::int64_t>(n < kParallelCandidates ? 1 : threadsToUse, r1 - r0));
         std::vector<std::int64_t> cut(static_cast<std::size_t>(parts) + 1, r1);
         cut[0] = r0;
         std::int64_t r = r0;
@@ -380,22 +430,40 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
                             ++mine[list];
                             *out++ = Candidate{printedValue(at.x), printedValue(at.y), at,
                                                static_cast<std::uint16_t>(list), static_cast<std::uint16_t>(t >> 48),
-                                               static_cast<std::int32_t>(c), static_cast<std::int32_t>(k), retries, t};
+                                               static_cast<std::int32_t>(c), static_cast<std::int32_t>(k), retries, t, count};
                         }
                     }
                 }
             }
         });
         for (const auto& a : asked)
-            for (std::size_t i = 0; i < a.size(); ++i) result.asked[i] += a[i];
+            for (std::size_t i = 0; i < a.size(); ++i) askedSum[i] += a[i];
+    };
 
+    std::vector<Candidate> tried, heldBack;
+    double heldTop = 0;  // the top of the squares of the candidates held back
+    // A candidate's printed position and its place in the band, in the order tried.
+    struct Trial {
+        double px, py;
+        std::uint32_t index;
+    };
+    std::vector<Trial> order;
+    std::vector<std::uint8_t> kept;
+    std::vector<std::uint32_t> rankStart(1 << 12);
+    SpacingGrid grid;
+    std::vector<std::pair<double, double>> carried;  // kept points of the rows above that can still have a neighbour
+
+    // Tries the candidates of a band (and those held back from the one
+    // above) against what is kept; `objects` gets those kept.
+    const auto tryBand = [&](const Band& b, const std::vector<Candidate>& candidates, std::vector<SpacedObject>& objects) {
+        const double yLow = squareCorner(w - b.r1, square), yHigh = squareCorner(w - b.r0, square);
         // Those held back from the band above come first, then this band's
         // own but for those held back for the next.
-        const bool last = r1 == rows;
+        const bool last = b.r1 == rows;
         const double ramp = kRampSpacings * spacing;
         tried.swap(heldBack);
         heldBack.clear();
-        const double triedTop = std::max(yHigh, heldTop);  // they may try again up to their squares' tops
+        const double triedTop = std::max(yHigh, heldTop);  // the top of their squares
         heldTop = yLow;
         for (const Candidate& c : candidates) {
             const double above = static_cast<double>(c.at.y) - yLow;
@@ -423,7 +491,7 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
 
         // Try them against what is kept, here and in the rows above.
         // About a cell a candidate: the grid costs no more than the band.
-        grid.reset(width + slack, yLow - slack, triedTop + spacing + slack, spacing,
+        grid.reset(width + slack, yLow - retryReach - slack, triedTop + retryReach + spacing + slack, spacing,
                    std::max(4096.0, static_cast<double>(tried.size() + carried.size())));
         for (const auto& [x, y] : carried) grid.keep(x, y);
         kept.assign(tried.size(), 0);
@@ -437,10 +505,23 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
                 continue;
             }
             Candidate& again = tried[c.index];
-            const Square sq = squareOf(again.column, again.rowNumber, square);
+            const Group& g = *groupOfList[again.list];
             for (int j = 0; j < again.retries; ++j) {
-                const float x = evenlyIn(retryDraw(again.again, 2 * static_cast<std::uint64_t>(j)), sq.x0, sq.x1);
-                const float y = evenlyIn(retryDraw(again.again, 2 * static_cast<std::uint64_t>(j) + 1), sq.y0, sq.y1);
+                const auto draw = [&](int i) { return retryDraw(again.again, 3 * static_cast<std::uint64_t>(j) + i); };
+                // Uniform over the disk (a square of draws, those outside
+                // left out): no direction preferred.
+                const double ox = (2.0 * static_cast<double>(draw(0) >> 11) * 0x1.0p-53 - 1) * retryReach;
+                const double oy = (2.0 * static_cast<double>(draw(1) >> 11) * 0x1.0p-53 - 1) * retryReach;
+                if (ox * ox + oy * oy >= retryReach * retryReach) continue;
+                const float x = static_cast<float>(static_cast<double>(tried[c.index].at.x) + ox);
+                const float y = static_cast<float>(static_cast<double>(tried[c.index].at.y) + oy);
+                if (!(x >= 0 && y >= 0 && x < width && y < width)) continue;
+                // The mask's density holds: a place whose pixel asks for
+                // fewer candidates is taken in proportion.
+                const std::int32_t there = g.perPixel[pixelAt(x, y, g.channel)];
+                if (there < again.asked &&
+                    ((draw(2) >> 32) * static_cast<std::uint64_t>(again.asked)) >> 32 >= static_cast<std::uint64_t>(there))
+                    continue;
                 const double px = printedValue(x), py = printedValue(y);
                 if (!grid.free(px, py)) continue;
                 grid.keep(px, py);
@@ -451,20 +532,39 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
             }
         }
         carried.clear();
-        grid.forEachBelow(heldTop + spacing + slack, [&](double x, double y) { carried.emplace_back(x, y); });
+        grid.forEachBelow(heldTop + retryReach + spacing + slack, [&](double x, double y) { carried.emplace_back(x, y); });
 
         objects.clear();
-        for (std::size_t i = 0; i < tried.size(); ++i) {
-            if (!kept[i]) continue;
-            objects.push_back(SpacedObject{tried[i].at, tried[i].list});
-            ++result.placed[tried[i].list];
-        }
-        r0 = r1;
-        if (!band(objects, before[static_cast<std::size_t>(r1)])) {
+        for (std::size_t i = 0; i < tried.size(); ++i)
+            if (kept[i]) objects.push_back(SpacedObject{tried[i].at, tried[i].list});
+    };
+
+    // Hands a band's objects on, on the calling thread.
+    const auto emit = [&](const Band& b, const std::vector<SpacedObject>& objects) {
+        for (const SpacedObject& o : objects) ++result.placed[o.list];
+        return band(objects, before[static_cast<std::size_t>(b.r1)]);
+    };
+
+    // A band is tried while the next is drawn and the one before is handed
+    // on: trying is one thread's work, drawing and writing take the rest.
+    // Each step's result is the same whatever runs beside it.
+    std::array<std::vector<Candidate>, 2> drawn;
+    std::array<std::vector<SpacedObject>, 2> objects;
+    draw(bands[0], drawn[0], result.asked, threads);
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        const auto tryThis = [&] { tryBand(bands[k], drawn[k % 2], objects[k % 2]); };
+        bool going = true;
+        const auto besides = [&] {
+            if (k + 1 < bands.size()) draw(bands[k + 1], drawn[(k + 1) % 2], result.asked, std::max(threads - 1, 1));
+            if (k > 0) going = emit(bands[k - 1], objects[(k - 1) % 2]);
+        };
+        runBeside(threads > 1, tryThis, besides);
+        if (!going) {
             result.complete = false;
             return result;
         }
     }
+    if (!emit(bands.back(), objects[(bands.size() - 1) % 2])) result.complete = false;
     return result;
 }
 

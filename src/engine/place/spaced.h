@@ -82,6 +82,11 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
 // others (fewer when the system has no thread to give).
 void runParts(int parts, const std::function<void(int)>& part);
 
+// Runs first() on a thread of its own while second() runs on the calling
+// thread, when `together` and the system gives a thread; otherwise one after
+// the other. An exception of either is passed on once both have ended.
+void runBeside(bool together, const std::function<void()>& first, const std::function<void()>& second);
+
 // Threads to use for a request of `threads` (<= 0: one per processor).
 int threadsFor(int threads);
 
