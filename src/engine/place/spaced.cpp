@@ -61,9 +61,12 @@ constexpr double kBandSpacings = 16;
 // dense objects above a thin row. Held back so, the order across the seam
 // follows the ranks for all but a few pairs.
 constexpr double kRampSpacings = 8;
-// Cells of the spacing grid at most (its cells are at least the spacing;
-// it has about as many as the band has candidates).
+// Cells of the spacing grid at most (its cells are at least the spacing).
 constexpr double kMaxCells = 1 << 20;
+// Candidates of a band a cell of the grid, where the spacing lets cells be
+// that small: few enough cells for the grid of a band to stay in the
+// processor's cache, since the candidates are tried in random order.
+constexpr double kPerCell = 3;
 
 // A candidate whose place is taken tries again up to this many times at
 // places near it, before it is left out: without a second try, the
@@ -82,7 +85,6 @@ constexpr double kTriesPerSpacing = 64;
 constexpr double kRetrySpacings = 2;
 
 struct Candidate {
-    double px, py;  // the printed coordinates
     Placement at;
     std::uint16_t list;
     std::uint16_t rank;
@@ -138,50 +140,73 @@ std::uint32_t listOf(const Group& g, std::uint64_t draw) noexcept {
 
 // Where the kept objects are looked up: a grid of cells at least the
 // spacing wide over the band and the strip above it that can still hold a
-// neighbour. A cell of the spacing's size holds at most four objects that
-// keep it; each cell holds three in its own cache line, and the rest (from
-// cells made larger to keep the grid small) in a chain.
+// neighbour. Objects are held as their single-precision positions, seven
+// in a cell's cache line (more in a chain). Two positions further apart
+// than the spacing and the most printing can move them are far enough,
+// two nearer than the spacing less that are too near; only between these
+// are the printed values worked out and compared.
 class SpacingGrid {
 public:
-    // About `cells` cells (fewer when the spacing is wider), at most kMaxCells.
-    void reset(double width, double yLow, double yHigh, double spacing, double cells) {
+    // About `cells` cells (fewer when the spacing is wider), at most
+    // kMaxCells; `moved` is how far printing moves a position at most along
+    // an axis.
+    void reset(double width, double yLow, double yHigh, double spacing, double moved, double cells) {
         const double height = std::max(yHigh - yLow, 0.0);
+        // Each of the two positions moves up to `moved` on both axes: their
+        // distance by up to 2 sqrt(2) moved; a little more for rounding.
+        const double margin = 3 * moved + 1e-9 * spacing;
         cells = std::clamp(cells, 1.0, kMaxCells);
-        cell_ = std::max({spacing, std::sqrt(width * height / cells), width / cells, height / cells, 1e-30});
+        cell_ = std::max({spacing + margin, std::sqrt(width * height / cells), width / cells, height / cells, 1e-30});
         yLow_ = yLow;
         nx_ = static_cast<std::int64_t>(width / cell_) + 1;
         ny_ = static_cast<std::int64_t>(height / cell_) + 1;
         cells_.assign(static_cast<std::size_t>(nx_ * ny_), Cell{});
         more_.clear();
         spacing2_ = spacing * spacing;
-        reach_ = spacing * (1 + 1e-9);  // a little more: no cell missed by rounding
+        far2_ = (spacing + margin) * (spacing + margin);
+        near2_ = spacing > margin ? (spacing - margin) * (spacing - margin) : 0.0;
+        reach_ = (spacing + margin) * (1 + 1e-9);  // a little more: no cell missed by rounding
     }
 
-    // Only the cells the disk of the spacing around (x, y) reaches are
+    // Whether no object kept lies closer to (x, y) than the spacing, as
+    // both are printed. Only the cells the disk around (x, y) reaches are
     // looked at: with cells much wider than the spacing, mostly one.
-    bool free(double x, double y) const noexcept {
-        const std::int64_t i0 = column(x - reach_), i1 = column(x + reach_);
-        const std::int64_t j1 = row(y + reach_);
-        for (std::int64_t j = row(y - reach_); j <= j1; ++j) {
+    bool free(float x, float y) const noexcept {
+        const double qx = x, qy = y;
+        double printedX = 0, printedY = 0;
+        bool printed = false;
+        const auto near = [&](float ox, float oy) {
+            const double dx = ox - qx, dy = oy - qy;
+            const double d2 = dx * dx + dy * dy;
+            if (d2 >= far2_) return false;
+            if (d2 < near2_) return true;
+            if (!printed) {
+                printedX = printedValue(x);
+                printedY = printedValue(y);
+                printed = true;
+            }
+            const double ex = printedValue(ox) - printedX, ey = printedValue(oy) - printedY;
+            return ex * ex + ey * ey < spacing2_;
+        };
+        const std::int64_t i0 = column(qx - reach_), i1 = column(qx + reach_);
+        const std::int64_t j1 = row(qy + reach_);
+        for (std::int64_t j = row(qy - reach_); j <= j1; ++j) {
             const Cell* row = cells_.data() + j * nx_;
             for (std::int64_t i = i0; i <= i1; ++i) {
                 const Cell& c = row[i];
                 const int inside = std::min(c.count, kInCell);
-                for (int k = 0; k < inside; ++k) {
-                    const double dx = c.x[k] - x, dy = c.y[k] - y;
-                    if (dx * dx + dy * dy < spacing2_) return false;
-                }
+                for (int k = 0; k < inside; ++k)
+                    if (near(c.x[k], c.y[k])) return false;
                 for (std::int32_t p = c.more; p >= 0; p = more_[static_cast<std::size_t>(p)].next) {
                     const More& m = more_[static_cast<std::size_t>(p)];
-                    const double dx = m.x - x, dy = m.y - y;
-                    if (dx * dx + dy * dy < spacing2_) return false;
+                    if (near(m.x, m.y)) return false;
                 }
             }
         }
         return true;
     }
 
-    void keep(double x, double y) {
+    void keep(float x, float y) {
         Cell& c = cells_[static_cast<std::size_t>(row(y) * nx_ + column(x))];
         if (c.count < kInCell) {
             c.x[c.count] = x;
@@ -193,7 +218,7 @@ public:
         ++c.count;
     }
 
-    void prefetch(double x, double y) const noexcept {
+    void prefetch(float x, float y) const noexcept {
 #if defined(__GNUC__)
         const std::int64_t i0 = column(x - reach_), i1 = column(x + reach_);
         const std::int64_t j1 = row(y + reach_);
@@ -205,26 +230,30 @@ public:
 #endif
     }
 
-    // The points kept whose y lies below `below`.
+    // The points kept whose y lies below `below` (the rows of cells up to
+    // its own only).
     template <class Visit>
     void forEachBelow(double below, Visit&& visit) const {
-        for (const Cell& c : cells_)
+        const std::size_t end = static_cast<std::size_t>((row(below) + 1) * nx_);
+        for (std::size_t i = 0; i < end; ++i) {
+            const Cell& c = cells_[i];
             for (int k = 0; k < std::min(c.count, kInCell); ++k)
                 if (c.y[k] < below) visit(c.x[k], c.y[k]);
+        }
         for (const More& m : more_)
             if (m.y < below) visit(m.x, m.y);
     }
 
 private:
-    static constexpr int kInCell = 3;
+    static constexpr int kInCell = 7;
     struct alignas(64) Cell {
-        double x[kInCell];
-        double y[kInCell];
+        float x[kInCell];
+        float y[kInCell];
         std::int32_t count = 0;
         std::int32_t more = -1;
     };
     struct More {
-        double x, y;
+        float x, y;
         std::int32_t next;
     };
     std::int64_t column(double x) const noexcept {
@@ -236,7 +265,7 @@ private:
         return r <= 0 ? 0 : std::min(static_cast<std::int64_t>(r), ny_ - 1);
     }
 
-    double cell_ = 1, yLow_ = 0, spacing2_ = 1, reach_ = 1;
+    double cell_ = 1, yLow_ = 0, spacing2_ = 1, far2_ = 1, near2_ = 1, reach_ = 1;
     std::int64_t nx_ = 1, ny_ = 1;
     std::vector<Cell> cells_;
     std::vector<More> more_;
@@ -254,6 +283,18 @@ std::vector<std::int64_t> candidatesPerRow(const SpacedRun& run) {
 
 }  // namespace
 
+namespace {
+
+// x rounded to a whole number, ties to even, for 0 <= x < 2^52: what
+// std::nearbyint gives in the default rounding mode, without the call.
+double wholeNearest(double x) noexcept {
+    volatile double big = 0x1.0p52;  // kept from being folded away
+    const double b = big;
+    return (x + b) - b;
+}
+
+}  // namespace
+
 double printedValue(float v) noexcept {
     const double d = v;
     if (d == 0 || !std::isfinite(d)) return d;
@@ -262,10 +303,10 @@ double printedValue(float v) noexcept {
     double r;
     if (e <= 5) {
         const double scale = powersOfTen()[static_cast<std::size_t>(5 - e - kLowestPower)];
-        r = std::nearbyint(a * scale) / scale;
+        r = wholeNearest(a * scale) / scale;  // below 10^6
     } else {
         const double scale = powersOfTen()[static_cast<std::size_t>(e - 5 - kLowestPower)];
-        r = std::nearbyint(a / scale) * scale;
+        r = wholeNearest(a / scale) * scale;
     }
     return d < 0 ? -r : r;
 }
@@ -404,6 +445,8 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
             r.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(before[static_cast<std::size_t>(ra)]));
             Candidate* out = candidates.data() + (before[static_cast<std::size_t>(ra)] - before[static_cast<std::size_t>(r0)]);
             std::vector<std::int64_t>& mine = asked[static_cast<std::size_t>(p)];
+            int lastInPixel = -1;
+            std::int32_t retries = 0;  // of a pixel of lastInPixel candidates
             for (std::int64_t row = ra; row < rb; ++row) {
                 if (perRow[static_cast<std::size_t>(row)] == 0) continue;
                 const std::int64_t k = w - 1 - row;
@@ -413,9 +456,13 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
                     Square sq{};
                     int inPixel = 0;
                     for (const Group& g : groups) inPixel += g.perPixel[px[static_cast<int>(g.channel)]];
-                    const double perSpacing = inPixel * spacing * spacing / (static_cast<double>(square) * square);
-                    const auto retries = static_cast<std::int32_t>(
-                        std::clamp(std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
+                    if (inPixel == 0) continue;
+                    if (inPixel != lastInPixel) {
+                        const double perSpacing = inPixel * spacing * spacing / (static_cast<double>(square) * square);
+                        retries = static_cast<std::int32_t>(std::clamp(
+                            std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
+                        lastInPixel = inPixel;
+                    }
                     for (const Group& g : groups) {
                         const int count = g.perPixel[px[static_cast<int>(g.channel)]];
                         if (count == 0) continue;
@@ -428,7 +475,7 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
                             const Placement at = placeEvenly(a, b, d, sq);
                             const std::uint32_t list = listOf(g, t);
                             ++mine[list];
-                            *out++ = Candidate{printedValue(at.x), printedValue(at.y), at,
+                            *out++ = Candidate{at,
                                                static_cast<std::uint16_t>(list), static_cast<std::uint16_t>(t >> 48),
                                                static_cast<std::int32_t>(c), static_cast<std::int32_t>(k), retries, t, count};
                         }
@@ -440,71 +487,79 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
             for (std::size_t i = 0; i < a.size(); ++i) askedSum[i] += a[i];
     };
 
-    std::vector<Candidate> tried, heldBack;
+    std::vector<Candidate> previous, heldBack;
     double heldTop = 0;  // the top of the squares of the candidates held back
     // A candidate's printed position and its place in the band, in the order tried.
     struct Trial {
-        double px, py;
+        float x, y;
         std::uint32_t index;
     };
     std::vector<Trial> order;
-    std::vector<std::uint8_t> kept;
+    std::vector<std::uint8_t> kept;  // of the band's candidates: 1 kept, 2 held back for the next band
     std::vector<std::uint32_t> rankStart(1 << 12);
     SpacingGrid grid;
-    std::vector<std::pair<double, double>> carried;  // kept points of the rows above that can still have a neighbour
+    std::vector<std::pair<float, float>> carried;  // kept points of the rows above that can still have a neighbour
 
     // Tries the candidates of a band (and those held back from the one
     // above) against what is kept; `objects` gets those kept.
-    const auto tryBand = [&](const Band& b, const std::vector<Candidate>& candidates, std::vector<SpacedObject>& objects) {
+    const auto tryBand = [&](const Band& b, std::vector<Candidate>& own, std::vector<SpacedObject>& objects) {
         const double yLow = squareCorner(w - b.r1, square), yHigh = squareCorner(w - b.r0, square);
         // Those held back from the band above come first, then this band's
         // own but for those held back for the next.
         const bool last = b.r1 == rows;
         const double ramp = kRampSpacings * spacing;
-        tried.swap(heldBack);
+        previous.swap(heldBack);
         heldBack.clear();
         const double triedTop = std::max(yHigh, heldTop);  // the top of their squares
         heldTop = yLow;
-        for (const Candidate& c : candidates) {
+        const std::size_t first = previous.size(), all = first + own.size();
+        const auto candidate = [&](std::size_t i) -> Candidate& { return i < first ? previous[i] : own[i - first]; };
+        kept.assign(all, 0);
+        std::size_t held = 0;
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            const Candidate& c = own[i];
             const double above = static_cast<double>(c.at.y) - yLow;
             if (!last && above < ramp && static_cast<double>(c.rank) >= above / ramp * 65536.0) {
                 heldBack.push_back(c);
+                kept[first + i] = 2;
+                ++held;
                 heldTop = std::max(heldTop, static_cast<double>(squareOf(c.column, c.rowNumber, square).y1));
-            } else {
-                tried.push_back(c);
             }
         }
 
         // The order they are tried in: by the top 12 bits of the rank, ties
         // in the order above (a tie within the spacing is rare).
         std::fill(rankStart.begin(), rankStart.end(), 0);
-        for (const Candidate& c : tried) ++rankStart[c.rank >> 4];
+        for (std::size_t i = 0; i < all; ++i)
+            if (kept[i] != 2) ++rankStart[candidate(i).rank >> 4];
         std::uint32_t sum = 0;
         for (auto& s : rankStart) {
             const std::uint32_t count = s;
             s = sum;
             sum += count;
         }
-        order.resize(tried.size());
-        for (std::uint32_t i = 0; i < tried.size(); ++i)
-            order[rankStart[tried[i].rank >> 4]++] = Trial{tried[i].px, tried[i].py, i};
+        order.resize(all - held);
+        for (std::size_t i = 0; i < all; ++i) {
+            if (kept[i] == 2) continue;
+            const Candidate& c = candidate(i);
+            order[rankStart[c.rank >> 4]++] = Trial{c.at.x, c.at.y, static_cast<std::uint32_t>(i)};
+        }
 
         // Try them against what is kept, here and in the rows above.
         // About a cell a candidate: the grid costs no more than the band.
-        grid.reset(width + slack, yLow - retryReach - slack, triedTop + retryReach + spacing + slack, spacing,
-                   std::max(4096.0, static_cast<double>(tried.size() + carried.size())));
+        grid.reset(width + slack, yLow - retryReach - slack, triedTop + retryReach + spacing + slack, spacing, slack / 2,
+                   std::max(1024.0, static_cast<double>(order.size() + carried.size()) / kPerCell));
         for (const auto& [x, y] : carried) grid.keep(x, y);
-        kept.assign(tried.size(), 0);
         constexpr std::size_t kAhead = 8;
         for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + kAhead < order.size()) grid.prefetch(order[i + kAhead].px, order[i + kAhead].py);
+            if (i + kAhead < order.size()) grid.prefetch(order[i + kAhead].x, order[i + kAhead].y);
             const Trial& c = order[i];
-            if (grid.free(c.px, c.py)) {
-                grid.keep(c.px, c.py);
+            if (grid.free(c.x, c.y)) {
+                grid.keep(c.x, c.y);
                 kept[c.index] = 1;
                 continue;
             }
-            Candidate& again = tried[c.index];
+            Candidate& again = candidate(c.index);
             const Group& g = *groupOfList[again.list];
             for (int j = 0; j < again.retries; ++j) {
                 const auto draw = [&](int i) { return retryDraw(again.again, 3 * static_cast<std::uint64_t>(j) + i); };
@@ -513,8 +568,8 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
                 const double ox = (2.0 * static_cast<double>(draw(0) >> 11) * 0x1.0p-53 - 1) * retryReach;
                 const double oy = (2.0 * static_cast<double>(draw(1) >> 11) * 0x1.0p-53 - 1) * retryReach;
                 if (ox * ox + oy * oy >= retryReach * retryReach) continue;
-                const float x = static_cast<float>(static_cast<double>(tried[c.index].at.x) + ox);
-                const float y = static_cast<float>(static_cast<double>(tried[c.index].at.y) + oy);
+                const float x = static_cast<float>(static_cast<double>(again.at.x) + ox);
+                const float y = static_cast<float>(static_cast<double>(again.at.y) + oy);
                 if (!(x >= 0 && y >= 0 && x < width && y < width)) continue;
                 // The mask's density holds: a place whose pixel asks for
                 // fewer candidates is taken in proportion.
@@ -522,9 +577,8 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
                 if (there < again.asked &&
                     ((draw(2) >> 32) * static_cast<std::uint64_t>(again.asked)) >> 32 >= static_cast<std::uint64_t>(there))
                     continue;
-                const double px = printedValue(x), py = printedValue(y);
-                if (!grid.free(px, py)) continue;
-                grid.keep(px, py);
+                if (!grid.free(x, y)) continue;
+                grid.keep(x, y);
                 kept[c.index] = 1;
                 again.at.x = x;
                 again.at.y = y;
@@ -532,11 +586,11 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
             }
         }
         carried.clear();
-        grid.forEachBelow(heldTop + retryReach + spacing + slack, [&](double x, double y) { carried.emplace_back(x, y); });
+        grid.forEachBelow(heldTop + retryReach + spacing + 2 * slack, [&](float x, float y) { carried.emplace_back(x, y); });
 
         objects.clear();
-        for (std::size_t i = 0; i < tried.size(); ++i)
-            if (kept[i]) objects.push_back(SpacedObject{tried[i].at, tried[i].list});
+        for (std::size_t i = 0; i < all; ++i)
+            if (kept[i] == 1) objects.push_back(SpacedObject{candidate(i).at, candidate(i).list});
     };
 
     // Hands a band's objects on, on the calling thread.
