@@ -1,0 +1,186 @@
+# Holds the engine to its floor plan (src/engine/README.md): reads every
+# #include "..." line of the engine's files and refuses
+#   - an include that does not name the room from src/ ("engine/mask/raster.h"),
+#   - an include of an engine file that does not exist,
+#   - a file outside the rooms and the top-level files listed below,
+#   - an include that points up the table: a room takes only from the rooms
+#     below it and from platform,
+#   - a cycle between files (a .cpp and its header counted as one unit).
+#
+#   cmake -DENGINE_DIR=src/engine [-DFIXTURES_DIR=tests/engine/rooms_fixtures] -P rooms_check.cmake
+#
+# With FIXTURES_DIR, also checks that each fixture engine there (a folder laid
+# out like src/engine with one fault in it) is refused with the reason its
+# file EXPECTED names, so the check is seen to fail where it should.
+cmake_minimum_required(VERSION 3.25)
+
+# The rooms from the bottom of the table up. platform (and the generated
+# version.h) is the floor every file may stand on; texts (the words both
+# programs show) stands above the rooms and may take from all of them.
+set(kRooms mask count place write)
+
+# The level of an engine path ("place/spaced.h", "platform.cpp"): the floor 0,
+# mask 1, count 2, place 3, write 4, texts 5; "" when it has no place.
+function(_rooms_level path out)
+  set(level "")
+  string(FIND "${path}" "/" slash)
+  if(slash GREATER -1)
+    string(SUBSTRING "${path}" 0 ${slash} room)
+    list(FIND kRooms "${room}" index)
+    if(index GREATER -1)
+      math(EXPR level "${index} + 1")
+    endif()
+  else()
+    string(REGEX REPLACE "\\..*$" "" stem "${path}")
+    if(stem STREQUAL "platform" OR stem STREQUAL "version")
+      set(level 0)
+    elseif(stem STREQUAL "texts")
+      list(LENGTH kRooms n)
+      math(EXPR level "${n} + 1")
+    endif()
+  endif()
+  set(${out} "${level}" PARENT_SCOPE)
+endfunction()
+
+# The unit of a path: the path without its extensions (a .cpp and its .h, and
+# version.h and version.h.in, are one unit).
+function(_rooms_unit path out)
+  string(REGEX REPLACE "\\.[^/]*$" "" unit "${path}")
+  set(${out} "${unit}" PARENT_SCOPE)
+endfunction()
+
+# Checks the engine in `dir`; sets `out` to the list of problems found, each
+# a line of text ("" when there are none).
+function(velstra2_check_rooms dir out)
+  set(problems "")
+  file(GLOB_RECURSE files RELATIVE "${dir}" "${dir}/*.h" "${dir}/*.cpp" "${dir}/*.h.in")
+  if(NOT files)
+    list(APPEND problems "no engine files in ${dir}")
+  endif()
+  list(SORT files)
+  set(units "")
+  foreach(file ${files})
+    _rooms_unit("${file}" unit)
+    list(APPEND units "${unit}")
+  endforeach()
+  list(REMOVE_DUPLICATES units)
+  foreach(unit ${units})
+    string(MAKE_C_IDENTIFIER "${unit}" id)
+    set(edges_${id} "")
+  endforeach()
+
+  foreach(file ${files})
+    _rooms_level("${file}" level)
+    if(level STREQUAL "")
+      string(REPLACE ";" "/, " rooms "${kRooms}")
+      list(APPEND problems "${file} is in no room (${rooms}/, and at the top only platform, version and texts)")
+      continue()
+    endif()
+    _rooms_unit("${file}" unit)
+    string(MAKE_C_IDENTIFIER "${unit}" id)
+    file(STRINGS "${dir}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" target "${line}")
+      if(NOT target MATCHES "^engine/")
+        list(APPEND problems "${file} includes \"${target}\": name the room from src/, as in \"engine/mask/raster.h\"")
+        continue()
+      endif()
+      string(SUBSTRING "${target}" 7 -1 path)
+      if(NOT EXISTS "${dir}/${path}" AND NOT EXISTS "${dir}/${path}.in")
+        list(APPEND problems "${file} includes \"${target}\", which is no engine file")
+        continue()
+      endif()
+      _rooms_level("${path}" to)
+      if(to STREQUAL "")
+        continue()  # reported as a file in no room
+      endif()
+      if(to GREATER level)
+        list(APPEND problems "${file} includes \"${target}\", which points up the table")
+      endif()
+      _rooms_unit("${path}" toUnit)
+      if(NOT toUnit STREQUAL unit)
+        list(APPEND edges_${id} "${toUnit}")
+      endif()
+    endforeach()
+  endforeach()
+
+  # Cycles: take away, again and again, the units that include no unit still
+  # left and those no unit still left includes; what remains lies on a cycle.
+  set(left ${units})
+  while(TRUE)
+    set(reached "")
+    foreach(unit ${left})
+      string(MAKE_C_IDENTIFIER "${unit}" id)
+      foreach(to ${edges_${id}})
+        list(FIND left "${to}" at)
+        if(at GREATER -1)
+          list(APPEND reached "${to}")
+        endif()
+      endforeach()
+    endforeach()
+    set(kept "")
+    foreach(unit ${left})
+      string(MAKE_C_IDENTIFIER "${unit}" id)
+      set(waits FALSE)
+      foreach(to ${edges_${id}})
+        list(FIND left "${to}" at)
+        if(at GREATER -1)
+          set(waits TRUE)
+          break()
+        endif()
+      endforeach()
+      list(FIND reached "${unit}" isReached)
+      if(waits AND isReached GREATER -1)
+        list(APPEND kept "${unit}")
+      endif()
+    endforeach()
+    list(LENGTH left before)
+    list(LENGTH kept after)
+    set(left ${kept})
+    if(after EQUAL 0 OR after EQUAL before)
+      break()
+    endif()
+  endwhile()
+  if(left)
+    string(REPLACE ";" ", " named "${left}")
+    list(APPEND problems "an include cycle among ${named}")
+  endif()
+  set(${out} "${problems}" PARENT_SCOPE)
+  set(files_checked "${files}" PARENT_SCOPE)
+endfunction()
+
+if(NOT ENGINE_DIR)
+  message(FATAL_ERROR "give the engine's folder: cmake -DENGINE_DIR=src/engine -P rooms_check.cmake")
+endif()
+
+get_filename_component(ENGINE_DIR "${ENGINE_DIR}" ABSOLUTE)
+velstra2_check_rooms("${ENGINE_DIR}" problems)
+list(LENGTH files_checked checked)
+set(failed FALSE)
+foreach(problem ${problems})
+  message(SEND_ERROR "${problem}")
+  set(failed TRUE)
+endforeach()
+
+if(FIXTURES_DIR)
+  get_filename_component(FIXTURES_DIR "${FIXTURES_DIR}" ABSOLUTE)
+  file(GLOB fixtures LIST_DIRECTORIES true "${FIXTURES_DIR}/*")
+  foreach(fixture ${fixtures})
+    if(NOT IS_DIRECTORY "${fixture}")
+      continue()
+    endif()
+    file(READ "${fixture}/EXPECTED" expected)
+    string(STRIP "${expected}" expected)
+    velstra2_check_rooms("${fixture}/engine" found)
+    string(REPLACE ";" "\n" text "${found}")
+    if(NOT text MATCHES "${expected}")
+      message(SEND_ERROR "fixture ${fixture} was not refused for \"${expected}\"; the check said:\n${text}")
+      set(failed TRUE)
+    endif()
+  endforeach()
+endif()
+
+if(failed)
+  message(FATAL_ERROR "the engine's includes break its floor plan")
+endif()
+message(STATUS "engine rooms: ${checked} files read, every include runs down the table, no cycle")

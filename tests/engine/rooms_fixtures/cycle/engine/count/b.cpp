@@ -1,0 +1,3 @@
+#include "engine/count/b.h"
+
+#include "engine/count/a.h"

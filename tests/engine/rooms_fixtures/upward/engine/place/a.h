@@ -1,0 +1,3 @@
+// place/ may not take from write/.
+#pragma once
+#include "engine/write/b.h"
