@@ -157,6 +157,7 @@ public:
         const double margin = 3 * moved + 1e-9 * spacing;
         cells = std::clamp(cells, 1.0, kMaxCells);
         cell_ = std::max({spacing + margin, std::sqrt(width * height / cells), width / cells, height / cells, 1e-30});
+        perCell_ = 1 / cell_;
         yLow_ = yLow;
         nx_ = static_cast<std::int64_t>(width / cell_) + 1;
         ny_ = static_cast<std::int64_t>(height / cell_) + 1;
@@ -256,16 +257,18 @@ private:
         float x, y;
         std::int32_t next;
     };
+    // Any mapping that grows with x serves, so a product in place of a
+    // quotient.
     std::int64_t column(double x) const noexcept {
-        const double c = x / cell_;
+        const double c = x * perCell_;
         return c <= 0 ? 0 : std::min(static_cast<std::int64_t>(c), nx_ - 1);
     }
     std::int64_t row(double y) const noexcept {
-        const double r = (y - yLow_) / cell_;
+        const double r = (y - yLow_) * perCell_;
         return r <= 0 ? 0 : std::min(static_cast<std::int64_t>(r), ny_ - 1);
     }
 
-    double cell_ = 1, yLow_ = 0, spacing2_ = 1, far2_ = 1, near2_ = 1, reach_ = 1;
+    double cell_ = 1, perCell_ = 1, yLow_ = 0, spacing2_ = 1, far2_ = 1, near2_ = 1, reach_ = 1;
     std::int64_t nx_ = 1, ny_ = 1;
     std::vector<Cell> cells_;
     std::vector<More> more_;
@@ -497,6 +500,7 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
     std::vector<Trial> order;
     std::vector<std::uint8_t> kept;  // of the band's candidates: 1 kept, 2 held back for the next band
     std::vector<std::uint32_t> rankStart(1 << 12);
+    std::vector<std::uint32_t> pixelStart;  // of the band's pixels, in scan order: where their candidates start
     SpacingGrid grid;
     std::vector<std::pair<float, float>> carried;  // kept points of the rows above that can still have a neighbour
 
@@ -527,20 +531,68 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
             }
         }
 
+        // A candidate with no other of the band within `alone` (the
+        // spacing, the reach of another's tries again, and what printing
+        // moves) and far enough below the band's top edge (where those tried
+        // before may have left objects) is kept where it lies, whatever the
+        // order: nothing can come near it, and it comes near nothing. Such
+        // candidates are settled in scan order, found through the pixels
+        // around each, and only the rest is tried by rank, which leaves the
+        // result as it is and spares most random look-ups where the spacing
+        // leaves out few candidates. Done where the reach is within a square
+        // and the band has few pixels next to its candidates.
+        const double alone = spacing + retryReach + 2 * slack;
+        const std::int64_t bandRows = b.r1 - b.r0;
+        if (alone < 0.99 * static_cast<double>(square) && bandRows * w <= 8 * static_cast<std::int64_t>(own.size())) {
+            pixelStart.assign(static_cast<std::size_t>(bandRows * w + 1), 0);
+            const auto pixel = [&](const Candidate& c) { return (w - 1 - c.rowNumber - b.r0) * w + c.column; };
+            for (const Candidate& c : own) ++pixelStart[static_cast<std::size_t>(pixel(c) + 1)];
+            for (std::size_t i = 1; i < pixelStart.size(); ++i) pixelStart[i] += pixelStart[i - 1];
+            const double alone2 = alone * alone, top = yHigh - alone - retryReach;
+            for (std::size_t i = 0; i < own.size(); ++i) {
+                const Candidate& c = own[i];
+                if (kept[first + i] != 0 || c.at.y >= top) continue;
+                // The pixels the disk around it reaches: mostly its own.
+                const double x = c.at.x, y = c.at.y;
+                const std::int64_t r = pixel(c) / w;
+                const std::int64_t r0 = std::max<std::int64_t>(r - (y + alone >= squareCorner(c.rowNumber + 1, square)), 0);
+                const std::int64_t r1 = std::min<std::int64_t>(r + (y - alone < squareCorner(c.rowNumber, square)), bandRows - 1);
+                const std::int64_t c0 = std::max<std::int64_t>(c.column - (x - alone < squareCorner(c.column, square)), 0);
+                const std::int64_t c1 = std::min<std::int64_t>(c.column + (x + alone >= squareCorner(c.column + 1, square)), w - 1);
+                bool lonely = true;
+                for (std::int64_t rr = r0; lonely && rr <= r1; ++rr) {
+                    for (std::int64_t cc = c0; lonely && cc <= c1; ++cc) {
+                        const std::size_t p = static_cast<std::size_t>(rr * w + cc);
+                        for (std::uint32_t j = pixelStart[p]; j < pixelStart[p + 1]; ++j) {
+                            const double dx = own[j].at.x - x, dy = own[j].at.y - y;
+                            if (j != i && dx * dx + dy * dy < alone2) {
+                                lonely = false;
+                                break;
+                            }
+                        }
+                    }
+                }
+                if (lonely) kept[first + i] = 1;
+            }
+        }
+
         // The order they are tried in: by the top 12 bits of the rank, ties
         // in the order above (a tie within the spacing is rare).
         std::fill(rankStart.begin(), rankStart.end(), 0);
-        for (std::size_t i = 0; i < all; ++i)
-            if (kept[i] != 2) ++rankStart[candidate(i).rank >> 4];
+        std::size_t settled = 0;
+        for (std::size_t i = 0; i < all; ++i) {
+            if (kept[i] == 0) ++rankStart[candidate(i).rank >> 4];
+            settled += kept[i] == 1;
+        }
         std::uint32_t sum = 0;
         for (auto& s : rankStart) {
             const std::uint32_t count = s;
             s = sum;
             sum += count;
         }
-        order.resize(all - held);
+        order.resize(all - held - settled);
         for (std::size_t i = 0; i < all; ++i) {
-            if (kept[i] == 2) continue;
+            if (kept[i] != 0) continue;
             const Candidate& c = candidate(i);
             order[rankStart[c.rank >> 4]++] = Trial{c.at.x, c.at.y, static_cast<std::uint32_t>(i)};
         }
@@ -548,8 +600,11 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
         // Try them against what is kept, here and in the rows above.
         // About a cell a candidate: the grid costs no more than the band.
         grid.reset(width + slack, yLow - retryReach - slack, triedTop + retryReach + spacing + slack, spacing, slack / 2,
-                   std::max(1024.0, static_cast<double>(order.size() + carried.size()) / kPerCell));
+                   std::max(1024.0, static_cast<double>(all - held + carried.size()) / kPerCell));
         for (const auto& [x, y] : carried) grid.keep(x, y);
+        if (settled > 0)
+            for (std::size_t i = first; i < all; ++i)
+                if (kept[i] == 1) grid.keep(own[i - first].at.x, own[i - first].at.y);
         constexpr std::size_t kAhead = 8;
         for (std::size_t i = 0; i < order.size(); ++i) {
             if (i + kAhead < order.size()) grid.prefetch(order[i + kAhead].x, order[i + kAhead].y);
