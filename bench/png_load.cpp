@@ -1,8 +1,9 @@
 // bench_png_load MASK.png [RUNS]
 // Loading a PNG mask three ways, each the median of RUNS in seconds, one per
 // line:
-//   1. libspng's own decode: the file read whole into memory and decoded
-//      by spng_decode_image into one RGB buffer;
+//   1. libspng's own decode (the same static build the reader links): the
+//      file read whole into memory and decoded by spng_decode_image into
+//      one RGB buffer;
 //   2. readMaskFile, our PNG reader over libspng, up to the finished raster;
 //   3. gdk-pixbuf's PNG loader fed the file in 1 MiB blocks, up to the
 //      finished picture.
