@@ -2,10 +2,8 @@
 // front to back, once.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace velstra2 {
@@ -28,12 +26,7 @@ class MemorySource final : public ByteSource {
 public:
     MemorySource(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
     std::uint64_t size() const override { return size_; }
-    std::size_t read(std::uint8_t* to, std::size_t n) override {
-        const std::size_t count = std::min(n, size_ - at_);
-        if (count > 0) std::memcpy(to, bytes_ + at_, count);
-        at_ += count;
-        return count;
-    }
+    std::size_t read(std::uint8_t* to, std::size_t n) override;
 
 private:
     const std::uint8_t* bytes_;
