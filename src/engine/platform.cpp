@@ -1,6 +1,8 @@
 #include "engine/platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -113,5 +115,9 @@ std::uint64_t physicalMemory() {
 }
 
 #endif
+
+int threadsFor(int threads) {
+    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 }  // namespace velstra2::platform

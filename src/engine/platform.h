@@ -1,6 +1,6 @@
 // What the engine and the batch tool ask of the operating system, in one
 // place: file names, opening and writing list files, terminals, text in
-// the system's code page and the machine's memory size. POSIX systems and Windows each have a body in
+// the system's code page, the machine's memory size and its processors. POSIX systems and Windows each have a body in
 // platform.cpp.
 #pragma once
 
@@ -42,6 +42,9 @@ std::string systemCodePageText(const std::string& text);
 // The bytes of physical memory this machine has (UINT64_MAX when the system
 // does not say): the BMP reader refuses pictures that cannot fit in it.
 std::uint64_t physicalMemory();
+
+// Threads to use for a request of `threads` (<= 0: one per processor).
+int threadsFor(int threads);
 
 #if defined(_WIN32)
 // UTF-8 as the UTF-16 text of Windows' wide-character calls.

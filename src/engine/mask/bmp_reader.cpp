@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/mask/png_reader.h"
 #include "engine/platform.h"
 
 namespace velstra2 {
@@ -355,7 +356,7 @@ std::string otherImageKind(const std::uint8_t* b, std::size_t n) {
     auto starts = [&](const char* magic, std::size_t len, std::size_t at = 0) {
         return n >= at + len && std::memcmp(b + at, magic, len) == 0;
     };
-    if (starts("\x89PNG\r\n\x1a\n", 8)) return "a PNG image";
+    if (isPngSignature(b, n)) return "a PNG image";
     if (starts("\xff\xd8\xff", 3)) return "a JPEG image";
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "a GIF image";
     if (starts("II*\0", 4) || starts("MM\0*", 4)) return "a TIFF image";

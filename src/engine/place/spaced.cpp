@@ -10,6 +10,7 @@
 #include "engine/count/counting.h"
 #include "engine/count/density.h"
 #include "engine/count/scan.h"
+#include "engine/platform.h"
 
 namespace velstra2 {
 
@@ -314,10 +315,6 @@ double printedValue(float v) noexcept {
     return d < 0 ? -r : r;
 }
 
-int threadsFor(int threads) {
-    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 void runParts(int parts, const std::function<void(int)>& part) {
     std::vector<std::thread> helpers;
     int next = 1;
@@ -389,7 +386,7 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
     const double spacing = run.spacing;
     const double width = static_cast<double>(squareCorner(w, square));
     const double slack = 2 * halfPrintStep(width);  // printed against true coordinates, both ends
-    const int threads = threadsFor(run.threads);
+    const int threads = platform::threadsFor(run.threads);
     const double retryReach = kRetrySpacings * spacing;
     std::vector<const Group*> groupOfList(run.lists.size());
     for (const Group& g : groups)

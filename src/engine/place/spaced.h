@@ -87,7 +87,4 @@ void runParts(int parts, const std::function<void(int)>& part);
 // the other. An exception of either is passed on once both have ended.
 void runBeside(bool together, const std::function<void()>& first, const std::function<void()>& second);
 
-// Threads to use for a request of `threads` (<= 0: one per processor).
-int threadsFor(int threads);
-
 }  // namespace velstra2

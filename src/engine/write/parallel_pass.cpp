@@ -10,6 +10,7 @@
 
 #include "engine/count/counting.h"
 #include "engine/count/scan.h"
+#include "engine/platform.h"
 #include "engine/write/object_line.h"
 
 namespace velstra2 {
@@ -57,8 +58,7 @@ public:
     PlaceResult run(BlockSink& sink, int threads, const PlaceProgress& progress) {
         PlaceResult result;
         if (blocks_ == 0) return result;
-        if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        threads = static_cast<int>(std::min<std::int64_t>(threads, blocks_));
+        threads = static_cast<int>(std::min<std::int64_t>(platform::threadsFor(threads), blocks_));
         slots_.resize(static_cast<std::size_t>(std::min<std::int64_t>(2 * threads, blocks_)));
         for (auto& s : slots_) s.bytes.resize(static_cast<std::size_t>(perBlock_) * maker_.maxLine());
         for (int i = 1; i < threads; ++i) {

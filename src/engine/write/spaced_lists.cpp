@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/platform.h"
 #include "engine/write/list_file.h"
 #include "engine/write/object_line.h"
 
@@ -58,7 +59,7 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
         alive[i] = true;
     }
 
-    const int threads = threadsFor(request.threads);
+    const int threads = platform::threadsFor(request.threads);
     std::vector<Lines> parts(static_cast<std::size_t>(threads));
     for (Lines& l : parts) {
         l.bytes.resize(lists);
