@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -315,253 +317,320 @@ double printedValue(float v) noexcept {
     return d < 0 ? -r : r;
 }
 
-void runParts(int parts, const std::function<void(int)>& part) {
-    std::vector<std::thread> helpers;
-    int next = 1;
-    for (; next < parts; ++next) {
-        try {
-            helpers.emplace_back(part, next);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    part(0);
-    for (auto& t : helpers) t.join();
-    for (; next < parts; ++next) part(next);  // the parts no thread took
-}
-
-void runBeside(bool together, const std::function<void()>& first, const std::function<void()>& second) {
-    if (!together) {
-        first();
-        second();
-        return;
-    }
-    std::exception_ptr failed;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            try {
-                first();
-            } catch (...) {
-                failed = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        first();
-        second();
-        return;
-    }
-    try {
-        second();
-    } catch (...) {
-        helper.join();
-        throw;
-    }
-    helper.join();
-    if (failed) std::rethrow_exception(failed);
-}
-
 std::int64_t spacedCandidates(const SpacedRun& run) {
     std::int64_t n = 0;
     for (const SpacedList& l : run.lists) n += countObjects(run.mask, l.channel, l.density);
     return n;
 }
 
-SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand& band) {
-    SpacedResult result;
-    result.asked.assign(run.lists.size(), 0);
-    result.placed.assign(run.lists.size(), 0);
-    const std::vector<Group> groups = groupsOf(run);
-    const std::vector<std::int64_t> perRow = candidatesPerRow(run);
-    const std::int64_t rows = static_cast<std::int64_t>(perRow.size());
-    std::vector<std::int64_t> before(perRow.size() + 1, 0);
-    for (std::size_t r = 0; r < perRow.size(); ++r) before[r + 1] = before[r] + perRow[r];
-    result.candidates = before.back();
-    const EvenRand start = rand;
-    rand.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(result.candidates));
-    if (result.candidates == 0) return result;
+namespace {
 
-    const std::int64_t w = run.mask.width;
-    const float square = squareSize(run.landmass, w);
-    const double spacing = run.spacing;
-    const double width = static_cast<double>(squareCorner(w, square));
-    const double slack = 2 * halfPrintStep(width);  // printed against true coordinates, both ends
-    const int threads = platform::threadsFor(run.threads);
-    const double retryReach = kRetrySpacings * spacing;
-    std::vector<const Group*> groupOfList(run.lists.size());
-    for (const Group& g : groups)
-        for (std::uint32_t l : g.lists) groupOfList[l] = &g;
-    // The value of the pixel whose square holds (x, y), of a channel.
-    const auto pixelAt = [&](float x, float y, Channel channel) {
-        const auto cell = [&](float v) {
-            std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v / square), 0, w - 1);
-            while (i > 0 && squareCorner(i, square) > v) --i;
-            while (i + 1 < w && squareCorner(i + 1, square) <= v) ++i;
-            return i;
-        };
-        const std::int64_t column = cell(x), rowNumber = cell(y);
-        return run.mask.rgb[kBytesPerPixel * (w * (w - 1 - rowNumber) + column) + static_cast<int>(channel)];
-    };
+// The rows [r0, r1) of a band and the candidates they yield.
+struct Band {
+    std::int64_t r0, r1, n;
+};
 
-    // The bands: rows [r0, r1) each.
-    struct Band {
-        std::int64_t r0, r1, n;
-    };
-    std::vector<Band> bands;
-    for (std::int64_t r0 = 0; r0 < rows;) {
-        std::int64_t r1 = r0, n = 0;
-        while (r1 < rows) {
-            const std::int64_t next = perRow[static_cast<std::size_t>(r1)];
-            const double height = static_cast<double>(r1 - r0) * square;
-            if (n > 0 && (n + next > kMaxBandCandidates || (height >= kBandSpacings * spacing && n >= kMinBandCandidates)))
-                break;
-            n += next;
-            ++r1;
-        }
-        bands.push_back(Band{r0, r1, n});
-        r0 = r1;
+// Candidates are tried by the top 12 bits of their rank, ties in scan order
+// (a tie within the spacing is rare).
+constexpr int kRankShift = 4;
+constexpr std::size_t kRankBuckets = std::size_t{1} << (16 - kRankShift);
+
+// Bands held at once take about this much memory at most (candidates, their
+// objects and what the receiver makes of them), and at least two are held.
+constexpr double kHeldBytes = 64.0 * 1024 * 1024;
+constexpr double kBytesPerCandidate = 160;
+
+// One band from its drawing until its objects are handed on.
+struct Slot {
+    enum Stage { Free, Drawing, Drawn, Trying, Tried, Gathering, Gathered };
+    Stage stage = Free;
+    std::int64_t band = -1;
+    std::vector<Candidate> own;                    // in scan order
+    std::vector<std::uint8_t> state;               // of own: 0 tried by rank, 1 kept, 2 held back for the next band
+    std::vector<std::uint32_t> order;              // own tried by rank: by bucket, ties in scan order
+    std::vector<std::uint32_t> bucketStart;        // where each bucket starts in order
+    std::vector<std::pair<float, float>> lowKept;  // kept untried, low enough to be carried to the next band
+    std::vector<std::uint32_t> pixelStart;         // of the band's pixels, in scan order: their first candidate
+    std::vector<std::int64_t> asked;               // candidates drawn per list
+    double heldTop = 0;                            // the top of the squares of those held back
+    std::vector<SpacedObject> fromAbove;           // held back from the band above and kept with this one
+    std::vector<SpacedObject> objects;             // what the band hands on
+};
+
+// The pass, in four steps per band: drawing its candidates and settling
+// those that nothing can come near, trying the rest, gathering its objects
+// (and what the receiver prepares of them), handing them on. Drawing and
+// gathering run for several bands at once on any thread; trying runs for
+// one band at a time in order, handing on on the calling thread in order.
+// Each step's result depends on the bands alone, not on which thread ran
+// it or what ran beside it.
+class SpacedPass {
+public:
+    SpacedPass(const SpacedRun& run, const EvenRand& start, std::vector<std::int64_t> perRow)
+        : run_(run), start_(start), groups_(groupsOf(run)), perRow_(std::move(perRow)) {
+        rows_ = static_cast<std::int64_t>(perRow_.size());
+        before_.assign(perRow_.size() + 1, 0);
+        for (std::size_t r = 0; r < perRow_.size(); ++r) before_[r + 1] = before_[r] + perRow_[r];
+        w_ = run.mask.width;
+        square_ = squareSize(run.landmass, w_);
+        spacing_ = run.spacing;
+        width_ = static_cast<double>(squareCorner(w_, square_));
+        slack_ = 2 * halfPrintStep(width_);  // printed against true coordinates, both ends
+        retryReach_ = kRetrySpacings * spacing_;
+        alone_ = spacing_ + retryReach_ + 2 * slack_;
+        ramp_ = kRampSpacings * spacing_;
+        groupOfList_.resize(run.lists.size());
+        for (const Group& g : groups_)
+            for (std::uint32_t l : g.lists) groupOfList_[l] = &g;
+        makeBands();
     }
 
-    // Draws the candidates of a band on `threads` threads, rows shared out
-    // by their counts.
-    const auto draw = [&](const Band& b, std::vector<Candidate>& candidates, std::vector<std::int64_t>& askedSum,
-                          int threadsToUse) {
-        const std::int64_t r0 = b.r0, r1 = b.r1, n = b.n;
-        candidates.resize(static_cast<std::size_t>(n));
-        const int parts = static_cast<int>(std::min<std::int64_t>(n < kParallelCandidates ? 1 : threadsToUse, r1 - r0));
-        std::vector<std::int64_t> cut(static_cast<std::size_t>(parts) + 1, r1);
-        cut[0] = r0;
-        std::int64_t r = r0;
-        for (int p = 1; p < parts; ++p) {
-            const std::int64_t target = before[static_cast<std::size_t>(r0)] + n * p / parts;
-            while (r < r1 && before[static_cast<std::size_t>(r)] < target) ++r;
-            cut[static_cast<std::size_t>(p)] = std::max<std::int64_t>(r, cut[static_cast<std::size_t>(p) - 1]);
+    ~SpacedPass() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
         }
-        std::vector<std::vector<std::int64_t>> asked(static_cast<std::size_t>(parts),
-                                                     std::vector<std::int64_t>(run.lists.size(), 0));
-        runParts(parts, [&](int p) {
-            const std::int64_t ra = cut[static_cast<std::size_t>(p)], rb = cut[static_cast<std::size_t>(p) + 1];
-            EvenRand r = start;
-            r.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(before[static_cast<std::size_t>(ra)]));
-            Candidate* out = candidates.data() + (before[static_cast<std::size_t>(ra)] - before[static_cast<std::size_t>(r0)]);
-            std::vector<std::int64_t>& mine = asked[static_cast<std::size_t>(p)];
-            int lastInPixel = -1;
-            std::int32_t retries = 0;  // of a pixel of lastInPixel candidates
-            for (std::int64_t row = ra; row < rb; ++row) {
-                if (perRow[static_cast<std::size_t>(row)] == 0) continue;
-                const std::int64_t k = w - 1 - row;
-                const std::uint8_t* px = run.mask.rgb + kBytesPerPixel * w * row;
-                for (std::int64_t c = 0; c < w; ++c, px += kBytesPerPixel) {
-                    bool any = false;
-                    Square sq{};
-                    int inPixel = 0;
-                    for (const Group& g : groups) inPixel += g.perPixel[px[static_cast<int>(g.channel)]];
-                    if (inPixel == 0) continue;
-                    if (inPixel != lastInPixel) {
-                        const double perSpacing = inPixel * spacing * spacing / (static_cast<double>(square) * square);
-                        retries = static_cast<std::int32_t>(std::clamp(
-                            std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
-                        lastInPixel = inPixel;
-                    }
-                    for (const Group& g : groups) {
-                        const int count = g.perPixel[px[static_cast<int>(g.channel)]];
-                        if (count == 0) continue;
-                        if (!any) {
-                            sq = squareOf(c, k, square);
-                            any = true;
-                        }
-                        for (int i = 0; i < count; ++i) {
-                            const std::uint64_t a = r.next(), b = r.next(), d = r.next(), t = r.next();
-                            const Placement at = placeEvenly(a, b, d, sq);
-                            const std::uint32_t list = listOf(g, t);
-                            ++mine[list];
-                            *out++ = Candidate{at,
-                                               static_cast<std::uint16_t>(list), static_cast<std::uint16_t>(t >> 48),
-                                               static_cast<std::int32_t>(c), static_cast<std::int32_t>(k), retries, t, count};
-                        }
+        changed_.notify_all();
+        for (auto& t : helpers_) t.join();
+    }
+
+    std::int64_t candidates() const { return before_.back(); }
+
+    SpacedResult run(SpacedReceiver& receiver) {
+        SpacedResult result;
+        result.asked.assign(run_.lists.size(), 0);
+        result.placed.assign(run_.lists.size(), 0);
+        result.candidates = candidates();
+        if (result.candidates == 0) return result;
+        const int threads = platform::threadsFor(run_.threads);
+        std::int64_t largest = 1;
+        for (const Band& b : bands_) largest = std::max(largest, b.n);
+        const double fit = std::floor(kHeldBytes / (kBytesPerCandidate * static_cast<double>(largest)));
+        slots_.resize(static_cast<std::size_t>(std::clamp(fit, 2.0, 2.0 * threads + 2)));
+        receiver.begin(static_cast<int>(slots_.size()));
+        receiver_ = &receiver;
+        const auto bands = static_cast<std::int64_t>(bands_.size());
+        for (int i = 1; i < threads && i <= bands; ++i) {
+            try {
+                helpers_.emplace_back([this] { helperLoop(); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads, the same objects
+            }
+        }
+
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (nextTake_ < bands && !failed_) {
+            Slot& s = slotOf(nextTake_);
+            if (s.band == nextTake_ && s.stage == Slot::Gathered) {
+                lock.unlock();
+                for (const SpacedObject& o : s.objects) ++result.placed[o.list];
+                for (std::size_t i = 0; i < s.asked.size(); ++i) result.asked[i] += s.asked[i];
+                const bool going = receiver.take(static_cast<int>(nextTake_ % static_cast<std::int64_t>(slots_.size())),
+                                                 s.objects, before_[static_cast<std::size_t>(bands_[static_cast<std::size_t>(nextTake_)].r1)]);
+                lock.lock();
+                s.stage = Slot::Free;
+                ++nextTake_;
+                changed_.notify_all();
+                if (!going) {
+                    result.complete = false;
+                    break;
+                }
+            } else if (!work(lock)) {
+                changed_.wait(lock);
+            }
+        }
+        stop_ = true;
+        changed_.notify_all();
+        lock.unlock();
+        for (auto& t : helpers_) t.join();
+        helpers_.clear();
+        if (failed_) std::rethrow_exception(failed_);
+        return result;
+    }
+
+private:
+    void makeBands() {
+        for (std::int64_t r0 = 0; r0 < rows_;) {
+            std::int64_t r1 = r0, n = 0;
+            while (r1 < rows_) {
+                const std::int64_t next = perRow_[static_cast<std::size_t>(r1)];
+                const double height = static_cast<double>(r1 - r0) * square_;
+                if (n > 0 &&
+                    (n + next > kMaxBandCandidates || (height >= kBandSpacings * spacing_ && n >= kMinBandCandidates)))
+                    break;
+                n += next;
+                ++r1;
+            }
+            bands_.push_back(Band{r0, r1, n});
+            r0 = r1;
+        }
+    }
+
+    Slot& slotOf(std::int64_t band) { return slots_[static_cast<std::size_t>(band) % slots_.size()]; }
+
+    void helperLoop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_)
+            if (!work(lock)) changed_.wait(lock);
+    }
+
+    // Runs one step that is ready, if any: trying first (one band at a
+    // time, the others wait for it), then gathering, then drawing ahead.
+    // Called and returns with the lock held.
+    bool work(std::unique_lock<std::mutex>& lock) {
+        if (stop_) return false;
+        const auto bands = static_cast<std::int64_t>(bands_.size());
+        const auto step = [&](Slot& s, Slot::Stage during, Slot::Stage after, auto&& job) {
+            s.stage = during;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                job();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            s.stage = after;
+            if (failure && !failed_) {
+                failed_ = failure;
+                stop_ = true;
+            }
+            changed_.notify_all();
+            return true;
+        };
+        if (!trying_ && nextTry_ < bands) {
+            Slot& s = slotOf(nextTry_);
+            if (s.band == nextTry_ && s.stage == Slot::Drawn) {
+                trying_ = true;
+                const Band& b = bands_[static_cast<std::size_t>(nextTry_)];
+                step(s, Slot::Trying, Slot::Tried, [&] { tryBand(b, s); });
+                trying_ = false;
+                ++nextTry_;
+                return true;
+            }
+        }
+        for (std::int64_t k = nextTake_; k < nextTry_; ++k) {
+            Slot& s = slotOf(k);
+            if (s.band == k && s.stage == Slot::Tried)
+                return step(s, Slot::Gathering, Slot::Gathered, [&] { gather(k, s); });
+        }
+        if (nextDraw_ < bands && nextDraw_ < nextTake_ + static_cast<std::int64_t>(slots_.size())) {
+            const std::int64_t k = nextDraw_++;
+            Slot& s = slotOf(k);
+            s.band = k;
+            const Band& b = bands_[static_cast<std::size_t>(k)];
+            return step(s, Slot::Drawing, Slot::Drawn, [&] { draw(b, s); });
+        }
+        return false;
+    }
+
+    // Draws the candidates of a band, as the even scatter draws its
+    // objects, and marks those held back for the next band and those kept
+    // untried.
+    void draw(const Band& b, Slot& s) const {
+        const std::int64_t r0 = b.r0, r1 = b.r1, n = b.n, w = w_;
+        s.own.resize(static_cast<std::size_t>(n));
+        s.asked.assign(run_.lists.size(), 0);
+        const std::int64_t bandRows = r1 - r0;
+        // Where the reach is within a square and the band has few pixels
+        // next to its candidates, those with none other near are kept
+        // untried (below).
+        const bool settle = alone_ < 0.99 * static_cast<double>(square_) && bandRows * w <= 8 * n;
+        if (settle) s.pixelStart.resize(static_cast<std::size_t>(bandRows * w + 1));
+        EvenRand r = start_;
+        r.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(before_[static_cast<std::size_t>(r0)]));
+        Candidate* const first = s.own.data();
+        Candidate* out = first;
+        std::uint32_t* startOf = s.pixelStart.data();
+        int lastInPixel = -1;
+        std::int32_t retries = 0;  // of a pixel of lastInPixel candidates
+        for (std::int64_t row = r0; row < r1; ++row) {
+            if (perRow_[static_cast<std::size_t>(row)] == 0) {
+                if (settle) startOf = std::fill_n(startOf, w, static_cast<std::uint32_t>(out - first));
+                continue;
+            }
+            const std::int64_t k = w - 1 - row;
+            const std::uint8_t* px = run_.mask.rgb + kBytesPerPixel * w * row;
+            for (std::int64_t c = 0; c < w; ++c, px += kBytesPerPixel) {
+                if (settle) *startOf++ = static_cast<std::uint32_t>(out - first);
+                int inPixel = 0;
+                for (const Group& g : groups_) inPixel += g.perPixel[px[static_cast<int>(g.channel)]];
+                if (inPixel == 0) continue;
+                if (inPixel != lastInPixel) {
+                    const double perSpacing =
+                        inPixel * spacing_ * spacing_ / (static_cast<double>(square_) * square_);
+                    retries = static_cast<std::int32_t>(std::clamp(
+                        std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
+                    lastInPixel = inPixel;
+                }
+                const Square sq = squareOf(c, k, square_);
+                for (const Group& g : groups_) {
+                    const int count = g.perPixel[px[static_cast<int>(g.channel)]];
+                    for (int i = 0; i < count; ++i) {
+                        const std::uint64_t a = r.next(), bb = r.next(), d = r.next(), t = r.next();
+                        const Placement at = placeEvenly(a, bb, d, sq);
+                        const std::uint32_t list = listOf(g, t);
+                        ++s.asked[list];
+                        *out++ = Candidate{at,
+                                           static_cast<std::uint16_t>(list),
+                                           static_cast<std::uint16_t>(t >> 48),
+                                           static_cast<std::int32_t>(c),
+                                           static_cast<std::int32_t>(k),
+                                           retries,
+                                           t,
+                                           count};
                     }
                 }
             }
-        });
-        for (const auto& a : asked)
-            for (std::size_t i = 0; i < a.size(); ++i) askedSum[i] += a[i];
-    };
+        }
+        if (settle) *startOf = static_cast<std::uint32_t>(out - first);
 
-    std::vector<Candidate> previous, heldBack;
-    double heldTop = 0;  // the top of the squares of the candidates held back
-    // A candidate's printed position and its place in the band, in the order tried.
-    struct Trial {
-        float x, y;
-        std::uint32_t index;
-    };
-    std::vector<Trial> order;
-    std::vector<std::uint8_t> kept;  // of the band's candidates: 1 kept, 2 held back for the next band
-    std::vector<std::uint32_t> rankStart(1 << 12);
-    std::vector<std::uint32_t> pixelStart;  // of the band's pixels, in scan order: where their candidates start
-    SpacingGrid grid;
-    std::vector<std::pair<float, float>> carried;  // kept points of the rows above that can still have a neighbour
-
-    // Tries the candidates of a band (and those held back from the one
-    // above) against what is kept; `objects` gets those kept.
-    const auto tryBand = [&](const Band& b, std::vector<Candidate>& own, std::vector<SpacedObject>& objects) {
-        const double yLow = squareCorner(w - b.r1, square), yHigh = squareCorner(w - b.r0, square);
-        // Those held back from the band above come first, then this band's
-        // own but for those held back for the next.
-        const bool last = b.r1 == rows;
-        const double ramp = kRampSpacings * spacing;
-        previous.swap(heldBack);
-        heldBack.clear();
-        const double triedTop = std::max(yHigh, heldTop);  // the top of their squares
-        heldTop = yLow;
-        const std::size_t first = previous.size(), all = first + own.size();
-        const auto candidate = [&](std::size_t i) -> Candidate& { return i < first ? previous[i] : own[i - first]; };
-        kept.assign(all, 0);
-        std::size_t held = 0;
-        for (std::size_t i = 0; i < own.size(); ++i) {
-            const Candidate& c = own[i];
+        // Those in the strip above the band's lower edge are held back, to
+        // be tried with the next band, when their rank is past their height
+        // in the strip.
+        const double yLow = squareCorner(w - r1, square_), yHigh = squareCorner(w - r0, square_);
+        const bool last = r1 == rows_;
+        s.state.assign(static_cast<std::size_t>(n), 0);
+        s.heldTop = yLow;
+        for (std::size_t i = 0; i < s.own.size(); ++i) {
+            const Candidate& c = s.own[i];
             const double above = static_cast<double>(c.at.y) - yLow;
-            if (!last && above < ramp && static_cast<double>(c.rank) >= above / ramp * 65536.0) {
-                heldBack.push_back(c);
-                kept[first + i] = 2;
-                ++held;
-                heldTop = std::max(heldTop, static_cast<double>(squareOf(c.column, c.rowNumber, square).y1));
+            if (!last && above < ramp_ && static_cast<double>(c.rank) >= above / ramp_ * 65536.0) {
+                s.state[i] = 2;
+                s.heldTop = std::max(s.heldTop, static_cast<double>(squareOf(c.column, c.rowNumber, square_).y1));
             }
         }
 
         // A candidate with no other of the band within `alone` (the
         // spacing, the reach of another's tries again, and what printing
-        // moves) and far enough below the band's top edge (where those tried
-        // before may have left objects) is kept where it lies, whatever the
-        // order: nothing can come near it, and it comes near nothing. Such
-        // candidates are settled in scan order, found through the pixels
-        // around each, and only the rest is tried by rank, which leaves the
-        // result as it is and spares most random look-ups where the spacing
-        // leaves out few candidates. Done where the reach is within a square
-        // and the band has few pixels next to its candidates.
-        const double alone = spacing + retryReach + 2 * slack;
-        const std::int64_t bandRows = b.r1 - b.r0;
-        if (alone < 0.99 * static_cast<double>(square) && bandRows * w <= 8 * static_cast<std::int64_t>(own.size())) {
-            pixelStart.assign(static_cast<std::size_t>(bandRows * w + 1), 0);
-            const auto pixel = [&](const Candidate& c) { return (w - 1 - c.rowNumber - b.r0) * w + c.column; };
-            for (const Candidate& c : own) ++pixelStart[static_cast<std::size_t>(pixel(c) + 1)];
-            for (std::size_t i = 1; i < pixelStart.size(); ++i) pixelStart[i] += pixelStart[i - 1];
-            const double alone2 = alone * alone, top = yHigh - alone - retryReach;
-            for (std::size_t i = 0; i < own.size(); ++i) {
-                const Candidate& c = own[i];
-                if (kept[first + i] != 0 || c.at.y >= top) continue;
+        // moves) and far enough below the band's top edge (where those
+        // tried before may have left objects) is kept where it lies,
+        // whatever the order: nothing can come near it, and it comes near
+        // nothing, so it need not even be looked up by those tried. Found
+        // through the pixels around each; only the rest is tried by rank,
+        // which leaves the result as it is and spares most random look-ups
+        // where the spacing leaves out few candidates.
+        if (settle) {
+            const double alone2 = alone_ * alone_, top = yHigh - alone_ - retryReach_;
+            for (std::size_t i = 0; i < s.own.size(); ++i) {
+                const Candidate& c = s.own[i];
+                if (s.state[i] != 0 || c.at.y >= top) continue;
                 // The pixels the disk around it reaches: mostly its own.
                 const double x = c.at.x, y = c.at.y;
-                const std::int64_t r = pixel(c) / w;
-                const std::int64_t r0 = std::max<std::int64_t>(r - (y + alone >= squareCorner(c.rowNumber + 1, square)), 0);
-                const std::int64_t r1 = std::min<std::int64_t>(r + (y - alone < squareCorner(c.rowNumber, square)), bandRows - 1);
-                const std::int64_t c0 = std::max<std::int64_t>(c.column - (x - alone < squareCorner(c.column, square)), 0);
-                const std::int64_t c1 = std::min<std::int64_t>(c.column + (x + alone >= squareCorner(c.column + 1, square)), w - 1);
+                const std::int64_t pr = w - 1 - c.rowNumber - r0;
+                const std::int64_t ra =
+                    std::max<std::int64_t>(pr - (y + alone_ >= squareCorner(c.rowNumber + 1, square_)), 0);
+                const std::int64_t rb =
+                    std::min<std::int64_t>(pr + (y - alone_ < squareCorner(c.rowNumber, square_)), bandRows - 1);
+                const std::int64_t ca = std::max<std::int64_t>(c.column - (x - alone_ < squareCorner(c.column, square_)), 0);
+                const std::int64_t cb =
+                    std::min<std::int64_t>(c.column + (x + alone_ >= squareCorner(c.column + 1, square_)), w - 1);
                 bool lonely = true;
-                for (std::int64_t rr = r0; lonely && rr <= r1; ++rr) {
-                    for (std::int64_t cc = c0; lonely && cc <= c1; ++cc) {
+                for (std::int64_t rr = ra; lonely && rr <= rb; ++rr) {
+                    for (std::int64_t cc = ca; lonely && cc <= cb; ++cc) {
                         const std::size_t p = static_cast<std::size_t>(rr * w + cc);
-                        for (std::uint32_t j = pixelStart[p]; j < pixelStart[p + 1]; ++j) {
-                            const double dx = own[j].at.x - x, dy = own[j].at.y - y;
+                        for (std::uint32_t j = s.pixelStart[p]; j < s.pixelStart[p + 1]; ++j) {
+                            const double dx = s.own[j].at.x - x, dy = s.own[j].at.y - y;
                             if (j != i && dx * dx + dy * dy < alone2) {
                                 lonely = false;
                                 break;
@@ -569,109 +638,201 @@ SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand&
                         }
                     }
                 }
-                if (lonely) kept[first + i] = 1;
+                if (lonely) s.state[i] = 1;
             }
         }
 
-        // The order they are tried in: by the top 12 bits of the rank, ties
-        // in the order above (a tie within the spacing is rare).
-        std::fill(rankStart.begin(), rankStart.end(), 0);
-        std::size_t settled = 0;
-        for (std::size_t i = 0; i < all; ++i) {
-            if (kept[i] == 0) ++rankStart[candidate(i).rank >> 4];
-            settled += kept[i] == 1;
+        // The rest in the order they are tried, and those kept untried that
+        // the next band's tries can reach.
+        s.bucketStart.assign(kRankBuckets + 1, 0);
+        for (std::size_t i = 0; i < s.own.size(); ++i)
+            if (s.state[i] == 0) ++s.bucketStart[(s.own[i].rank >> kRankShift) + 1];
+        for (std::size_t k = 1; k <= kRankBuckets; ++k) s.bucketStart[k] += s.bucketStart[k - 1];
+        s.order.resize(s.bucketStart[kRankBuckets]);
+        std::vector<std::uint32_t> at(s.bucketStart.begin(), s.bucketStart.end() - 1);
+        s.lowKept.clear();
+        const double carriedBelow = carriedLine(s.heldTop);
+        for (std::size_t i = 0; i < s.own.size(); ++i) {
+            if (s.state[i] == 0) s.order[at[s.own[i].rank >> kRankShift]++] = static_cast<std::uint32_t>(i);
+            if (s.state[i] == 1 && s.own[i].at.y < carriedBelow) s.lowKept.emplace_back(s.own[i].at.x, s.own[i].at.y);
         }
-        std::uint32_t sum = 0;
-        for (auto& s : rankStart) {
-            const std::uint32_t count = s;
-            s = sum;
-            sum += count;
-        }
-        order.resize(all - held - settled);
-        for (std::size_t i = 0; i < all; ++i) {
-            if (kept[i] != 0) continue;
-            const Candidate& c = candidate(i);
-            order[rankStart[c.rank >> 4]++] = Trial{c.at.x, c.at.y, static_cast<std::uint32_t>(i)};
-        }
+    }
 
-        // Try them against what is kept, here and in the rows above.
+    // Kept objects below this line may have a neighbour among the next
+    // band's tries: those held back lie below heldTop, and their tries
+    // within retryReach of them.
+    double carriedLine(double heldTop) const { return heldTop + retryReach_ + spacing_ + 2 * slack_; }
+
+    // Tries a band's candidates (after those held back from the band
+    // above) against what is kept, in the order of their ranks. Runs for
+    // one band at a time, in order.
+    void tryBand(const Band& b, Slot& s) {
+        const double yHigh = squareCorner(w_ - b.r0, square_), yLow = squareCorner(w_ - b.r1, square_);
+        previous_.swap(heldBack_);
+        heldBack_.clear();
+        for (std::size_t i = 0; i < s.own.size(); ++i)
+            if (s.state[i] == 2) heldBack_.push_back(s.own[i]);
+        const double triedTop = std::max(yHigh, heldTop_);  // the top of the squares of those tried
+        heldTop_ = s.heldTop;
+        const std::size_t first = previous_.size();
+        const auto candidate = [&](std::size_t i) -> Candidate& { return i < first ? previous_[i] : s.own[i - first]; };
+
+        // Those from above first within a bucket: they come first in the
+        // order of the candidates tried.
+        previousOrder_.resize(first);
+        for (std::size_t i = 0; i < first; ++i) previousOrder_[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(previousOrder_.begin(), previousOrder_.end(), [&](std::uint32_t a, std::uint32_t c) {
+            return (previous_[a].rank >> kRankShift) < (previous_[c].rank >> kRankShift);
+        });
+        order_.clear();
+        std::size_t p = 0;
+        for (std::size_t k = 0; k < kRankBuckets; ++k) {
+            for (; p < first && (previous_[previousOrder_[p]].rank >> kRankShift) == k; ++p) {
+                const Candidate& c = previous_[previousOrder_[p]];
+                order_.push_back(Trial{c.at.x, c.at.y, previousOrder_[p]});
+            }
+            for (std::uint32_t j = s.bucketStart[k]; j < s.bucketStart[k + 1]; ++j) {
+                const Candidate& c = s.own[s.order[j]];
+                order_.push_back(Trial{c.at.x, c.at.y, static_cast<std::uint32_t>(first + s.order[j])});
+            }
+        }
+        previousKept_.assign(first, 0);
+
         // About a cell a candidate: the grid costs no more than the band.
-        grid.reset(width + slack, yLow - retryReach - slack, triedTop + retryReach + spacing + slack, spacing, slack / 2,
-                   std::max(1024.0, static_cast<double>(all - held + carried.size()) / kPerCell));
-        for (const auto& [x, y] : carried) grid.keep(x, y);
-        if (settled > 0)
-            for (std::size_t i = first; i < all; ++i)
-                if (kept[i] == 1) grid.keep(own[i - first].at.x, own[i - first].at.y);
+        grid_.reset(width_ + slack_, yLow - retryReach_ - slack_, triedTop + retryReach_ + spacing_ + slack_, spacing_,
+                    slack_ / 2, std::max(1024.0, static_cast<double>(order_.size() + carried_.size()) / kPerCell));
+        for (const auto& [x, y] : carried_) grid_.keep(x, y);
+        const auto keep = [&](std::uint32_t i) {
+            if (i < first)
+                previousKept_[i] = 1;
+            else
+                s.state[i - first] = 1;
+        };
         constexpr std::size_t kAhead = 8;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + kAhead < order.size()) grid.prefetch(order[i + kAhead].x, order[i + kAhead].y);
-            const Trial& c = order[i];
-            if (grid.free(c.x, c.y)) {
-                grid.keep(c.x, c.y);
-                kept[c.index] = 1;
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            if (i + kAhead < order_.size()) grid_.prefetch(order_[i + kAhead].x, order_[i + kAhead].y);
+            const Trial& c = order_[i];
+            if (grid_.free(c.x, c.y)) {
+                grid_.keep(c.x, c.y);
+                keep(c.index);
                 continue;
             }
             Candidate& again = candidate(c.index);
-            const Group& g = *groupOfList[again.list];
+            const Group& g = *groupOfList_[again.list];
             for (int j = 0; j < again.retries; ++j) {
                 const auto draw = [&](int i) { return retryDraw(again.again, 3 * static_cast<std::uint64_t>(j) + i); };
                 // Uniform over the disk (a square of draws, those outside
                 // left out): no direction preferred.
-                const double ox = (2.0 * static_cast<double>(draw(0) >> 11) * 0x1.0p-53 - 1) * retryReach;
-                const double oy = (2.0 * static_cast<double>(draw(1) >> 11) * 0x1.0p-53 - 1) * retryReach;
-                if (ox * ox + oy * oy >= retryReach * retryReach) continue;
+                const double ox = (2.0 * static_cast<double>(draw(0) >> 11) * 0x1.0p-53 - 1) * retryReach_;
+                const double oy = (2.0 * static_cast<double>(draw(1) >> 11) * 0x1.0p-53 - 1) * retryReach_;
+                if (ox * ox + oy * oy >= retryReach_ * retryReach_) continue;
                 const float x = static_cast<float>(static_cast<double>(again.at.x) + ox);
                 const float y = static_cast<float>(static_cast<double>(again.at.y) + oy);
-                if (!(x >= 0 && y >= 0 && x < width && y < width)) continue;
+                if (!(x >= 0 && y >= 0 && x < width_ && y < width_)) continue;
                 // The mask's density holds: a place whose pixel asks for
                 // fewer candidates is taken in proportion.
                 const std::int32_t there = g.perPixel[pixelAt(x, y, g.channel)];
                 if (there < again.asked &&
                     ((draw(2) >> 32) * static_cast<std::uint64_t>(again.asked)) >> 32 >= static_cast<std::uint64_t>(there))
                     continue;
-                if (!grid.free(x, y)) continue;
-                grid.keep(x, y);
-                kept[c.index] = 1;
+                if (!grid_.free(x, y)) continue;
+                grid_.keep(x, y);
+                keep(c.index);
                 again.at.x = x;
                 again.at.y = y;
                 break;
             }
         }
-        carried.clear();
-        grid.forEachBelow(heldTop + retryReach + spacing + 2 * slack, [&](float x, float y) { carried.emplace_back(x, y); });
-
-        objects.clear();
-        for (std::size_t i = 0; i < all; ++i)
-            if (kept[i] == 1) objects.push_back(SpacedObject{candidate(i).at, candidate(i).list});
-    };
-
-    // Hands a band's objects on, on the calling thread.
-    const auto emit = [&](const Band& b, const std::vector<SpacedObject>& objects) {
-        for (const SpacedObject& o : objects) ++result.placed[o.list];
-        return band(objects, before[static_cast<std::size_t>(b.r1)]);
-    };
-
-    // A band is tried while the next is drawn and the one before is handed
-    // on: trying is one thread's work, drawing and writing take the rest.
-    // Each step's result is the same whatever runs beside it.
-    std::array<std::vector<Candidate>, 2> drawn;
-    std::array<std::vector<SpacedObject>, 2> objects;
-    draw(bands[0], drawn[0], result.asked, threads);
-    for (std::size_t k = 0; k < bands.size(); ++k) {
-        const auto tryThis = [&] { tryBand(bands[k], drawn[k % 2], objects[k % 2]); };
-        bool going = true;
-        const auto besides = [&] {
-            if (k + 1 < bands.size()) draw(bands[k + 1], drawn[(k + 1) % 2], result.asked, std::max(threads - 1, 1));
-            if (k > 0) going = emit(bands[k - 1], objects[(k - 1) % 2]);
-        };
-        runBeside(threads > 1, tryThis, besides);
-        if (!going) {
-            result.complete = false;
-            return result;
-        }
+        carried_.clear();
+        grid_.forEachBelow(carriedLine(heldTop_), [&](float x, float y) { carried_.emplace_back(x, y); });
+        carried_.insert(carried_.end(), s.lowKept.begin(), s.lowKept.end());
+        s.fromAbove.clear();
+        for (std::size_t i = 0; i < first; ++i)
+            if (previousKept_[i]) s.fromAbove.push_back(SpacedObject{previous_[i].at, previous_[i].list});
     }
-    if (!emit(bands.back(), objects[(bands.size() - 1) % 2])) result.complete = false;
-    return result;
+
+    // The objects a band hands on: those held back from the band above and
+    // kept with it, then its own kept, each in scan order.
+    void gather(std::int64_t band, Slot& s) const {
+        s.objects.assign(s.fromAbove.begin(), s.fromAbove.end());
+        for (std::size_t i = 0; i < s.own.size(); ++i)
+            if (s.state[i] == 1) s.objects.push_back(SpacedObject{s.own[i].at, s.own[i].list});
+        receiver_->prepare(static_cast<int>(band % static_cast<std::int64_t>(slots_.size())), s.objects);
+    }
+
+    // The value of the pixel whose square holds (x, y), of a channel.
+    std::uint8_t pixelAt(float x, float y, Channel channel) const {
+        const auto cell = [&](float v) {
+            std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v / square_), 0, w_ - 1);
+            while (i > 0 && squareCorner(i, square_) > v) --i;
+            while (i + 1 < w_ && squareCorner(i + 1, square_) <= v) ++i;
+            return i;
+        };
+        const std::int64_t column = cell(x), rowNumber = cell(y);
+        return run_.mask.rgb[kBytesPerPixel * (w_ * (w_ - 1 - rowNumber) + column) + static_cast<int>(channel)];
+    }
+
+    // A candidate's position and its place in the band, in the order tried.
+    struct Trial {
+        float x, y;
+        std::uint32_t index;  // below the number from above: theirs; then the band's own
+    };
+
+    const SpacedRun& run_;
+    const EvenRand start_;
+    const std::vector<Group> groups_;
+    std::vector<const Group*> groupOfList_;
+    const std::vector<std::int64_t> perRow_;
+    std::vector<std::int64_t> before_;  // candidates of the rows before each row; last: all
+    std::int64_t rows_ = 0, w_ = 1;
+    float square_ = 1;
+    double spacing_ = 1, width_ = 1, slack_ = 0, retryReach_ = 1, alone_ = 1, ramp_ = 1;
+    std::vector<Band> bands_;
+
+    // Of the trying, one band at a time.
+    std::vector<Candidate> previous_, heldBack_;
+    double heldTop_ = 0;  // the top of the squares of the candidates held back
+    std::vector<std::uint32_t> previousOrder_;
+    std::vector<std::uint8_t> previousKept_;
+    std::vector<Trial> order_;
+    SpacingGrid grid_;
+    std::vector<std::pair<float, float>> carried_;  // kept points of the rows above that can still have a neighbour
+
+    // Shared by the threads, under mutex_.
+    std::vector<Slot> slots_;
+    SpacedReceiver* receiver_ = nullptr;
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t nextDraw_ = 0, nextTry_ = 0, nextTake_ = 0;
+    bool trying_ = false;
+    bool stop_ = false;
+    std::exception_ptr failed_;
+};
+
+// A receiver that hands each band's objects to a function.
+class BandFunction : public SpacedReceiver {
+public:
+    explicit BandFunction(const SpacedBand& band) : band_(band) {}
+    bool take(int, const std::vector<SpacedObject>& objects, std::int64_t candidatesDone) override {
+        return band_(objects, candidatesDone);
+    }
+
+private:
+    const SpacedBand& band_;
+};
+
+}  // namespace
+
+SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, SpacedReceiver& receiver) {
+    SpacedPass pass(run, rand, candidatesPerRow(run));
+    rand.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(pass.candidates()));
+    return pass.run(receiver);
+}
+
+SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand& band) {
+    BandFunction receiver(band);
+    return placeSpaced(run, rand, receiver);
 }
 
 }  // namespace velstra2

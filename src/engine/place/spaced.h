@@ -56,10 +56,30 @@ struct SpacedResult {
     bool complete = true;              // false: the receiver stopped the pass
 };
 
-// Called on the calling thread with the objects of one band of rows (those
-// of the band above that were tried with it first, then its own, each in
-// scan order), and with the candidates drawn so far. Returns false to stop
-// the pass.
+// Receives the objects of the pass band by band (a band: rows of the mask,
+// with those of the band above that were tried with it first, then its own,
+// each in scan order).
+class SpacedReceiver {
+public:
+    virtual ~SpacedReceiver() = default;
+    // Called on the calling thread before the first band: band k is held
+    // in slot k % slots until take() has returned for it.
+    virtual void begin(int slots) { (void)slots; }
+    // Called on any thread of the pass once a band's objects are known, for
+    // bands of different slots at the same time: what take() hands on may
+    // be made ready here.
+    virtual void prepare(int slot, const std::vector<SpacedObject>& objects) {
+        (void)slot;
+        (void)objects;
+    }
+    // Called on the calling thread for every band in order, after its
+    // prepare(), with the candidates of the bands so far. Returns false to
+    // stop the pass.
+    virtual bool take(int slot, const std::vector<SpacedObject>& objects, std::int64_t candidatesDone) = 0;
+};
+
+// Called on the calling thread with the objects of one band, in order, and
+// with the candidates drawn so far. Returns false to stop the pass.
 using SpacedBand = std::function<bool(const std::vector<SpacedObject>& objects, std::int64_t candidatesDone)>;
 
 // How many candidates the run draws in all (the mask's count at each list's
@@ -69,22 +89,15 @@ std::int64_t spacedCandidates(const SpacedRun& run);
 // Walks the mask top to bottom in bands of rows. The candidates of a band
 // are drawn as the even scatter draws its objects, in scan order, each
 // taking kSpacedDrawsPerCandidate draws of rand (the generator jumps ahead
-// to each row, so they are drawn on several threads). They are then tried
+// to each band, so bands are drawn on several threads). They are then tried
 // in the order of a random rank of their own (those near the band's lower
 // edge partly with the next band); one is kept when no object kept before
-// it lies closer than the spacing, and otherwise tries again elsewhere in
-// its square a few times. The result depends on the seed alone, not on the threads. rand
-// ends after the draws of every candidate of the mask, even when the pass
-// was stopped.
+// it lies closer than the spacing, and otherwise tries again near its place
+// a few times. The result depends on the seed alone, not on the threads.
+// rand ends after the draws of every candidate of the mask, even when the
+// pass was stopped. An exception of the receiver is passed on once the
+// pass's threads have ended.
+SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, SpacedReceiver& receiver);
 SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, const SpacedBand& band);
-
-// Runs part(i) for i = 0 .. parts - 1, on the calling thread and parts - 1
-// others (fewer when the system has no thread to give).
-void runParts(int parts, const std::function<void(int)>& part);
-
-// Runs first() on a thread of its own while second() runs on the calling
-// thread, when `together` and the system gives a thread; otherwise one after
-// the other. An exception of either is passed on once both have ended.
-void runBeside(bool together, const std::function<void()>& first, const std::function<void()>& second);
 
 }  // namespace velstra2

@@ -1,8 +1,9 @@
 #include "engine/write/spaced_lists.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
-#include "engine/platform.h"
 #include "engine/write/list_file.h"
 #include "engine/write/object_line.h"
 
@@ -10,11 +11,53 @@ namespace velstra2 {
 
 namespace {
 
-// The lines of one stretch of a band's objects, one buffer per list.
+// A band's lines, one buffer per list.
 struct Lines {
     std::vector<std::vector<char>> bytes;
     std::vector<std::size_t> used;
     std::vector<std::int64_t> count;
+};
+
+// Formats each band's lines on the pass's threads and writes them in order
+// on the calling thread.
+class ListsReceiver : public SpacedReceiver {
+public:
+    using Take = std::function<bool(const Lines& lines, std::int64_t candidatesDone)>;
+    ListsReceiver(const std::vector<ObjectLineMaker>& makers, Take take) : makers_(makers), take_(std::move(take)) {}
+
+    void begin(int slots) override {
+        slots_.resize(static_cast<std::size_t>(slots));
+        for (Lines& l : slots_) {
+            l.bytes.resize(makers_.size());
+            l.used.resize(makers_.size());
+            l.count.resize(makers_.size());
+        }
+    }
+
+    void prepare(int slot, const std::vector<SpacedObject>& objects) override {
+        Lines& l = slots_[static_cast<std::size_t>(slot)];
+        const std::size_t lists = makers_.size();
+        std::fill(l.count.begin(), l.count.end(), 0);
+        for (const SpacedObject& o : objects) ++l.count[o.list];
+        std::vector<char*> at(lists);
+        std::vector<ObjectLineMaker::Writer> writers(lists);
+        for (std::size_t i = 0; i < lists; ++i) {
+            l.bytes[i].resize(static_cast<std::size_t>(l.count[i]) * makers_[i].maxLine() + makers_[i].maxLine());
+            at[i] = l.bytes[i].data();
+            writers[i] = makers_[i].writer();
+        }
+        for (const SpacedObject& o : objects) at[o.list] = writers[o.list].line(at[o.list], o.at.x, o.at.y, o.at.direction);
+        for (std::size_t i = 0; i < lists; ++i) l.used[i] = static_cast<std::size_t>(at[i] - l.bytes[i].data());
+    }
+
+    bool take(int slot, const std::vector<SpacedObject>&, std::int64_t candidatesDone) override {
+        return take_(slots_[static_cast<std::size_t>(slot)], candidatesDone);
+    }
+
+private:
+    const std::vector<ObjectLineMaker>& makers_;
+    Take take_;
+    std::vector<Lines> slots_;
 };
 
 }  // namespace
@@ -59,48 +102,19 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
         alive[i] = true;
     }
 
-    const int threads = platform::threadsFor(request.threads);
-    std::vector<Lines> parts(static_cast<std::size_t>(threads));
-    for (Lines& l : parts) {
-        l.bytes.resize(lists);
-        l.used.resize(lists);
-        l.count.resize(lists);
-    }
-    const SpacedResult placed = placeSpaced(run, rand, [&](const std::vector<SpacedObject>& objects, std::int64_t done) {
-        const std::size_t n = objects.size();
-        const int used = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), std::max<std::size_t>(n / 32768, 1)));
-        runParts(used, [&](int p) {
-            Lines& l = parts[static_cast<std::size_t>(p)];
-            const std::size_t from = n * static_cast<std::size_t>(p) / static_cast<std::size_t>(used);
-            const std::size_t to = n * (static_cast<std::size_t>(p) + 1) / static_cast<std::size_t>(used);
-            std::fill(l.count.begin(), l.count.end(), 0);
-            for (std::size_t i = from; i < to; ++i) ++l.count[objects[i].list];
-            std::vector<char*> at(lists);
-            std::vector<ObjectLineMaker::Writer> writers(lists);
-            for (std::size_t i = 0; i < lists; ++i) {
-                l.bytes[i].resize(static_cast<std::size_t>(l.count[i]) * makers[i].maxLine() + makers[i].maxLine());
-                at[i] = l.bytes[i].data();
-                writers[i] = makers[i].writer();
-            }
-            for (std::size_t i = from; i < to; ++i) {
-                const SpacedObject& o = objects[i];
-                at[o.list] = writers[o.list].line(at[o.list], o.at.x, o.at.y, o.at.direction);
-            }
-            for (std::size_t i = 0; i < lists; ++i) l.used[i] = static_cast<std::size_t>(at[i] - l.bytes[i].data());
-        });
+    ListsReceiver receiver(makers, [&](const Lines& l, std::int64_t done) {
         bool any = false;
         for (std::size_t i = 0; i < lists; ++i) {
-            for (int p = 0; p < used && alive[i]; ++p) {
-                const Lines& l = parts[static_cast<std::size_t>(p)];
-                if (l.count[i] == 0) continue;
-                if (!files[i]->putBlock(std::string_view(l.bytes[i].data(), l.used[i]), l.count[i])) alive[i] = false;
-            }
+            if (alive[i] && l.count[i] > 0 &&
+                !files[i]->putBlock(std::string_view(l.bytes[i].data(), l.used[i]), l.count[i]))
+                alive[i] = false;
             if (files[i]->interrupted()) return false;
             any = any || alive[i];
         }
         if (progress) progress(done, total);
         return any && !stopped();
     });
+    const SpacedResult placed = placeSpaced(run, rand, receiver);
 
     for (std::size_t i = 0; i < lists; ++i) {
         SpacedFileOutcome& f = out.files[i];

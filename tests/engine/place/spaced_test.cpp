@@ -3,8 +3,10 @@
 // below and at saturation, no direction or seam to be seen, the mix of the
 // types of one channel, and the same objects whatever the threads.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -290,6 +292,61 @@ TEST(SpacedScatter, TheSeedAloneDecidesTheObjects) {
     const SpacedResult stopped = placeSpaced(run, rand, [](const std::vector<SpacedObject>&, std::int64_t) { return false; });
     EXPECT_FALSE(stopped.complete);
     EXPECT_TRUE(rand == expected);
+}
+
+// Prepares each band in its slot (on the pass's threads) and checks, when
+// the band is taken, that its slot still holds what was prepared for it.
+class SlotChecker : public SpacedReceiver {
+public:
+    void begin(int slots) override { held.assign(static_cast<std::size_t>(slots), {}); }
+    void prepare(int slot, const std::vector<SpacedObject>& objects) override {
+        if (++prepared == throwAt) throw std::runtime_error("prepare failed");
+        held[static_cast<std::size_t>(slot)] = objects;
+    }
+    bool take(int slot, const std::vector<SpacedObject>& objects, std::int64_t) override {
+        const std::vector<SpacedObject>& mine = held[static_cast<std::size_t>(slot)];
+        sameAsPrepared = sameAsPrepared && mine.size() == objects.size() &&
+                         std::equal(mine.begin(), mine.end(), objects.begin(), [](const SpacedObject& a, const SpacedObject& b) {
+                             return a.at.x == b.at.x && a.at.y == b.at.y && a.list == b.list;
+                         });
+        held[static_cast<std::size_t>(slot)].clear();
+        all.insert(all.end(), objects.begin(), objects.end());
+        ++taken;
+        return true;
+    }
+    std::vector<std::vector<SpacedObject>> held;
+    std::vector<SpacedObject> all;
+    std::atomic<int> prepared{0};
+    int throwAt = -1;
+    int taken = 0;
+    bool sameAsPrepared = true;
+};
+
+TEST(SpacedScatter, EachBandIsPreparedInItsSlotAndTakenInOrder) {
+    std::vector<std::uint8_t> mask(200 * 200 * kBytesPerPixel);
+    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    SpacedRun run{MaskView{mask.data(), 200, 200}, 1000, 2.0, {{Channel::Green, 30}, {Channel::Blue, 7}}, 1};
+    const Placed one = place(run, 5);
+    for (int threads : {1, 2, 3}) {
+        run.threads = threads;
+        SlotChecker receiver;
+        EvenRand rand(5);
+        placeSpaced(run, rand, receiver);
+        EXPECT_TRUE(receiver.sameAsPrepared) << threads;
+        EXPECT_GT(receiver.taken, static_cast<int>(receiver.held.size())) << "every slot used more than once";
+        ASSERT_EQ(receiver.all.size(), one.objects.size()) << threads;
+        for (std::size_t i = 0; i < one.objects.size(); ++i) ASSERT_EQ(receiver.all[i].at.x, one.objects[i].at.x) << i;
+
+        // A receiver's failure ends the pass: the threads stop and it is
+        // passed on, with the generator past every candidate.
+        SlotChecker failing;
+        failing.throwAt = 3;
+        EvenRand failed(5), expected(5);
+        expected.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(one.result.candidates));
+        EXPECT_THROW(placeSpaced(run, failed, failing), std::runtime_error) << threads;
+        EXPECT_LT(failing.taken, receiver.taken);
+        EXPECT_TRUE(failed == expected);
+    }
 }
 
 TEST(SpacedScatter, PrintedValueIsTheListsText) {
