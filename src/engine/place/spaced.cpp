@@ -92,9 +92,7 @@ struct Candidate {
     std::uint16_t list;
     std::uint16_t rank;
     std::int32_t column, rowNumber;  // of its pixel
-    std::int32_t retries;            // tries elsewhere at most
     std::uint64_t again;             // seeds the places it tries again at
-    std::int32_t asked;              // candidates of its channel its pixel yields
 };
 
 // The n-th of a sequence of draws from one 64-bit seed (SplitMix64's
@@ -340,22 +338,49 @@ constexpr std::size_t kRankBuckets = std::size_t{1} << (16 - kRankShift);
 constexpr double kHeldBytes = 64.0 * 1024 * 1024;
 constexpr double kBytesPerCandidate = 160;
 
+// A candidate to be tried: its position, its rank's bucket and where it is
+// held.
+struct Trial {
+    float x, y;
+    std::uint32_t index;
+    std::uint16_t bucket;
+};
+
+// What becomes of a candidate of a band (not a character type: stores of
+// these do not make the compiler read everything again).
+enum class Mark : std::uint8_t { Tried, Kept, Held };
+
 // One band from its drawing until its objects are handed on.
 struct Slot {
     enum Stage { Free, Drawing, Drawn, Trying, Tried, Gathering, Gathered };
     Stage stage = Free;
     std::int64_t band = -1;
     std::vector<Candidate> own;                    // in scan order
-    std::vector<std::uint8_t> state;               // of own: 0 tried by rank, 1 kept, 2 held back for the next band
-    std::vector<std::uint32_t> order;              // own tried by rank: by bucket, ties in scan order
-    std::vector<std::uint32_t> bucketStart;        // where each bucket starts in order
+    std::vector<Mark> state;                       // of own
+    std::vector<std::pair<float, float>> at;       // of own: their positions, closer together
+    std::vector<Trial> trials;                     // own tried by rank (index: in own), by bucket, ties in scan order
+    std::vector<Candidate> held;                   // own held back, in scan order
+    std::vector<Trial> heldTrials;                 // the same (index: in held), by bucket, ties in scan order
     std::vector<std::pair<float, float>> lowKept;  // kept untried, low enough to be carried to the next band
     std::vector<std::uint32_t> pixelStart;         // of the band's pixels, in scan order: their first candidate
+    std::vector<std::uint32_t> nearEdge;           // of own, those settled once the band is drawn
+    std::vector<std::uint32_t> bucketStart;        // for sorting by bucket
+    std::vector<Trial> scratch;                    // the same
     std::vector<std::int64_t> asked;               // candidates drawn per list
-    double heldTop = 0;                            // the top of the squares of those held back
+    double heldTop = 0;                            // the highest of those held back, at least the band's lower edge
     std::vector<SpacedObject> fromAbove;           // held back from the band above and kept with this one
     std::vector<SpacedObject> objects;             // what the band hands on
 };
+
+// Sorts the trials by bucket, ties in the order given (a counting sort).
+void sortByBucket(std::vector<Trial>& trials, std::vector<Trial>& scratch, std::vector<std::uint32_t>& start) {
+    start.assign(kRankBuckets + 1, 0);
+    for (const Trial& t : trials) ++start[t.bucket + 1u];
+    for (std::size_t k = 1; k <= kRankBuckets; ++k) start[k] += start[k - 1];
+    scratch.resize(trials.size());
+    for (const Trial& t : trials) scratch[start[t.bucket]++] = t;
+    trials.swap(scratch);
+}
 
 // The pass, in four steps per band: drawing its candidates and settling
 // those that nothing can come near, trying the rest, gathering its objects
@@ -525,25 +550,40 @@ private:
     }
 
     // Draws the candidates of a band, as the even scatter draws its
-    // objects, and marks those held back for the next band and those kept
-    // untried.
+    // objects; marks those held back for the next band and those kept
+    // untried, and puts the rest in the order they are tried.
     void draw(const Band& b, Slot& s) const {
         const std::int64_t r0 = b.r0, r1 = b.r1, n = b.n, w = w_;
         s.own.resize(static_cast<std::size_t>(n));
+        s.state.resize(static_cast<std::size_t>(n));
+        s.at.resize(static_cast<std::size_t>(n));
         s.asked.assign(run_.lists.size(), 0);
         const std::int64_t bandRows = r1 - r0;
-        // Where the reach is within a square and the band has few pixels
-        // next to its candidates, those with none other near are kept
-        // untried (below).
         const bool settle = alone_ < 0.99 * static_cast<double>(square_) && bandRows * w <= 8 * n;
         if (settle) s.pixelStart.resize(static_cast<std::size_t>(bandRows * w + 1));
+        // Those in the strip above the band's lower edge are held back, to
+        // be tried with the next band, when their rank is past their height
+        // in the strip.
+        const double yLow = squareCorner(w - r1, square_), yHigh = squareCorner(w - r0, square_);
+        const bool last = r1 == rows_;
+        const double ramp = ramp_;
+        double heldTop = yLow;
+        // A candidate whose disk lies within its square is settled as soon
+        // as its pixel is drawn: only the pixel's own can come near it.
+        // The others are settled once the band is drawn.
+        const double top = yHigh - alone_ - retryReach_, alone = alone_, alone2 = alone * alone;
+        constexpr int kInPixel = 16;  // candidates of a pixel settled at once, at most
+        float pixelX[kInPixel], pixelY[kInPixel];
+        s.nearEdge.resize(settle ? static_cast<std::size_t>(n) : 0);
+        std::uint32_t* nearEdge = s.nearEdge.data();
         EvenRand r = start_;
         r.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(before_[static_cast<std::size_t>(r0)]));
         Candidate* const first = s.own.data();
         Candidate* out = first;
+        Mark* state = s.state.data();
+        std::pair<float, float>* at = s.at.data();
         std::uint32_t* startOf = s.pixelStart.data();
-        int lastInPixel = -1;
-        std::int32_t retries = 0;  // of a pixel of lastInPixel candidates
+        std::int64_t* asked = s.asked.data();
         for (std::int64_t row = r0; row < r1; ++row) {
             if (perRow_[static_cast<std::size_t>(row)] == 0) {
                 if (settle) startOf = std::fill_n(startOf, w, static_cast<std::uint32_t>(out - first));
@@ -551,115 +591,143 @@ private:
             }
             const std::int64_t k = w - 1 - row;
             const std::uint8_t* px = run_.mask.rgb + kBytesPerPixel * w * row;
+            const bool mayHold = !last && static_cast<double>(squareCorner(k, square_)) - yLow < ramp;
             for (std::int64_t c = 0; c < w; ++c, px += kBytesPerPixel) {
+                Candidate* const pixelFirst = out;
                 if (settle) *startOf++ = static_cast<std::uint32_t>(out - first);
-                int inPixel = 0;
-                for (const Group& g : groups_) inPixel += g.perPixel[px[static_cast<int>(g.channel)]];
-                if (inPixel == 0) continue;
-                if (inPixel != lastInPixel) {
-                    const double perSpacing =
-                        inPixel * spacing_ * spacing_ / (static_cast<double>(square_) * square_);
-                    retries = static_cast<std::int32_t>(std::clamp(
-                        std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
-                    lastInPixel = inPixel;
-                }
-                const Square sq = squareOf(c, k, square_);
+                Square sq{};
+                bool any = false;
                 for (const Group& g : groups_) {
                     const int count = g.perPixel[px[static_cast<int>(g.channel)]];
+                    if (count == 0) continue;
+                    if (!any) {
+                        sq = squareOf(c, k, square_);
+                        any = true;
+                    }
                     for (int i = 0; i < count; ++i) {
                         const std::uint64_t a = r.next(), bb = r.next(), d = r.next(), t = r.next();
-                        const Placement at = placeEvenly(a, bb, d, sq);
+                        const Placement p = placeEvenly(a, bb, d, sq);
                         const std::uint32_t list = listOf(g, t);
-                        ++s.asked[list];
-                        *out++ = Candidate{at,
-                                           static_cast<std::uint16_t>(list),
-                                           static_cast<std::uint16_t>(t >> 48),
-                                           static_cast<std::int32_t>(c),
-                                           static_cast<std::int32_t>(k),
-                                           retries,
-                                           t,
-                                           count};
+                        const auto rank = static_cast<std::uint16_t>(t >> 48);
+                        ++asked[list];
+                        *out++ = Candidate{p, static_cast<std::uint16_t>(list), rank, static_cast<std::int32_t>(c),
+                                           static_cast<std::int32_t>(k), t};
+                        *at++ = {p.x, p.y};
+                        const double above = static_cast<double>(p.y) - yLow;
+                        const bool held = mayHold && above < ramp && static_cast<double>(rank) >= above / ramp * 65536.0;
+                        *state++ = held ? Mark::Held : Mark::Tried;
+                        if (held) heldTop = std::max(heldTop, static_cast<double>(p.y));
+                        const auto inPixel = out - pixelFirst - 1;
+                        if (inPixel < kInPixel) {
+                            pixelX[inPixel] = p.x;
+                            pixelY[inPixel] = p.y;
+                        }
                     }
+                }
+                const auto m = out - pixelFirst;
+                if (!settle || m == 0) continue;
+                const auto firstIndex = static_cast<std::uint32_t>(pixelFirst - first);
+                Mark* const marks = state - m;
+                for (int i = 0; i < m; ++i) {
+                    if (marks[i] != Mark::Tried) continue;
+                    if (m > kInPixel) {
+                        *nearEdge++ = firstIndex + static_cast<std::uint32_t>(i);
+                        continue;
+                    }
+                    // Without branches on where it lies: which way that goes
+                    // cannot be foreseen.
+                    const double x = pixelX[i], y = pixelY[i];
+                    const bool below = y < top;
+                    const bool inside = below & (y + alone < sq.y1) & (y - alone >= sq.y0) & (x - alone >= sq.x0) &
+                                        (x + alone < sq.x1);
+                    bool lonely = inside;
+                    for (int j = 0; j < m; ++j) {
+                        const double dx = pixelX[j] - x, dy = pixelY[j] - y;
+                        lonely = lonely & ((j == i) | (dx * dx + dy * dy >= alone2));
+                    }
+                    marks[i] = lonely ? Mark::Kept : Mark::Tried;
+                    *nearEdge = firstIndex + static_cast<std::uint32_t>(i);
+                    nearEdge += below & !inside;
                 }
             }
         }
         if (settle) *startOf = static_cast<std::uint32_t>(out - first);
+        s.nearEdge.resize(static_cast<std::size_t>(nearEdge - s.nearEdge.data()));
+        s.heldTop = heldTop;
+        if (settle) settleNearEdge(b, s, top);
 
-        // Those in the strip above the band's lower edge are held back, to
-        // be tried with the next band, when their rank is past their height
-        // in the strip.
-        const double yLow = squareCorner(w - r1, square_), yHigh = squareCorner(w - r0, square_);
-        const bool last = r1 == rows_;
-        s.state.assign(static_cast<std::size_t>(n), 0);
-        s.heldTop = yLow;
+        // The rest in the order they are tried, those held back, and those
+        // kept untried that the next band's tries can reach.
+        s.trials.clear();
+        s.held.clear();
+        s.heldTrials.clear();
+        s.lowKept.clear();
         for (std::size_t i = 0; i < s.own.size(); ++i) {
+            const Mark m = s.state[i];
+            if (m == Mark::Kept) continue;
             const Candidate& c = s.own[i];
-            const double above = static_cast<double>(c.at.y) - yLow;
-            if (!last && above < ramp_ && static_cast<double>(c.rank) >= above / ramp_ * 65536.0) {
-                s.state[i] = 2;
-                s.heldTop = std::max(s.heldTop, static_cast<double>(squareOf(c.column, c.rowNumber, square_).y1));
+            const auto bucket = static_cast<std::uint16_t>(c.rank >> kRankShift);
+            if (m == Mark::Tried) {
+                s.trials.push_back(Trial{c.at.x, c.at.y, static_cast<std::uint32_t>(i), bucket});
+            } else {
+                s.heldTrials.push_back(Trial{c.at.x, c.at.y, static_cast<std::uint32_t>(s.held.size()), bucket});
+                s.held.push_back(c);
             }
         }
+        sortByBucket(s.trials, s.scratch, s.bucketStart);
+        sortByBucket(s.heldTrials, s.scratch, s.bucketStart);
+        // Only the lowest rows can hold those.
+        const double carriedBelow = carriedLine(s.heldTop);
+        std::int64_t low = r1;
+        while (low > r0 && static_cast<double>(squareCorner(w - low, square_)) < carriedBelow) --low;
+        for (auto i = static_cast<std::size_t>(before_[static_cast<std::size_t>(low)] - before_[static_cast<std::size_t>(r0)]);
+             i < s.own.size(); ++i)
+            if (s.state[i] == Mark::Kept && s.at[i].second < carriedBelow) s.lowKept.push_back(s.at[i]);
+    }
 
-        // A candidate with no other of the band within `alone` (the
-        // spacing, the reach of another's tries again, and what printing
-        // moves) and far enough below the band's top edge (where those
-        // tried before may have left objects) is kept where it lies,
-        // whatever the order: nothing can come near it, and it comes near
-        // nothing, so it need not even be looked up by those tried. Found
-        // through the pixels around each; only the rest is tried by rank,
-        // which leaves the result as it is and spares most random look-ups
-        // where the spacing leaves out few candidates.
-        if (settle) {
-            const double alone2 = alone_ * alone_, top = yHigh - alone_ - retryReach_;
-            for (std::size_t i = 0; i < s.own.size(); ++i) {
-                const Candidate& c = s.own[i];
-                if (s.state[i] != 0 || c.at.y >= top) continue;
-                // The pixels the disk around it reaches: mostly its own.
-                const double x = c.at.x, y = c.at.y;
-                const std::int64_t pr = w - 1 - c.rowNumber - r0;
-                const std::int64_t ra =
-                    std::max<std::int64_t>(pr - (y + alone_ >= squareCorner(c.rowNumber + 1, square_)), 0);
-                const std::int64_t rb =
-                    std::min<std::int64_t>(pr + (y - alone_ < squareCorner(c.rowNumber, square_)), bandRows - 1);
-                const std::int64_t ca = std::max<std::int64_t>(c.column - (x - alone_ < squareCorner(c.column, square_)), 0);
-                const std::int64_t cb =
-                    std::min<std::int64_t>(c.column + (x + alone_ >= squareCorner(c.column + 1, square_)), w - 1);
-                bool lonely = true;
-                for (std::int64_t rr = ra; lonely && rr <= rb; ++rr) {
-                    for (std::int64_t cc = ca; lonely && cc <= cb; ++cc) {
-                        const std::size_t p = static_cast<std::size_t>(rr * w + cc);
-                        for (std::uint32_t j = s.pixelStart[p]; j < s.pixelStart[p + 1]; ++j) {
-                            const double dx = s.own[j].at.x - x, dy = s.own[j].at.y - y;
-                            if (j != i && dx * dx + dy * dy < alone2) {
-                                lonely = false;
-                                break;
-                            }
+    // A candidate with no other of the band within `alone` (the spacing,
+    // the reach of another's tries again, and what printing moves) and
+    // below `top` (where those tried before may have left objects) is kept
+    // where it lies, whatever the order: nothing can come near it, and it
+    // comes near nothing, so those tried need not even look it up. Only
+    // the rest is tried by rank, which leaves the result as it is and spares
+    // most look-ups in random order where the spacing leaves out few
+    // candidates. Those near their square's edge are settled here, through
+    // the pixels the disk around each reaches.
+    void settleNearEdge(const Band& b, Slot& s, double top) const {
+        const std::int64_t w = w_, bandRows = b.r1 - b.r0;
+        const double alone = alone_, alone2 = alone * alone;
+        const std::uint32_t* start = s.pixelStart.data();
+        const std::pair<float, float>* at = s.at.data();
+        for (const std::uint32_t i : s.nearEdge) {
+            const Candidate& c = s.own[i];
+            const double x = at[i].first, y = at[i].second;
+            if (y >= top) continue;
+            const std::int64_t rr = w - 1 - c.rowNumber - b.r0, cc = c.column;
+            const std::int64_t ra = std::max<std::int64_t>(rr - (y + alone >= squareCorner(c.rowNumber + 1, square_)), 0);
+            const std::int64_t rb =
+                std::min<std::int64_t>(rr + (y - alone < squareCorner(c.rowNumber, square_)), bandRows - 1);
+            const std::int64_t ca = std::max<std::int64_t>(cc - (x - alone < squareCorner(cc, square_)), 0);
+            const std::int64_t cb = std::min<std::int64_t>(cc + (x + alone >= squareCorner(cc + 1, square_)), w - 1);
+            bool lonely = true;
+            for (std::int64_t qr = ra; lonely && qr <= rb; ++qr) {
+                for (std::int64_t qc = ca; lonely && qc <= cb; ++qc) {
+                    const std::size_t q = static_cast<std::size_t>(qr * w + qc);
+                    for (std::uint32_t j = start[q]; j < start[q + 1]; ++j) {
+                        const double dx = at[j].first - x, dy = at[j].second - y;
+                        if (j != i && dx * dx + dy * dy < alone2) {
+                            lonely = false;
+                            break;
                         }
                     }
                 }
-                if (lonely) s.state[i] = 1;
             }
-        }
-
-        // The rest in the order they are tried, and those kept untried that
-        // the next band's tries can reach.
-        s.bucketStart.assign(kRankBuckets + 1, 0);
-        for (std::size_t i = 0; i < s.own.size(); ++i)
-            if (s.state[i] == 0) ++s.bucketStart[(s.own[i].rank >> kRankShift) + 1];
-        for (std::size_t k = 1; k <= kRankBuckets; ++k) s.bucketStart[k] += s.bucketStart[k - 1];
-        s.order.resize(s.bucketStart[kRankBuckets]);
-        std::vector<std::uint32_t> at(s.bucketStart.begin(), s.bucketStart.end() - 1);
-        s.lowKept.clear();
-        const double carriedBelow = carriedLine(s.heldTop);
-        for (std::size_t i = 0; i < s.own.size(); ++i) {
-            if (s.state[i] == 0) s.order[at[s.own[i].rank >> kRankShift]++] = static_cast<std::uint32_t>(i);
-            if (s.state[i] == 1 && s.own[i].at.y < carriedBelow) s.lowKept.emplace_back(s.own[i].at.x, s.own[i].at.y);
+            if (lonely) s.state[i] = Mark::Kept;
         }
     }
 
     // Kept objects below this line may have a neighbour among the next
-    // band's tries: those held back lie below heldTop, and their tries
+    // band's tries: those held back lie at heldTop or below, and their tries
     // within retryReach of them.
     double carriedLine(double heldTop) const { return heldTop + retryReach_ + spacing_ + 2 * slack_; }
 
@@ -669,33 +737,27 @@ private:
     void tryBand(const Band& b, Slot& s) {
         const double yHigh = squareCorner(w_ - b.r0, square_), yLow = squareCorner(w_ - b.r1, square_);
         previous_.swap(heldBack_);
-        heldBack_.clear();
-        for (std::size_t i = 0; i < s.own.size(); ++i)
-            if (s.state[i] == 2) heldBack_.push_back(s.own[i]);
-        const double triedTop = std::max(yHigh, heldTop_);  // the top of the squares of those tried
+        previousTrials_.swap(heldBackTrials_);
+        heldBack_.assign(s.held.begin(), s.held.end());
+        heldBackTrials_.assign(s.heldTrials.begin(), s.heldTrials.end());
+        const double triedTop = std::max(yHigh, heldTop_);  // the highest of those tried
         heldTop_ = s.heldTop;
         const std::size_t first = previous_.size();
         const auto candidate = [&](std::size_t i) -> Candidate& { return i < first ? previous_[i] : s.own[i - first]; };
 
         // Those from above first within a bucket: they come first in the
         // order of the candidates tried.
-        previousOrder_.resize(first);
-        for (std::size_t i = 0; i < first; ++i) previousOrder_[i] = static_cast<std::uint32_t>(i);
-        std::stable_sort(previousOrder_.begin(), previousOrder_.end(), [&](std::uint32_t a, std::uint32_t c) {
-            return (previous_[a].rank >> kRankShift) < (previous_[c].rank >> kRankShift);
-        });
-        order_.clear();
-        std::size_t p = 0;
-        for (std::size_t k = 0; k < kRankBuckets; ++k) {
-            for (; p < first && (previous_[previousOrder_[p]].rank >> kRankShift) == k; ++p) {
-                const Candidate& c = previous_[previousOrder_[p]];
-                order_.push_back(Trial{c.at.x, c.at.y, previousOrder_[p]});
-            }
-            for (std::uint32_t j = s.bucketStart[k]; j < s.bucketStart[k + 1]; ++j) {
-                const Candidate& c = s.own[s.order[j]];
-                order_.push_back(Trial{c.at.x, c.at.y, static_cast<std::uint32_t>(first + s.order[j])});
-            }
-        }
+        order_.resize(previousTrials_.size() + s.trials.size());
+        std::size_t p = 0, q = 0, o = 0;
+        const auto own = [&](std::size_t j) {
+            Trial t = s.trials[j];
+            t.index += static_cast<std::uint32_t>(first);
+            return t;
+        };
+        while (p < previousTrials_.size() && q < s.trials.size())
+            order_[o++] = previousTrials_[p].bucket <= s.trials[q].bucket ? previousTrials_[p++] : own(q++);
+        while (p < previousTrials_.size()) order_[o++] = previousTrials_[p++];
+        while (q < s.trials.size()) order_[o++] = own(q++);
         previousKept_.assign(first, 0);
 
         // About a cell a candidate: the grid costs no more than the band.
@@ -706,7 +768,7 @@ private:
             if (i < first)
                 previousKept_[i] = 1;
             else
-                s.state[i - first] = 1;
+                s.state[i - first] = Mark::Kept;
         };
         constexpr std::size_t kAhead = 8;
         for (std::size_t i = 0; i < order_.size(); ++i) {
@@ -719,7 +781,11 @@ private:
             }
             Candidate& again = candidate(c.index);
             const Group& g = *groupOfList_[again.list];
-            for (int j = 0; j < again.retries; ++j) {
+            const std::uint8_t* px =
+                run_.mask.rgb + kBytesPerPixel * (w_ * (w_ - 1 - again.rowNumber) + again.column);
+            const std::int32_t asked = g.perPixel[px[static_cast<int>(g.channel)]];
+            const int retries = retriesIn(px);
+            for (int j = 0; j < retries; ++j) {
                 const auto draw = [&](int i) { return retryDraw(again.again, 3 * static_cast<std::uint64_t>(j) + i); };
                 // Uniform over the disk (a square of draws, those outside
                 // left out): no direction preferred.
@@ -732,8 +798,8 @@ private:
                 // The mask's density holds: a place whose pixel asks for
                 // fewer candidates is taken in proportion.
                 const std::int32_t there = g.perPixel[pixelAt(x, y, g.channel)];
-                if (there < again.asked &&
-                    ((draw(2) >> 32) * static_cast<std::uint64_t>(again.asked)) >> 32 >= static_cast<std::uint64_t>(there))
+                if (there < asked &&
+                    ((draw(2) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >= static_cast<std::uint64_t>(there))
                     continue;
                 if (!grid_.free(x, y)) continue;
                 grid_.keep(x, y);
@@ -754,10 +820,22 @@ private:
     // The objects a band hands on: those held back from the band above and
     // kept with it, then its own kept, each in scan order.
     void gather(std::int64_t band, Slot& s) const {
-        s.objects.assign(s.fromAbove.begin(), s.fromAbove.end());
+        s.objects.resize(s.fromAbove.size() + s.own.size());
+        SpacedObject* out = std::copy(s.fromAbove.begin(), s.fromAbove.end(), s.objects.data());
         for (std::size_t i = 0; i < s.own.size(); ++i)
-            if (s.state[i] == 1) s.objects.push_back(SpacedObject{s.own[i].at, s.own[i].list});
+            if (s.state[i] == Mark::Kept) *out++ = SpacedObject{s.own[i].at, s.own[i].list};
+        s.objects.resize(static_cast<std::size_t>(out - s.objects.data()));
         receiver_->prepare(static_cast<int>(band % static_cast<std::int64_t>(slots_.size())), s.objects);
+    }
+
+    // How many times at most a candidate of the pixel tries again: fewer
+    // where its square asks for many candidates a spacing squared.
+    int retriesIn(const std::uint8_t* px) const {
+        int inPixel = 0;
+        for (const Group& g : groups_) inPixel += g.perPixel[px[static_cast<int>(g.channel)]];
+        const double perSpacing = inPixel * spacing_ * spacing_ / (static_cast<double>(square_) * square_);
+        return static_cast<int>(
+            std::clamp(std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
     }
 
     // The value of the pixel whose square holds (x, y), of a channel.
@@ -772,12 +850,6 @@ private:
         return run_.mask.rgb[kBytesPerPixel * (w_ * (w_ - 1 - rowNumber) + column) + static_cast<int>(channel)];
     }
 
-    // A candidate's position and its place in the band, in the order tried.
-    struct Trial {
-        float x, y;
-        std::uint32_t index;  // below the number from above: theirs; then the band's own
-    };
-
     const SpacedRun& run_;
     const EvenRand start_;
     const std::vector<Group> groups_;
@@ -791,8 +863,8 @@ private:
 
     // Of the trying, one band at a time.
     std::vector<Candidate> previous_, heldBack_;
-    double heldTop_ = 0;  // the top of the squares of the candidates held back
-    std::vector<std::uint32_t> previousOrder_;
+    double heldTop_ = 0;  // the highest of the candidates held back
+    std::vector<Trial> previousTrials_, heldBackTrials_;
     std::vector<std::uint8_t> previousKept_;
     std::vector<Trial> order_;
     SpacingGrid grid_;

@@ -46,8 +46,36 @@ public:
             at[i] = l.bytes[i].data();
             writers[i] = makers_[i].writer();
         }
-        for (const SpacedObject& o : objects) at[o.list] = writers[o.list].line(at[o.list], o.at.x, o.at.y, o.at.direction);
-        for (std::size_t i = 0; i < lists; ++i) l.used[i] = static_cast<std::size_t>(at[i] - l.bytes[i].data());
+        // Formatted a batch of each list's objects at a time.
+        if (lists == 1) {
+            ObjectLineBatch<false> batch;
+            int held = 0;
+            char* out = at[0];
+            for (const SpacedObject& o : objects) {
+                batch.hold(held, o.at.x, o.at.y, o.at.direction, 0);
+                if (++held == ObjectLineBatch<false>::kSize) {
+                    out = batch.write(held, writers[0], nullptr, out);
+                    held = 0;
+                }
+            }
+            out = batch.write(held, writers[0], nullptr, out);
+            l.used[0] = static_cast<std::size_t>(out - l.bytes[0].data());
+            return;
+        }
+        std::vector<ObjectLineBatch<false>> batches(lists);
+        std::vector<int> held(lists, 0);
+        for (const SpacedObject& o : objects) {
+            int& n = held[o.list];
+            batches[o.list].hold(n, o.at.x, o.at.y, o.at.direction, 0);
+            if (++n == ObjectLineBatch<false>::kSize) {
+                at[o.list] = batches[o.list].write(n, writers[o.list], nullptr, at[o.list]);
+                n = 0;
+            }
+        }
+        for (std::size_t i = 0; i < lists; ++i) {
+            at[i] = batches[i].write(held[i], writers[i], nullptr, at[i]);
+            l.used[i] = static_cast<std::size_t>(at[i] - l.bytes[i].data());
+        }
     }
 
     bool take(int slot, const std::vector<SpacedObject>&, std::int64_t candidatesDone) override {
