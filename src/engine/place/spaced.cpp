@@ -87,12 +87,11 @@ constexpr double kTriesPerSpacing = 64;
 // directions between neighbours.
 constexpr double kRetrySpacings = 2;
 
+// A candidate held back for the next band.
 struct Candidate {
     Placement at;
     std::uint16_t list;
-    std::uint16_t rank;
-    std::int32_t column, rowNumber;  // of its pixel
-    std::uint64_t again;             // seeds the places it tries again at
+    std::uint64_t draw;  // its fourth: its list, its rank, and where it tries again
 };
 
 // The n-th of a sequence of draws from one 64-bit seed (SplitMix64's
@@ -335,7 +334,7 @@ constexpr std::size_t kRankBuckets = std::size_t{1} << (16 - kRankShift);
 
 // Bands held at once take about this much memory at most (candidates, their
 // objects and what the receiver makes of them), and at least two are held.
-constexpr double kHeldBytes = 64.0 * 1024 * 1024;
+constexpr double kHeldBytes = 32.0 * 1024 * 1024;
 constexpr double kBytesPerCandidate = 160;
 
 // A candidate to be tried: its position, its rank's bucket and where it is
@@ -355,15 +354,21 @@ struct Slot {
     enum Stage { Free, Drawing, Drawn, Trying, Tried, Gathering, Gathered };
     Stage stage = Free;
     std::int64_t band = -1;
-    std::vector<Candidate> own;                    // in scan order
-    std::vector<Mark> state;                       // of own
-    std::vector<std::pair<float, float>> at;       // of own: their positions, closer together
+    // The band's own candidates, in scan order, a field to an array: each
+    // step reads only what it needs.
+    std::vector<std::pair<float, float>> at;       // positions
+    std::vector<float> direction;
+    std::vector<std::uint64_t> draw;               // fourth draws
+    std::vector<std::uint16_t> list;               // lists, where the run has several
+    std::vector<Mark> state;
+    std::size_t size = 0;
     std::vector<Trial> trials;                     // own tried by rank (index: in own), by bucket, ties in scan order
     std::vector<Candidate> held;                   // own held back, in scan order
     std::vector<Trial> heldTrials;                 // the same (index: in held), by bucket, ties in scan order
     std::vector<std::pair<float, float>> lowKept;  // kept untried, low enough to be carried to the next band
     std::vector<std::uint32_t> pixelStart;         // of the band's pixels, in scan order: their first candidate
-    std::vector<std::uint32_t> nearEdge;           // of own, those settled once the band is drawn
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> nearEdge;  // those settled once the band is drawn,
+                                                                    // with their pixel, in scan order
     std::vector<std::uint32_t> bucketStart;        // for sorting by bucket
     std::vector<Trial> scratch;                    // the same
     std::vector<std::int64_t> asked;               // candidates drawn per list
@@ -554,9 +559,13 @@ private:
     // untried, and puts the rest in the order they are tried.
     void draw(const Band& b, Slot& s) const {
         const std::int64_t r0 = b.r0, r1 = b.r1, n = b.n, w = w_;
-        s.own.resize(static_cast<std::size_t>(n));
-        s.state.resize(static_cast<std::size_t>(n));
-        s.at.resize(static_cast<std::size_t>(n));
+        const bool lists = run_.lists.size() > 1;
+        s.size = static_cast<std::size_t>(n);
+        s.at.resize(s.size);
+        s.direction.resize(s.size);
+        s.draw.resize(s.size);
+        s.list.resize(lists ? s.size : 0);
+        s.state.resize(s.size);
         s.asked.assign(run_.lists.size(), 0);
         const std::int64_t bandRows = r1 - r0;
         const bool settle = alone_ < 0.99 * static_cast<double>(square_) && bandRows * w <= 8 * n;
@@ -575,13 +584,15 @@ private:
         constexpr int kInPixel = 16;  // candidates of a pixel settled at once, at most
         float pixelX[kInPixel], pixelY[kInPixel];
         s.nearEdge.resize(settle ? static_cast<std::size_t>(n) : 0);
-        std::uint32_t* nearEdge = s.nearEdge.data();
+        auto* nearEdge = s.nearEdge.data();
         EvenRand r = start_;
         r.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(before_[static_cast<std::size_t>(r0)]));
-        Candidate* const first = s.own.data();
-        Candidate* out = first;
+        std::pair<float, float>* const first = s.at.data();
+        std::pair<float, float>* out = first;
+        float* direction = s.direction.data();
+        std::uint64_t* fourth = s.draw.data();
+        std::uint16_t* listOut = s.list.data();
         Mark* state = s.state.data();
-        std::pair<float, float>* at = s.at.data();
         std::uint32_t* startOf = s.pixelStart.data();
         std::int64_t* asked = s.asked.data();
         for (std::int64_t row = r0; row < r1; ++row) {
@@ -593,7 +604,7 @@ private:
             const std::uint8_t* px = run_.mask.rgb + kBytesPerPixel * w * row;
             const bool mayHold = !last && static_cast<double>(squareCorner(k, square_)) - yLow < ramp;
             for (std::int64_t c = 0; c < w; ++c, px += kBytesPerPixel) {
-                Candidate* const pixelFirst = out;
+                std::pair<float, float>* const pixelFirst = out;
                 if (settle) *startOf++ = static_cast<std::uint32_t>(out - first);
                 Square sq{};
                 bool any = false;
@@ -610,9 +621,10 @@ private:
                         const std::uint32_t list = listOf(g, t);
                         const auto rank = static_cast<std::uint16_t>(t >> 48);
                         ++asked[list];
-                        *out++ = Candidate{p, static_cast<std::uint16_t>(list), rank, static_cast<std::int32_t>(c),
-                                           static_cast<std::int32_t>(k), t};
-                        *at++ = {p.x, p.y};
+                        *out++ = {p.x, p.y};
+                        *direction++ = p.direction;
+                        *fourth++ = t;
+                        if (lists) *listOut++ = static_cast<std::uint16_t>(list);
                         const double above = static_cast<double>(p.y) - yLow;
                         const bool held = mayHold && above < ramp && static_cast<double>(rank) >= above / ramp * 65536.0;
                         *state++ = held ? Mark::Held : Mark::Tried;
@@ -630,8 +642,9 @@ private:
                 Mark* const marks = state - m;
                 for (int i = 0; i < m; ++i) {
                     if (marks[i] != Mark::Tried) continue;
+                    const auto pixel = static_cast<std::uint32_t>((row - r0) * w + c);
                     if (m > kInPixel) {
-                        *nearEdge++ = firstIndex + static_cast<std::uint32_t>(i);
+                        *nearEdge++ = {firstIndex + static_cast<std::uint32_t>(i), pixel};
                         continue;
                     }
                     // Without branches on where it lies: which way that goes
@@ -646,7 +659,7 @@ private:
                         lonely = lonely & ((j == i) | (dx * dx + dy * dy >= alone2));
                     }
                     marks[i] = lonely ? Mark::Kept : Mark::Tried;
-                    *nearEdge = firstIndex + static_cast<std::uint32_t>(i);
+                    *nearEdge = {firstIndex + static_cast<std::uint32_t>(i), pixel};
                     nearEdge += below & !inside;
                 }
             }
@@ -662,16 +675,16 @@ private:
         s.held.clear();
         s.heldTrials.clear();
         s.lowKept.clear();
-        for (std::size_t i = 0; i < s.own.size(); ++i) {
+        for (std::size_t i = 0; i < s.size; ++i) {
             const Mark m = s.state[i];
             if (m == Mark::Kept) continue;
-            const Candidate& c = s.own[i];
-            const auto bucket = static_cast<std::uint16_t>(c.rank >> kRankShift);
+            const auto [x, y] = s.at[i];
+            const auto bucket = static_cast<std::uint16_t>(s.draw[i] >> (48 + kRankShift));
             if (m == Mark::Tried) {
-                s.trials.push_back(Trial{c.at.x, c.at.y, static_cast<std::uint32_t>(i), bucket});
+                s.trials.push_back(Trial{x, y, static_cast<std::uint32_t>(i), bucket});
             } else {
-                s.heldTrials.push_back(Trial{c.at.x, c.at.y, static_cast<std::uint32_t>(s.held.size()), bucket});
-                s.held.push_back(c);
+                s.heldTrials.push_back(Trial{x, y, static_cast<std::uint32_t>(s.held.size()), bucket});
+                s.held.push_back(Candidate{Placement{x, y, s.direction[i]}, listAt(s, i), s.draw[i]});
             }
         }
         sortByBucket(s.trials, s.scratch, s.bucketStart);
@@ -681,7 +694,7 @@ private:
         std::int64_t low = r1;
         while (low > r0 && static_cast<double>(squareCorner(w - low, square_)) < carriedBelow) --low;
         for (auto i = static_cast<std::size_t>(before_[static_cast<std::size_t>(low)] - before_[static_cast<std::size_t>(r0)]);
-             i < s.own.size(); ++i)
+             i < s.size; ++i)
             if (s.state[i] == Mark::Kept && s.at[i].second < carriedBelow) s.lowKept.push_back(s.at[i]);
     }
 
@@ -699,14 +712,15 @@ private:
         const double alone = alone_, alone2 = alone * alone;
         const std::uint32_t* start = s.pixelStart.data();
         const std::pair<float, float>* at = s.at.data();
-        for (const std::uint32_t i : s.nearEdge) {
-            const Candidate& c = s.own[i];
+        std::int64_t rr = 0;  // the band's row of the pixel: they come in scan order
+        for (const auto& [i, pixel] : s.nearEdge) {
             const double x = at[i].first, y = at[i].second;
             if (y >= top) continue;
-            const std::int64_t rr = w - 1 - c.rowNumber - b.r0, cc = c.column;
-            const std::int64_t ra = std::max<std::int64_t>(rr - (y + alone >= squareCorner(c.rowNumber + 1, square_)), 0);
+            while (pixel >= (rr + 1) * w) ++rr;
+            const std::int64_t cc = pixel - rr * w, rowNumber = w - 1 - rr - b.r0;
+            const std::int64_t ra = std::max<std::int64_t>(rr - (y + alone >= squareCorner(rowNumber + 1, square_)), 0);
             const std::int64_t rb =
-                std::min<std::int64_t>(rr + (y - alone < squareCorner(c.rowNumber, square_)), bandRows - 1);
+                std::min<std::int64_t>(rr + (y - alone < squareCorner(rowNumber, square_)), bandRows - 1);
             const std::int64_t ca = std::max<std::int64_t>(cc - (x - alone < squareCorner(cc, square_)), 0);
             const std::int64_t cb = std::min<std::int64_t>(cc + (x + alone >= squareCorner(cc + 1, square_)), w - 1);
             bool lonely = true;
@@ -743,7 +757,6 @@ private:
         const double triedTop = std::max(yHigh, heldTop_);  // the highest of those tried
         heldTop_ = s.heldTop;
         const std::size_t first = previous_.size();
-        const auto candidate = [&](std::size_t i) -> Candidate& { return i < first ? previous_[i] : s.own[i - first]; };
 
         // Those from above first within a bucket: they come first in the
         // order of the candidates tried.
@@ -779,33 +792,37 @@ private:
                 keep(c.index);
                 continue;
             }
-            Candidate& again = candidate(c.index);
-            const Group& g = *groupOfList_[again.list];
-            const std::uint8_t* px =
-                run_.mask.rgb + kBytesPerPixel * (w_ * (w_ - 1 - again.rowNumber) + again.column);
+            const bool above = c.index < first;
+            const std::size_t own = c.index - first;
+            const std::uint16_t list = above ? previous_[c.index].list : listAt(s, own);
+            const std::uint64_t seed = above ? previous_[c.index].draw : s.draw[own];
+            const Group& g = *groupOfList_[list];
+            const std::uint8_t* px = pixelOf(c.x, c.y);  // its own: it lies in its square
             const std::int32_t asked = g.perPixel[px[static_cast<int>(g.channel)]];
             const int retries = retriesIn(px);
             for (int j = 0; j < retries; ++j) {
-                const auto draw = [&](int i) { return retryDraw(again.again, 3 * static_cast<std::uint64_t>(j) + i); };
+                const auto draw = [&](int i) { return retryDraw(seed, 3 * static_cast<std::uint64_t>(j) + i); };
                 // Uniform over the disk (a square of draws, those outside
                 // left out): no direction preferred.
                 const double ox = (2.0 * static_cast<double>(draw(0) >> 11) * 0x1.0p-53 - 1) * retryReach_;
                 const double oy = (2.0 * static_cast<double>(draw(1) >> 11) * 0x1.0p-53 - 1) * retryReach_;
                 if (ox * ox + oy * oy >= retryReach_ * retryReach_) continue;
-                const float x = static_cast<float>(static_cast<double>(again.at.x) + ox);
-                const float y = static_cast<float>(static_cast<double>(again.at.y) + oy);
+                const float x = static_cast<float>(static_cast<double>(c.x) + ox);
+                const float y = static_cast<float>(static_cast<double>(c.y) + oy);
                 if (!(x >= 0 && y >= 0 && x < width_ && y < width_)) continue;
                 // The mask's density holds: a place whose pixel asks for
                 // fewer candidates is taken in proportion.
-                const std::int32_t there = g.perPixel[pixelAt(x, y, g.channel)];
+                const std::int32_t there = g.perPixel[pixelOf(x, y)[static_cast<int>(g.channel)]];
                 if (there < asked &&
                     ((draw(2) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >= static_cast<std::uint64_t>(there))
                     continue;
                 if (!grid_.free(x, y)) continue;
                 grid_.keep(x, y);
                 keep(c.index);
-                again.at.x = x;
-                again.at.y = y;
+                if (above)
+                    previous_[c.index].at = Placement{x, y, previous_[c.index].at.direction};
+                else
+                    s.at[own] = {x, y};
                 break;
             }
         }
@@ -820,10 +837,11 @@ private:
     // The objects a band hands on: those held back from the band above and
     // kept with it, then its own kept, each in scan order.
     void gather(std::int64_t band, Slot& s) const {
-        s.objects.resize(s.fromAbove.size() + s.own.size());
+        s.objects.resize(s.fromAbove.size() + s.size);
         SpacedObject* out = std::copy(s.fromAbove.begin(), s.fromAbove.end(), s.objects.data());
-        for (std::size_t i = 0; i < s.own.size(); ++i)
-            if (s.state[i] == Mark::Kept) *out++ = SpacedObject{s.own[i].at, s.own[i].list};
+        for (std::size_t i = 0; i < s.size; ++i)
+            if (s.state[i] == Mark::Kept)
+                *out++ = SpacedObject{Placement{s.at[i].first, s.at[i].second, s.direction[i]}, listAt(s, i)};
         s.objects.resize(static_cast<std::size_t>(out - s.objects.data()));
         receiver_->prepare(static_cast<int>(band % static_cast<std::int64_t>(slots_.size())), s.objects);
     }
@@ -838,8 +856,11 @@ private:
             std::clamp(std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
     }
 
-    // The value of the pixel whose square holds (x, y), of a channel.
-    std::uint8_t pixelAt(float x, float y, Channel channel) const {
+    // The list of a band's own candidate i.
+    static std::uint16_t listAt(const Slot& s, std::size_t i) { return s.list.empty() ? 0 : s.list[i]; }
+
+    // The pixel whose square holds (x, y).
+    const std::uint8_t* pixelOf(float x, float y) const {
         const auto cell = [&](float v) {
             std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v / square_), 0, w_ - 1);
             while (i > 0 && squareCorner(i, square_) > v) --i;
@@ -847,7 +868,7 @@ private:
             return i;
         };
         const std::int64_t column = cell(x), rowNumber = cell(y);
-        return run_.mask.rgb[kBytesPerPixel * (w_ * (w_ - 1 - rowNumber) + column) + static_cast<int>(channel)];
+        return run_.mask.rgb + kBytesPerPixel * (w_ * (w_ - 1 - rowNumber) + column);
     }
 
     const SpacedRun& run_;
