@@ -54,8 +54,6 @@ double halfPrintStep(double largest) noexcept {
 // Candidates tried per band at least before a band may end, and the band's
 // height in spacings it should reach: tall bands keep their seams few.
 constexpr std::int64_t kMinBandCandidates = std::int64_t{1} << 14;
-// Bands of fewer candidates are drawn on one thread.
-constexpr std::int64_t kParallelCandidates = std::int64_t{1} << 16;
 constexpr double kBandSpacings = 16;
 // A band's candidates in the strip this many spacings above its lower edge
 // are tried with the next band when their rank is past their height in the
@@ -450,13 +448,14 @@ public:
 
         std::unique_lock<std::mutex> lock(mutex_);
         while (nextTake_ < bands && !failed_) {
-            Slot& s = slotOf(nextTake_);
-            if (s.band == nextTake_ && s.stage == Slot::Gathered) {
+            const std::int64_t k = nextTake_;  // changed on this thread only
+            Slot& s = slotOf(k);
+            if (s.band == k && s.stage == Slot::Gathered) {
                 lock.unlock();
                 for (const SpacedObject& o : s.objects) ++result.placed[o.list];
                 for (std::size_t i = 0; i < s.asked.size(); ++i) result.asked[i] += s.asked[i];
-                const bool going = receiver.take(static_cast<int>(nextTake_ % static_cast<std::int64_t>(slots_.size())),
-                                                 s.objects, before_[static_cast<std::size_t>(bands_[static_cast<std::size_t>(nextTake_)].r1)]);
+                const std::int64_t done = before_[static_cast<std::size_t>(bands_[static_cast<std::size_t>(k)].r1)];
+                const bool going = receiver.take(slotNumber(k), s.objects, done);
                 lock.lock();
                 s.stage = Slot::Free;
                 ++nextTake_;
@@ -496,7 +495,8 @@ private:
         }
     }
 
-    Slot& slotOf(std::int64_t band) { return slots_[static_cast<std::size_t>(band) % slots_.size()]; }
+    int slotNumber(std::int64_t band) const { return static_cast<int>(band % static_cast<std::int64_t>(slots_.size())); }
+    Slot& slotOf(std::int64_t band) { return slots_[static_cast<std::size_t>(slotNumber(band))]; }
 
     void helperLoop() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -843,7 +843,7 @@ private:
             if (s.state[i] == Mark::Kept)
                 *out++ = SpacedObject{Placement{s.at[i].first, s.at[i].second, s.direction[i]}, listAt(s, i)};
         s.objects.resize(static_cast<std::size_t>(out - s.objects.data()));
-        receiver_->prepare(static_cast<int>(band % static_cast<std::int64_t>(slots_.size())), s.objects);
+        receiver_->prepare(slotNumber(band), s.objects);
     }
 
     // How many times at most a candidate of the pixel tries again: fewer
