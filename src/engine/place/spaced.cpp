@@ -366,7 +366,7 @@ struct Slot {
     std::vector<std::pair<float, float>> lowKept;  // kept untried, low enough to be carried to the next band
     std::vector<std::uint32_t> pixelStart;         // of the band's pixels, in scan order: their first candidate
     std::vector<std::pair<std::uint32_t, std::uint32_t>> nearEdge;  // those settled once the band is drawn,
-                                                                    // with their pixel, in scan order
+    std::size_t nearEdgeCount = 0;                                  // with their pixel, in scan order
     std::vector<std::uint32_t> bucketStart;        // for sorting by bucket
     std::vector<Trial> scratch;                    // the same
     std::vector<std::int64_t> asked;               // candidates drawn per list
@@ -583,7 +583,7 @@ private:
         const double top = yHigh - alone_ - retryReach_, alone = alone_, alone2 = alone * alone;
         constexpr int kInPixel = 16;  // candidates of a pixel settled at once, at most
         float pixelX[kInPixel], pixelY[kInPixel];
-        s.nearEdge.resize(settle ? static_cast<std::size_t>(n) : 0);
+        if (settle && s.nearEdge.size() < s.size) s.nearEdge.resize(s.size);  // only grows: filled below
         auto* nearEdge = s.nearEdge.data();
         EvenRand r = start_;
         r.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(before_[static_cast<std::size_t>(r0)]));
@@ -665,7 +665,7 @@ private:
             }
         }
         if (settle) *startOf = static_cast<std::uint32_t>(out - first);
-        s.nearEdge.resize(static_cast<std::size_t>(nearEdge - s.nearEdge.data()));
+        s.nearEdgeCount = settle ? static_cast<std::size_t>(nearEdge - s.nearEdge.data()) : 0;
         s.heldTop = heldTop;
         if (settle) settleNearEdge(b, s, top);
 
@@ -713,7 +713,8 @@ private:
         const std::uint32_t* start = s.pixelStart.data();
         const std::pair<float, float>* at = s.at.data();
         std::int64_t rr = 0;  // the band's row of the pixel: they come in scan order
-        for (const auto& [i, pixel] : s.nearEdge) {
+        for (std::size_t e = 0; e < s.nearEdgeCount; ++e) {
+            const auto [i, pixel] = s.nearEdge[e];
             const double x = at[i].first, y = at[i].second;
             if (y >= top) continue;
             while (pixel >= (rr + 1) * w) ++rr;
