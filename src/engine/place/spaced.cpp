@@ -528,13 +528,12 @@ private:
             changed_.notify_all();
             return true;
         };
-        if (!trying_ && nextTry_ < bands) {
+        if (nextTry_ < bands) {
+            // While a band is tried its stage says so: no other thread takes it.
             Slot& s = slotOf(nextTry_);
             if (s.band == nextTry_ && s.stage == Slot::Drawn) {
-                trying_ = true;
                 const Band& b = bands_[static_cast<std::size_t>(nextTry_)];
                 step(s, Slot::Trying, Slot::Tried, [&] { tryBand(b, s); });
-                trying_ = false;
                 ++nextTry_;
                 return true;
             }
@@ -899,7 +898,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::int64_t nextDraw_ = 0, nextTry_ = 0, nextTake_ = 0;
-    bool trying_ = false;
     bool stop_ = false;
     std::exception_ptr failed_;
 };

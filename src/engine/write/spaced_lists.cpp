@@ -47,21 +47,6 @@ public:
             writers[i] = makers_[i].writer();
         }
         // Formatted a batch of each list's objects at a time.
-        if (lists == 1) {
-            ObjectLineBatch<false> batch;
-            int held = 0;
-            char* out = at[0];
-            for (const SpacedObject& o : objects) {
-                batch.hold(held, o.at.x, o.at.y, o.at.direction, 0);
-                if (++held == ObjectLineBatch<false>::kSize) {
-                    out = batch.write(held, writers[0], nullptr, out);
-                    held = 0;
-                }
-            }
-            out = batch.write(held, writers[0], nullptr, out);
-            l.used[0] = static_cast<std::size_t>(out - l.bytes[0].data());
-            return;
-        }
         std::vector<ObjectLineBatch<false>> batches(lists);
         std::vector<int> held(lists, 0);
         for (const SpacedObject& o : objects) {
