@@ -98,12 +98,9 @@ int withGenerator(const Options& o, Run&& run) {
 
 // The lists of the options as one spaced run.
 SpacedRun spacedRun(const Options& o, const MaskRaster& mask) {
-    SpacedRun run;
-    run.mask = mask.view();
-    run.landmass = o.landmass;
-    run.spacing = o.spacing.value_or(1.0);
-    for (const ChannelList& l : o.lists) run.lists.push_back(SpacedList{l.channel, l.density});
-    return run;
+    std::vector<std::pair<Channel, int>> lists;
+    for (const ChannelList& l : o.lists) lists.emplace_back(l.channel, l.density);
+    return oneSpacing(mask.view(), o.landmass, o.spacing.value_or(1.0), lists);
 }
 
 // Draws the objects of the lists, placed from rand as the lists are, into
@@ -159,7 +156,7 @@ int info(const Options& o, const MaskRaster& mask) {
     say(texts.objects);
     if (o.spacing) {
         SpacedRun run = spacedRun(o, mask);
-        run.lists = {SpacedList{o.channel, o.density}};
+        run.lists = {SpacedList{o.channel, o.density, *o.spacing, 0}};
         EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
         const SpacedResult r = placeSpaced(run, rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
         say(spacingText(*o.spacing, r.asked[0], r.placed[0]));
@@ -263,17 +260,17 @@ int spacedLists(const Options& o, const MaskRaster& mask, EvenRand& rand, const 
     std::vector<std::string> types;
     for (const ChannelList& l : o.lists) types.push_back(platform::systemCodePageText(l.type));
     SpacedListsRequest r;
-    r.mask = mask.view();
+    r.masks = {mask.view()};
     r.landmass = o.landmass;
-    r.spacing = *o.spacing;
     r.stop = &stopRequested;
     for (std::size_t i = 0; i < o.lists.size(); ++i)
-        r.files.push_back(SpacedFile{SpacedList{o.lists[i].channel, o.lists[i].density}, types[i], paths[i], stream});
+        r.files.push_back(
+            SpacedFile{SpacedList{o.lists[i].channel, o.lists[i].density, *o.spacing, 0}, types[i], paths[i], stream});
     const ListProgress line = progress.forList("");
     const SpacedListsOutcome out = writeSpacedLists(r, rand, [&](std::int64_t done, std::int64_t total) {
         if (done == 0 && stream == nullptr)
             for (std::size_t i = 0; i < o.lists.size(); ++i)
-                warnIfNoRoom(paths[i], countObjects(r.mask, o.lists[i].channel, o.lists[i].density), types[i].size());
+                warnIfNoRoom(paths[i], countObjects(r.masks[0], o.lists[i].channel, o.lists[i].density), types[i].size());
         if (line) line(done, total);
     });
     progress.clear();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -272,11 +273,27 @@ private:
     std::vector<More> more_;
 };
 
+// The one mask and the one spacing of a run (for now, the pass places
+// lists of one mask and one spacing).
+const MaskView& maskOf(const SpacedRun& run) {
+    if (run.masks.size() != 1) throw std::invalid_argument("a spaced run of several masks");
+    for (const SpacedList& l : run.lists)
+        if (l.mask != 0) throw std::invalid_argument("a spaced list of no mask of the run");
+    return run.masks[0];
+}
+
+double spacingOf(const SpacedRun& run) {
+    for (const SpacedList& l : run.lists)
+        if (!l.spacing || !(*l.spacing > 0) || *l.spacing != *run.lists.front().spacing)
+            throw std::invalid_argument("spaced lists of different spacings");
+    return run.lists.empty() ? 1.0 : *run.lists.front().spacing;
+}
+
 // Candidates of the scan's rows, summed over the lists.
 std::vector<std::int64_t> candidatesPerRow(const SpacedRun& run) {
-    std::vector<std::int64_t> rows(static_cast<std::size_t>(scanRowCount(run.mask)), 0);
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(scanRowCount(maskOf(run))), 0);
     for (const SpacedList& l : run.lists) {
-        const std::vector<std::int64_t> counts = countObjectsPerRow(run.mask, l.channel, l.density);
+        const std::vector<std::int64_t> counts = countObjectsPerRow(maskOf(run), l.channel, l.density);
         for (std::size_t r = 0; r < rows.size(); ++r) rows[r] += counts[r];
     }
     return rows;
@@ -314,8 +331,18 @@ double printedValue(float v) noexcept {
 
 std::int64_t spacedCandidates(const SpacedRun& run) {
     std::int64_t n = 0;
-    for (const SpacedList& l : run.lists) n += countObjects(run.mask, l.channel, l.density);
+    for (const SpacedList& l : run.lists) n += countObjects(run.masks.at(l.mask), l.channel, l.density);
     return n;
+}
+
+SpacedRun oneSpacing(const MaskView& mask, int landmass, double spacing,
+                     const std::vector<std::pair<Channel, int>>& lists, int threads) {
+    SpacedRun run;
+    run.masks = {mask};
+    run.landmass = landmass;
+    run.threads = threads;
+    for (const auto& [channel, density] : lists) run.lists.push_back(SpacedList{channel, density, spacing, 0});
+    return run;
 }
 
 namespace {
@@ -399,9 +426,10 @@ public:
         rows_ = static_cast<std::int64_t>(perRow_.size());
         before_.assign(perRow_.size() + 1, 0);
         for (std::size_t r = 0; r < perRow_.size(); ++r) before_[r + 1] = before_[r] + perRow_[r];
-        w_ = run.mask.width;
+        mask_ = maskOf(run);
+        w_ = mask_.width;
         square_ = squareSize(run.landmass, w_);
-        spacing_ = run.spacing;
+        spacing_ = spacingOf(run);
         width_ = static_cast<double>(squareCorner(w_, square_));
         slack_ = 2 * halfPrintStep(width_);  // printed against true coordinates, both ends
         retryReach_ = kRetrySpacings * spacing_;
@@ -600,7 +628,7 @@ private:
                 continue;
             }
             const std::int64_t k = w - 1 - row;
-            const std::uint8_t* px = run_.mask.rgb + kBytesPerPixel * w * row;
+            const std::uint8_t* px = mask_.rgb + kBytesPerPixel * w * row;
             const bool mayHold = !last && static_cast<double>(squareCorner(k, square_)) - yLow < ramp;
             for (std::int64_t c = 0; c < w; ++c, px += kBytesPerPixel) {
                 std::pair<float, float>* const pixelFirst = out;
@@ -868,10 +896,11 @@ private:
             return i;
         };
         const std::int64_t column = cell(x), rowNumber = cell(y);
-        return run_.mask.rgb + kBytesPerPixel * (w_ * (w_ - 1 - rowNumber) + column);
+        return mask_.rgb + kBytesPerPixel * (w_ * (w_ - 1 - rowNumber) + column);
     }
 
     const SpacedRun& run_;
+    MaskView mask_;
     const EvenRand start_;
     const std::vector<Group> groups_;
     std::vector<const Group*> groupOfList_;

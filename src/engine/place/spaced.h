@@ -2,8 +2,11 @@
 // closer to another than a given distance.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/mask/raster.h"
@@ -29,19 +32,32 @@ double printedValue(float v) noexcept;
 struct SpacedList {
     Channel channel = Channel::Red;
     int density = 1;
+    // The spacing S of the list's type in metres, at least 0: each object
+    // owns a disc of diameter S, so objects of lists a and b stand at least
+    // (S_a + S_b) / 2 apart. Lists of a larger spacing claim their ground
+    // first; lists of equal spacing are tried together. Unset: the list is
+    // not spaced; its objects lie where they are drawn, near others or not,
+    // and no other list keeps away from them.
+    std::optional<double> spacing;
+    std::size_t mask = 0;  // which of SpacedRun::masks the list reads
 };
 
-// The lists placed together, none of their objects closer than `spacing`
-// metres to another (spacing > 0). Lists of the same channel share their
+// The lists placed together. Lists of the same mask and channel share their
 // candidates: each pixel yields the sum of what the lists ask of it, and
 // each candidate's list is drawn by the lists' densities as weights.
 struct SpacedRun {
-    MaskView mask;
+    // The masks of the lists, each covering the landmass edge to edge with
+    // squares of its own size (the landmass over its width).
+    std::vector<MaskView> masks;
     int landmass = 2048;
-    double spacing = 1.0;
     std::vector<SpacedList> lists;
     int threads = 0;  // <= 0: one per processor
 };
+
+// A run of one mask whose lists, each of a channel and a density, all keep
+// one spacing (> 0) from each other.
+SpacedRun oneSpacing(const MaskView& mask, int landmass, double spacing,
+                     const std::vector<std::pair<Channel, int>>& lists, int threads = 0);
 
 struct SpacedObject {
     Placement at;

@@ -81,9 +81,8 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
     const std::size_t lists = request.files.size();
     out.files.resize(lists);
     SpacedRun run;
-    run.mask = request.mask;
+    run.masks = request.masks;
     run.landmass = request.landmass;
-    run.spacing = request.spacing;
     run.threads = request.threads;
     for (const SpacedFile& f : request.files) run.lists.push_back(f.list);
     const std::int64_t total = spacedCandidates(run);

@@ -26,9 +26,8 @@ struct SpacedFile {
 };
 
 struct SpacedListsRequest {
-    MaskView mask;
+    std::vector<MaskView> masks;  // SpacedList::mask of each file's list is an index into these
     int landmass = 2048;
-    double spacing = 1.0;
     std::vector<SpacedFile> files;
     // When set, placing stops as soon as *stop is true: every file ends
     // with its last whole line and the outcome says it was interrupted.

@@ -164,12 +164,12 @@ TEST(SpacedScatter, NoTwoPrintedObjectsCloserThanTheSpacing) {
     const Case cases[] = {{64, 100, 0.3}, {64, 20, 1.0}, {640, 100, 23.0}, {20480, 100, 120.0}, {20480, 50, 400.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("L " + std::to_string(c.landmass) + ", R " + std::to_string(c.spacing));
-        const SpacedRun run{MaskView{steps.data(), 64, 64}, c.landmass, c.spacing, {{Channel::Red, c.density}}, 2};
+        const SpacedRun run = oneSpacing(MaskView{steps.data(), 64, 64}, c.landmass, c.spacing, {{Channel::Red, c.density}}, 2);
         const Placed p = place(run, 5);
         ASSERT_GT(p.points.size(), 50u);
         EXPECT_GE(closest(p.points, c.landmass, c.spacing), c.spacing);
         EXPECT_LT(p.result.placed[0], p.result.asked[0]);  // the spacing did leave some out
-        EXPECT_EQ(p.result.asked[0], countObjects(run.mask, Channel::Red, c.density));
+        EXPECT_EQ(p.result.asked[0], countObjects(run.masks[0], Channel::Red, c.density));
     }
 }
 
@@ -182,7 +182,7 @@ TEST(SpacedScatter, TheMaskSetsTheDensityUpToADenseRandomPacking) {
     // objects a 64 square metres).
     {
         const double spacing = std::sqrt(0.0099 * 64 / (100 * kPi));
-        const Placed p = place(SpacedRun{mask, 512, spacing, {{Channel::Red, 100}}, 2}, 1);
+        const Placed p = place(oneSpacing(mask, 512, spacing, {{Channel::Red, 100}}, 2), 1);
         EXPECT_EQ(p.result.asked[0], 100 * 64 * 64);
         EXPECT_GE(static_cast<double>(p.result.placed[0]), 0.98 * static_cast<double>(p.result.asked[0]));
         const Isotropy iso = isotropy(p.points, 512, 1.0);
@@ -194,7 +194,7 @@ TEST(SpacedScatter, TheMaskSetsTheDensityUpToADenseRandomPacking) {
     // 0.70.
     {
         const double spacing = 1.6;  // 100 a 64 square metres: 4 a 2.56
-        const Placed p = place(SpacedRun{mask, 512, spacing, {{Channel::Red, 100}}, 2}, 1);
+        const Placed p = place(oneSpacing(mask, 512, spacing, {{Channel::Red, 100}}, 2), 1);
         const double perSquare = static_cast<double>(p.result.placed[0]) / (512.0 * 512.0 / (spacing * spacing));
         EXPECT_GE(perSquare, 0.6);
         EXPECT_LT(perSquare, 0.70);
@@ -224,8 +224,8 @@ TEST(SpacedScatter, DirectionsAndSeamsShowNoPatternAtSaturation) {
     for (const Case& c : cases) {
         SCOPED_TRACE("W " + std::to_string(c.width) + ", L " + std::to_string(c.landmass));
         const std::vector<std::uint8_t> white = filled(c.width, 255);
-        const Placed p = place(SpacedRun{MaskView{white.data(), c.width, c.width}, c.landmass, c.spacing,
-                                         {{Channel::Red, c.density}}, 2}, 3);
+        const Placed p = place(oneSpacing(MaskView{white.data(), c.width, c.width}, c.landmass, c.spacing,
+                                         {{Channel::Red, c.density}}, 2), 3);
         const Isotropy iso = isotropy(p.exact, c.landmass, c.spacing);
         EXPECT_GT(iso.counted, static_cast<std::int64_t>(p.exact.size() * 9 / 10));
         EXPECT_LT(iso.chiDirections, kChi35);
@@ -246,8 +246,8 @@ TEST(SpacedScatter, TypesOfAChannelKeepTheirMixAtSaturation) {
         mask[3 * p] = p % 256 < 128 ? 255 : 0;
         mask[3 * p + 2] = 255;
     }
-    const SpacedRun run{MaskView{mask.data(), 256, 256}, 256, 1.0,
-                        {{Channel::Red, 60}, {Channel::Red, 40}, {Channel::Blue, 5}}, 2};
+    const SpacedRun run = oneSpacing(MaskView{mask.data(), 256, 256}, 256, 1.0,
+                        {{Channel::Red, 60}, {Channel::Red, 40}, {Channel::Blue, 5}}, 2);
     const Placed p = place(run, 11);
     const double pine = static_cast<double>(p.result.placed[0]), birch = static_cast<double>(p.result.placed[1]);
     EXPECT_NEAR(pine / (pine + birch), 0.6, 0.03);
@@ -270,9 +270,9 @@ TEST(SpacedScatter, TheSeedAloneDecidesTheObjects) {
     // Some ten bands, on one, two and three threads.
     std::vector<std::uint8_t> mask(200 * 200 * kBytesPerPixel);
     for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-    SpacedRun run{MaskView{mask.data(), 200, 200}, 1000, 2.0, {{Channel::Green, 30}, {Channel::Blue, 7}}, 1};
+    SpacedRun run = oneSpacing(MaskView{mask.data(), 200, 200}, 1000, 2.0, {{Channel::Green, 30}, {Channel::Blue, 7}}, 1);
     const Placed one = place(run, 77);
-    EXPECT_EQ(one.result.candidates, countObjects(run.mask, Channel::Green, 30) + countObjects(run.mask, Channel::Blue, 7));
+    EXPECT_EQ(one.result.candidates, countObjects(run.masks[0], Channel::Green, 30) + countObjects(run.masks[0], Channel::Blue, 7));
     for (int threads : {2, 3}) {
         run.threads = threads;
         const Placed many = place(run, 77);
@@ -325,7 +325,7 @@ public:
 TEST(SpacedScatter, EachBandIsPreparedInItsSlotAndTakenInOrder) {
     std::vector<std::uint8_t> mask(200 * 200 * kBytesPerPixel);
     for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
-    SpacedRun run{MaskView{mask.data(), 200, 200}, 1000, 2.0, {{Channel::Green, 30}, {Channel::Blue, 7}}, 1};
+    SpacedRun run = oneSpacing(MaskView{mask.data(), 200, 200}, 1000, 2.0, {{Channel::Green, 30}, {Channel::Blue, 7}}, 1);
     const Placed one = place(run, 5);
     for (int threads : {1, 2, 3}) {
         run.threads = threads;
