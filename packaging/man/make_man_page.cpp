@@ -57,7 +57,7 @@ std::string escaped(const std::string& text) {
 }
 
 // A command-line form in man-page type: options, commands and literal values
-// bold, placeholders (MASK, NAME:D) italic, brackets, bars, commas and the
+// bold, placeholders (MASK, NAME:D, NAME=R) italic, brackets, bars, commas and the
 // dots of a repeatable form roman.
 std::string formatted(const std::string& form) {
     static const std::string separators = " []()|,";
@@ -73,7 +73,7 @@ std::string formatted(const std::string& form) {
         if (std::regex_match(word, std::regex("\\.+"))) {
             out += "\\&" + word;  // "..." after a form that may be repeated
         } else {
-            const bool placeholder = std::regex_match(word, std::regex("[A-Z][A-Z0-9:]*"));
+            const bool placeholder = std::regex_match(word, std::regex("[A-Z][A-Z0-9:=]*"));
             out += (placeholder ? "\\fI" : "\\fB") + escaped(word) + "\\fR";
         }
         i = end;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -96,11 +97,16 @@ int withGenerator(const Options& o, Run&& run) {
     return run(rand);
 }
 
+// A list of the options as a list of a spaced run of one mask.
+SpacedList spacedList(const ChannelList& l) { return SpacedList{l.channel, l.density, l.spacing, 0}; }
+
 // The lists of the options as one spaced run.
 SpacedRun spacedRun(const Options& o, const MaskRaster& mask) {
-    std::vector<std::pair<Channel, int>> lists;
-    for (const ChannelList& l : o.lists) lists.emplace_back(l.channel, l.density);
-    return oneSpacing(mask.view(), o.landmass, o.spacing.value_or(1.0), lists);
+    SpacedRun run;
+    run.masks = {mask.view()};
+    run.landmass = o.landmass;
+    for (const ChannelList& l : o.lists) run.lists.push_back(spacedList(l));
+    return run;
 }
 
 // Draws the objects of the lists, placed from rand as the lists are, into
@@ -130,7 +136,7 @@ int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand ran
         colours.push_back(oneList ? Colour{255, 255, 255} : kChannelColours[c][typesBefore[c]++ % 3]);
     }
     if constexpr (std::is_same_v<Rand, EvenRand>) {
-        if (o.spacing) {
+        if (o.spaced) {
             picture.addSpaced(spacedRun(o, mask), rand, colours);
             if (const std::string why = writePng(path, picture.render(), o.pictureSize); !why.empty()) {
                 error(why);
@@ -150,16 +156,33 @@ int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand ran
     return kOk;
 }
 
+// One channel's two texts (and what the spacing leaves out of it), or
+// each type's figures: what it asks for and, in a spaced run, what its
+// spacing leaves out.
 int info(const Options& o, const MaskRaster& mask) {
-    const InformationTexts texts = informationTexts(mask.view(), o.landmass, o.channel, o.density);
-    say(texts.squareSize);
-    say(texts.objects);
-    if (o.spacing) {
-        SpacedRun run = spacedRun(o, mask);
-        run.lists = {SpacedList{o.channel, o.density, *o.spacing, 0}};
+    std::optional<SpacedResult> r;
+    if (o.spaced) {
         EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
-        const SpacedResult r = placeSpaced(run, rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
-        say(spacingText(*o.spacing, r.asked[0], r.placed[0]));
+        r = placeSpaced(spacedRun(o, mask), rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
+    }
+    if (!o.byType) {
+        const InformationTexts texts = informationTexts(mask.view(), o.landmass, o.channel, o.density);
+        say(texts.squareSize);
+        say(texts.objects);
+        if (r) say(spacingText(*o.spacing, r->asked[0], r->placed[0]));
+        return kOk;
+    }
+    say(squareSizeText(squareSize(o.landmass, mask.width())));
+    for (std::size_t i = 0; i < o.lists.size(); ++i) {
+        const ChannelList& l = o.lists[i];
+        std::string line = quoted(platform::systemCodePageText(l.type)) + ": ";
+        if (!r) {
+            line += objectsText(countObjects(mask.view(), l.channel, l.density));
+        } else {
+            line += objectsText(r->asked[i]) + "; ";
+            line += l.spacing ? spacingText(*l.spacing, r->asked[i], r->placed[i]) : "not spaced";
+        }
+        say(line);
     }
     return kOk;
 }
@@ -209,11 +232,9 @@ int list(const Options& o, const MaskRaster& mask, Rand& rand) {
     const bool dash = o.output == "-";
     const bool toStdout = dash || isStandardOutput(o.output);
     if constexpr (std::is_same_v<Rand, EvenRand>) {
-        if (o.spacing) {
+        if (o.spaced) {
             if (dash) binaryStandardOutput();
-            Options one = o;
-            one.lists = {ChannelList{Channel::Red, o.type, o.density}};
-            return spacedLists(one, mask, rand, {dash ? "standard output" : o.output}, dash ? stdout : nullptr,
+            return spacedLists(o, mask, rand, {dash ? "standard output" : o.output}, dash ? stdout : nullptr,
                                toStdout ? stderr : stdout);
         }
     }
@@ -238,9 +259,7 @@ int list(const Options& o, const MaskRaster& mask, Rand& rand) {
     std::FILE* const results = toStdout ? stderr : stdout;
     say(savedText(out.written, type), results);
     if (o.picture.empty()) return kOk;
-    Options one = o;
-    one.lists = {ChannelList{Channel::Red, o.type, o.density}};
-    const int drawn = drawPicture(one, mask, true, start, o.picture, results);
+    const int drawn = drawPicture(o, mask, true, start, o.picture, results);
     return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
 }
 
@@ -265,7 +284,7 @@ int spacedLists(const Options& o, const MaskRaster& mask, EvenRand& rand, const 
     r.stop = &stopRequested;
     for (std::size_t i = 0; i < o.lists.size(); ++i)
         r.files.push_back(
-            SpacedFile{SpacedList{o.lists[i].channel, o.lists[i].density, *o.spacing, 0}, types[i], paths[i], stream});
+            SpacedFile{spacedList(o.lists[i]), types[i], paths[i], stream});
     const ListProgress line = progress.forList("");
     const SpacedListsOutcome out = writeSpacedLists(r, rand, [&](std::int64_t done, std::int64_t total) {
         if (done == 0 && stream == nullptr)
@@ -288,7 +307,9 @@ int spacedLists(const Options& o, const MaskRaster& mask, EvenRand& rand, const 
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const SpacedFileOutcome& f = out.files[i];
         if (f.ok()) {
-            say(spacedSavedText(f.written, types[i], f.asked), results);
+            say(o.lists[i].spacing ? spacedSavedText(f.written, types[i], f.asked)
+                                   : unspacedSavedText(f.written, types[i], f.asked),
+                results);
         } else {
             error(f.error);
             status = kFailed;
@@ -324,7 +345,7 @@ int multi(const Options& o, const MaskRaster& mask, Rand& rand) {
     std::vector<std::string> paths;
     for (const ChannelList& l : o.lists) paths.push_back(listPath(o.dir, l.type));
     if constexpr (std::is_same_v<Rand, EvenRand>) {
-        if (o.spacing) return spacedLists(o, mask, rand, paths, nullptr, stdout);
+        if (o.spaced) return spacedLists(o, mask, rand, paths, nullptr, stdout);
     }
     int status = kOk;
     std::vector<std::string> complete;
@@ -388,6 +409,10 @@ int main(int argc, char** argv) {
             return kFailed;
         } catch (const std::bad_alloc&) {
             error("not enough memory");
+            return kFailed;
+        } catch (const std::invalid_argument& e) {
+            // A run the engine's passes do not place.
+            error(std::string("these lists cannot be placed together: ") + e.what());
             return kFailed;
         }
     }

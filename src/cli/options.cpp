@@ -14,15 +14,17 @@ const char* const kUsage =
     "Usage:\n"
     "  velstra2-cli info MASK --landmass L [--channel red|green|blue] [--density D]\n"
     "                    [--spacing R [--seed S]]\n"
+    "  velstra2-cli info MASK --landmass L [--red NAME:D]... [--green NAME:D]...\n"
+    "                    [--blue NAME:D]... [--spacing R|NAME=R]... [--seed S]\n"
     "  velstra2-cli list MASK --landmass L --type NAME --density D --output FILE [--seed S]\n"
-    "                    [--scatter classic|even] [--spacing R] [--picture PNG]\n"
+    "                    [--scatter classic|even] [--spacing R|NAME=R]... [--picture PNG]\n"
     "                    [--picture-size N]\n"
     "  velstra2-cli multi MASK --landmass L [--red NAME:D]... [--green NAME:D]...\n"
     "                    [--blue NAME:D]... --dir DIR [--seed S] [--scatter classic|even]\n"
-    "                    [--spacing R] [--picture PNG] [--picture-size N]\n"
+    "                    [--spacing R|NAME=R]... [--picture PNG] [--picture-size N]\n"
     "  velstra2-cli picture MASK --landmass L (--density D | [--red NAME:D]... [--green NAME:D]...\n"
     "                    [--blue NAME:D]...) --output PNG [--type NAME] [--seed S]\n"
-    "                    [--scatter classic|even] [--spacing R] [--picture-size N]\n"
+    "                    [--scatter classic|even] [--spacing R|NAME=R]... [--picture-size N]\n"
     "  velstra2-cli --help | --version\n"
     "\n"
     "Turns a square BMP or PNG mask into object placement lists, as the velstra2\n"
@@ -30,8 +32,9 @@ const char* const kUsage =
     "\n"
     "Commands:\n"
     "  info    print the square size of one pixel and how many objects a channel\n"
-    "          yields (default: red, density 1); with --spacing also how many of\n"
-    "          them the spacing leaves out\n"
+    "          yields (default: red, density 1), or each type of --red, --green,\n"
+    "          --blue yields; with --spacing also how many of them the spacing\n"
+    "          leaves out\n"
     "  list    write the object list for type NAME from the red channel to FILE\n"
     "  multi   write DIR/NAME.txt for each channel given, in red, green, blue order;\n"
     "          the density is what follows the last ':'\n"
@@ -48,17 +51,17 @@ const char* const kUsage =
     "                    text on one line\n"
     "  --output FILE     list: the file written (created, or emptied first); '-' is\n"
     "                    standard output; picture: the PNG file written\n"
-    "  --red NAME:D      multi, picture: the red channel's type name and density\n"
-    "                    (1 to 100);\n"
+    "  --red NAME:D      info, multi, picture: the red channel's type name and\n"
+    "                    density (1 to 100);\n"
     "  --green NAME:D    the same for green,\n"
     "  --blue NAME:D     and for blue; multi needs at least one of the three. A\n"
     "                    channel given several times gives several types from it\n"
     "                    (--red pine:6 --red birch:4), each type a list of its own;\n"
     "                    a type name may be given once only\n"
     "  --dir DIR         multi: the folder the lists are written to (it must exist)\n"
-    "  --seed S          list, multi, picture: start the generator as srand(S)\n"
-    "                    would, 0 to 4294967295; without it, it starts unseeded,\n"
-    "                    as the window's does\n"
+    "  --seed S          list, multi, picture, info with --spacing: start the\n"
+    "                    generator as srand(S) would, 0 to 4294967295; without it,\n"
+    "                    it starts unseeded, as the window's does\n"
     "  --scatter M       list, multi, picture: classic (default): the window's\n"
     "                    scatter, byte for byte; even: each object uniform over its\n"
     "                    whole pixel square with its own direction (PCG64\n"
@@ -70,6 +73,18 @@ const char* const kUsage =
     "                    (about 0.7 objects a R x R). Uses the even scatter\n"
     "                    (--scatter classic is refused); the result says how many\n"
     "                    objects the spacing left out\n"
+    "  --spacing NAME=R  info, list, multi, picture: the type NAME's own spacing, 0\n"
+    "                    or more (split at the last '='; one for each type at most).\n"
+    "                    Each object owns a disc of diameter R, so objects of types\n"
+    "                    a and b stand at least (R_a + R_b) / 2 apart; types of a\n"
+    "                    larger spacing claim their ground first. A bare --spacing R\n"
+    "                    beside it covers the types without one of their own;\n"
+    "                    without it those types are not spaced (placed as drawn,\n"
+    "                    ignoring the others and ignored by them). NAME=0: the\n"
+    "                    type's objects may stand on each other, but keep half of\n"
+    "                    a spaced type's spacing from its objects. Not with\n"
+    "                    info --channel or picture --density, whose objects have no\n"
+    "                    type to name\n"
     "  --picture PNG     list, multi: also draw the lists' objects into PNG (after\n"
     "                    writing them)\n"
     "  --picture-size N  list, multi, picture: the picture's width and height, 16\n"
@@ -122,22 +137,63 @@ ChannelList channelList(Channel channel, const std::string& option, const std::s
     return list;
 }
 
-// A distance in metres: a decimal number above 0, finite, and at most the
-// landmass's diagonal (no two objects could be farther apart).
-double spacingOf(const std::string& text, int landmass) {
+// A spacing in metres: a decimal number, finite, above 0 (or, for one
+// type's own, 0 or above) and at most the landmass's diagonal (no two
+// objects could be farther apart). `what` names it in messages.
+double spacingOf(const std::string& text, int landmass, bool zeroAllowed, const std::string& what) {
     double v = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, v);
     if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v))
-        throw UsageError("--spacing takes a distance in metres, a decimal number such as 2.5, not " + quoted(text));
+        throw UsageError(what + " takes a distance in metres, a decimal number such as 2.5, not " + quoted(text));
     const double diagonal = landmass * std::sqrt(2.0);
-    if (!(v > 0) || v > diagonal) {
+    if (!(zeroAllowed ? v >= 0 : v > 0) || v > diagonal) {
         char bound[32];
         const auto to = std::to_chars(bound, bound + sizeof bound, diagonal, std::chars_format::fixed, 2).ptr;
-        throw UsageError("--spacing takes a distance above 0 and at most the landmass's diagonal (" +
-                         std::string(bound, to) + " m), not " + quoted(text));
+        throw UsageError(what + " takes a distance " + (zeroAllowed ? "of 0 or more" : "above 0") +
+                         " and at most the landmass's diagonal (" + std::string(bound, to) + " m), not " +
+                         quoted(text));
     }
-    return v;
+    return v + 0.0;  // -0 as 0
+}
+
+const char* const kEvenScatterOnly =
+    " needs the even scatter: the classic scatter's draws are tied to the window's bytes, so it cannot move an "
+    "object that stands too close";
+
+// Gives each list its spacing from the --spacing values in the order given:
+// "R" for every list without one of its own, "NAME=R" (split at the last
+// '=') for the list of type NAME. `typeless` names the command's form when
+// its lists have no type names to give ("" when they have).
+void resolveSpacings(Options& o, const std::vector<std::string>& values, bool classicGiven,
+                     const std::string& typeless) {
+    std::vector<bool> own(o.lists.size(), false);
+    for (const std::string& value : values) {
+        const auto eq = value.rfind('=');
+        if (eq == std::string::npos) {
+            if (classicGiven) throw UsageError(std::string("--spacing") + kEvenScatterOnly);
+            if (o.spacing) throw UsageError("--spacing R is given twice (one spacing for every type)");
+            o.spacing = spacingOf(value, o.landmass, false, "--spacing");
+            continue;
+        }
+        const std::string type = value.substr(0, eq);
+        const std::string what = "the spacing of " + quoted(type);
+        if (!typeless.empty())
+            throw UsageError(what + " names a type, but " + typeless +
+                             " has no type names: give --spacing R, or the types with --red, --green, --blue");
+        if (classicGiven) throw UsageError(what + kEvenScatterOnly);
+        const double spacing = spacingOf(value.substr(eq + 1), o.landmass, true, what);
+        const auto list = std::find_if(o.lists.begin(), o.lists.end(), [&](const ChannelList& l) { return l.type == type; });
+        if (list == o.lists.end())
+            throw UsageError("--spacing names the type " + quoted(type) + ", which the run does not have");
+        const auto i = static_cast<std::size_t>(list - o.lists.begin());
+        if (own[i]) throw UsageError("the type " + quoted(type) + " is given two spacings");
+        own[i] = true;
+        list->spacing = spacing;
+    }
+    for (std::size_t i = 0; i < o.lists.size(); ++i)
+        if (!own[i]) o.lists[i].spacing = o.spacing;
+    o.spaced = !values.empty();
 }
 
 std::string lowerCase(std::string s) {
@@ -200,6 +256,7 @@ std::vector<OptionRule> rulesFor(Command c) {
     switch (c) {
         case Command::Info:
             return {{"--landmass", true}, {"--channel", false}, {"--density", false},
+                    {"--red", false},      {"--green", false},  {"--blue", false},
                     {"--spacing", false},  {"--seed", false}};
         case Command::List:
             return {{"--landmass", true}, {"--type", true},     {"--density", true},
@@ -244,6 +301,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     // may be given several times, its values kept in the order given.
     std::map<std::string, std::string> given;
     std::vector<std::pair<std::string, std::string>> channelValues;
+    std::vector<std::string> spacingValues;
     bool positionalOnly = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -274,6 +332,11 @@ Options parseOptions(const std::vector<std::string>& args) {
         }
         if (name == "--red" || name == "--green" || name == "--blue") {
             channelValues.emplace_back(name, value);
+            given.emplace(name, value);
+            continue;
+        }
+        if (name == "--spacing") {
+            spacingValues.push_back(value);
             given.emplace(name, value);
             continue;
         }
@@ -327,29 +390,37 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (o.lists[i].type == o.lists[j].type)
                 throw UsageError("the type " + quoted(o.lists[i].type) +
                                  " is given twice; each type is a list of its own, written to its own file");
-    if (auto it = given.find("--spacing"); it != given.end()) {
-        if (given.count("--scatter") && o.scatter == Scatter::Classic)
-            throw UsageError("--spacing needs the even scatter: the classic scatter's draws are tied to the "
-                             "window's bytes, so it cannot move an object that stands too close");
-        o.scatter = Scatter::Even;
-        o.spacing = spacingOf(it->second, o.landmass);
-    } else if (o.command == Command::Info && given.count("--seed")) {
+    if (spacingValues.empty() && o.command == Command::Info && given.count("--seed"))
         throw UsageError("info takes --seed only with --spacing");
-    }
     if (o.command == Command::Multi && o.lists.empty())
         throw UsageError("multi needs at least one of --red, --green, --blue");
     if (o.picture == "-") throw UsageError("--picture writes a PNG file; standard output (-) is for lists");
     if (given.count("--picture-size") && o.command != Command::Picture && !given.count("--picture"))
         throw UsageError("--picture-size needs --picture");
+    std::string typeless;  // the form of the command when its lists have no type names
     if (o.command == Command::Picture) {
         const bool one = given.count("--density") != 0;
         if (one == !o.lists.empty())
             throw UsageError("picture needs either --density (a list's objects) or --red, --green, --blue "
                              "(the lists of multi)");
-        if (one) o.lists.push_back(ChannelList{Channel::Red, o.type, o.density});
+        if (one) o.lists.push_back(ChannelList{Channel::Red, o.type, o.density, std::nullopt});
         o.oneList = one;
+        if (one) typeless = "picture --density";
         if (o.output == "-") throw UsageError("picture writes a PNG file; standard output (-) is for lists");
+    } else if (o.command == Command::Info) {
+        o.byType = !o.lists.empty();
+        if (o.byType && (given.count("--channel") || given.count("--density")))
+            throw UsageError("info takes either --channel and --density (one channel) or --red, --green, --blue "
+                             "(types of multi)");
+        if (!o.byType) {
+            o.lists.push_back(ChannelList{o.channel, "", o.density, std::nullopt});
+            typeless = "info --channel/--density";
+        }
+    } else if (o.command == Command::List) {
+        o.lists.push_back(ChannelList{Channel::Red, o.type, o.density, std::nullopt});
     }
+    resolveSpacings(o, spacingValues, given.count("--scatter") && o.scatter == Scatter::Classic, typeless);
+    if (o.spaced) o.scatter = Scatter::Even;
     return o;
 }
 

@@ -21,11 +21,15 @@ public:
 
 enum class Command { Help, Version, Info, List, Multi, Picture };
 
-// One list of the multi command.
+// One list of a command: its channel, type and density, and its spacing in
+// a spaced run.
 struct ChannelList {
     Channel channel = Channel::Red;
     std::string type;
     int density = 1;
+    // Metres: its own (--spacing NAME=R, 0 allowed) or the run's (--spacing
+    // R). Unset in a spaced run: the list is not spaced.
+    std::optional<double> spacing;
 };
 
 struct Options {
@@ -36,14 +40,18 @@ struct Options {
     int density = 1;                 // info, list
     std::string type;                // list
     std::string output;              // list; picture: the PNG file
-    std::vector<ChannelList> lists;  // multi, picture: in red, green, blue order, a channel's types as given
+    // list: its one list; multi, picture, info with channel options: in
+    // red, green, blue order, a channel's types as given
+    std::vector<ChannelList> lists;
     std::string dir;                 // multi
     std::optional<std::uint32_t> seed;
     Scatter scatter = Scatter::Classic;        // list, multi, picture
-    std::optional<double> spacing;             // info, list, multi, picture: metres between objects (even scatter)
+    std::optional<double> spacing;             // the bare --spacing R: metres, for types with none of their own
+    bool spaced = false;                       // any spacing given: the lists are placed by the spaced pass
     std::string picture;                       // list, multi: the PNG file, if any
     int pictureSize = kDefaultPictureSize;     // list, multi, picture
     bool oneList = false;                      // picture: of list's objects (--density), not multi's
+    bool byType = false;                       // info: the types of --red, --green, --blue, not --channel
 };
 
 // Reads the arguments after the program name. Throws UsageError.

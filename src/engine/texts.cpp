@@ -43,6 +43,12 @@ std::string spacedSavedText(std::int64_t written, std::string_view type, std::in
            std::to_string(asked - written) + ".";
 }
 
+std::string unspacedSavedText(std::int64_t written, std::string_view type, std::int64_t asked) {
+    std::string text = savedText(written, type);
+    text.pop_back();  // the full stop
+    return text + "; the mask asked for " + std::to_string(asked) + ", not spaced.";
+}
+
 std::string spacingText(double spacing, std::int64_t asked, std::int64_t placed) {
     char buf[64];
     const auto end = std::to_chars(buf, buf + sizeof buf, spacing).ptr;  // shortest, "." whatever the locale

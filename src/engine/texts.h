@@ -43,6 +43,10 @@ std::string savedText(std::int64_t written, std::string_view type);
 // left out.
 std::string spacedSavedText(std::int64_t written, std::string_view type, std::int64_t asked);
 
+// The message for a list of a spaced run that is not spaced itself, written
+// in full: the saved text and how many objects the mask asked for.
+std::string unspacedSavedText(std::int64_t written, std::string_view type, std::int64_t asked);
+
 // What the spacing does to one channel's objects: "Spacing 2.5 m leaves
 // out: L of N (K placed)".
 std::string spacingText(double spacing, std::int64_t asked, std::int64_t placed);

@@ -31,6 +31,7 @@
 
 #include "bmp_writer.h"
 #include "bmpsuite.h"
+#include "cli_masks.h"
 #include "png_writer.h"
 #include "cli/progress_line.h"
 #include "run_tool.h"
@@ -62,24 +63,6 @@ const std::string kError = "velstra2-cli: error: ";
 #else
 #define POSIX_ONLY() (void)0
 #endif
-
-std::vector<std::uint8_t> solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    std::vector<std::uint8_t> rgb;
-    for (int i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {r, g, b});
-    return rgb;
-}
-
-// A picture whose three channels differ everywhere, so the channel and the
-// density both change the lists.
-std::vector<std::uint8_t> pattern(int w, int h) {
-    std::vector<std::uint8_t> rgb;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 255 / (w - 1)),
-                                   static_cast<std::uint8_t>((x + y) % 3 == 0 ? 255 : 40),
-                                   static_cast<std::uint8_t>(y * 255 / (h - 1))});
-    return rgb;
-}
 
 using Rgb = std::array<int, 3>;
 
@@ -265,6 +248,46 @@ TEST(CliUsage, BadCommandLinesAreUsageErrorsNamingTheProblem) {
          "--red takes NAME:D (a type name, ':' and a density), not \"birch\""},
         {{"picture", "m.bmp", "--landmass", "20", "--output", "p.png", "--red", "a:1", "--red", "a:2"},
          "the type \"a\" is given twice; each type is a list of its own, written to its own file"},
+        // Spacings of their own: each names its type; 0 is allowed there,
+        // the bare one stays above 0 and given once.
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "pine:6", "--spacing", "oak=2"},
+         "--spacing names the type \"oak\", which the run does not have"},
+        {{"list", "m.bmp", "--landmass", "20", "--type", "pine", "--density", "1", "--output", "o", "--spacing", "Pine=2"},
+         "--spacing names the type \"Pine\", which the run does not have"},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "pine:6", "--spacing", "pine=2", "--spacing",
+          "pine=2"},
+         "the type \"pine\" is given two spacings"},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "pine:6", "--spacing", "pine=-0.5"},
+         "the spacing of \"pine\" takes a distance of 0 or more and at most the landmass's diagonal (28.28 m), not "
+         "\"-0.5\""},
+        {{"picture", "m.bmp", "--landmass", "20", "--red", "pine:6", "--output", "p.png", "--spacing", "pine=28.3"},
+         "the spacing of \"pine\" takes a distance of 0 or more and at most the landmass's diagonal (28.28 m), not "
+         "\"28.3\""},
+        {{"info", "m.bmp", "--landmass", "20", "--red", "pine:6", "--spacing", "pine=nan"},
+         "the spacing of \"pine\" takes a distance in metres, a decimal number such as 2.5, not \"nan\""},
+        {{"info", "m.bmp", "--landmass", "20", "--red", "pine:6", "--spacing", "pine=-inf"},
+         "the spacing of \"pine\" takes a distance in metres, a decimal number such as 2.5, not \"-inf\""},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "pine:6", "--spacing", "pine="},
+         "the spacing of \"pine\" takes a distance in metres, a decimal number such as 2.5, not \"\""},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "pine:6", "--spacing", "0", "--spacing", "pine=1"},
+         "--spacing takes a distance above 0 and at most the landmass's diagonal (28.28 m), not \"0\""},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "pine:6", "--spacing", "2", "--spacing", "3"},
+         "--spacing R is given twice (one spacing for every type)"},
+        {{"info", "m.bmp", "--landmass", "20", "--density", "3", "--spacing", "pine=2"},
+         "the spacing of \"pine\" names a type, but info --channel/--density has no type names: give --spacing R, "
+         "or the types with --red, --green, --blue"},
+        {{"picture", "m.bmp", "--landmass", "20", "--density", "3", "--type", "pine", "--output", "p.png", "--spacing",
+          "pine=2"},
+         "the spacing of \"pine\" names a type, but picture --density has no type names: give --spacing R, or the "
+         "types with --red, --green, --blue"},
+        {{"multi", "m.bmp", "--landmass", "20", "--dir", "d", "--red", "pine:6", "--scatter", "classic", "--spacing",
+          "pine=2"},
+         "the spacing of \"pine\" needs the even scatter: the classic scatter's draws are tied to the window's bytes, "
+         "so it cannot move an object that stands too close"},
+        // info by type: multi's channel options, not --channel or --density.
+        {{"info", "m.bmp", "--landmass", "20", "--red", "pine:6", "--density", "3"},
+         "info takes either --channel and --density (one channel) or --red, --green, --blue (types of multi)"},
+        {{"info", "m.bmp", "--landmass", "20", "--green", "pine:6", "--seed", "3"}, "info takes --seed only with --spacing"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -785,6 +808,8 @@ TEST_F(Cli, RefusedCommandsLeaveExistingListsAlone) {
         {"list", (dir / "no.bmp").string(), "--landmass", "9", "--type", "t", "--density", "1", "--output", out.string()},
         {"list", m, "--landmass", "3", "--type", "t", "--density", "1", "--output", out.string()},          // square < 1 m
         {"multi", m, "--landmass", "3", "--red", "keep:1", "--dir", dir.string()},
+        {"multi", m, "--landmass", "9", "--red", "keep:1", "--red", "other:1", "--dir", dir.string(), "--spacing",
+         "keep=1", "--spacing", "oter=1"},  // usage, found after the options
     };
     for (const auto& args : refused) {
         const ToolRun r = runTool(args);

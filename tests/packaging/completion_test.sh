@@ -57,14 +57,17 @@ expect 'velstra2-cli frobnicate '                   ''
 # The mask: BMP and PNG files in either letter case, and folders.
 expect 'velstra2-cli info '                         'MASK2.BMP drawn.png mask.bmp out'
 expect 'velstra2-cli list --landmass 2048 '         'MASK2.BMP drawn.png mask.bmp out'
-expect 'velstra2-cli info mask.bmp '                '--channel --density --help --landmass --seed --spacing'
+expect 'velstra2-cli info mask.bmp '                '--blue --channel --density --green --help --landmass --red --seed --spacing'
 # Options already given are not offered again, whatever their form; a
 # channel may be given again.
-expect 'velstra2-cli info mask.bmp --landmass 5 '   '--channel --density --help --seed --spacing'
+expect 'velstra2-cli info mask.bmp --landmass 5 '   '--blue --channel --density --green --help --red --seed --spacing'
 expect 'velstra2-cli info mask.bmp --landmass=5 --c' '--channel'
-expect 'velstra2-cli info --density 3 mask.bmp --'  '--channel --help --landmass --seed --spacing'
+expect 'velstra2-cli info --density 3 mask.bmp --'  '--blue --channel --green --help --landmass --red --seed --spacing'
 expect 'velstra2-cli multi mask.bmp --red a:5 --dir o --seed 1 --' \
     '--blue --green --help --landmass --picture --picture-size --red --scatter --spacing'
+# A spacing may be given again, for another type.
+expect 'velstra2-cli multi mask.bmp --red a:5 --spacing a=2 --sp' '--spacing'
+expect 'velstra2-cli info mask.bmp --landmass=5 --spacing 2 --s' '--seed --spacing'
 # Values.
 expect 'velstra2-cli info mask.bmp --channel '      'blue green red'
 expect 'velstra2-cli info mask.bmp --channel=g'     'green'
@@ -72,6 +75,7 @@ expect 'velstra2-cli list mask.bmp --scatter '      'classic even'
 expect 'velstra2-cli picture m.bmp --scatter=c'     'classic'
 expect 'velstra2-cli list mask.bmp --landmass '     ''
 expect 'velstra2-cli list mask.bmp --spacing '      ''
+expect 'velstra2-cli multi mask.bmp --spacing pine='  ''
 expect 'velstra2-cli multi mask.bmp --red '         ''
 expect 'velstra2-cli multi mask.bmp --red tree:'    ''
 # Lists go to any file, pictures to PNG files, lists of multi to a folder.
