@@ -37,6 +37,19 @@ constexpr int kLayoutMargin = 3;
 constexpr double kSmallestFont = 6.0;
 constexpr int kLabelGap = 2;
 
+// The Load Mask dialog's filters: BMP and PNG masks together (the first, so
+// the dialog opens with it), each format alone, and every file. GTK matches
+// its patterns case-sensitively, so there each letter names both cases and
+// MASK.PNG or Mask.Bmp shows as mask.png does; Windows' dialog matches
+// without regard to case and would take the brackets as letters of the name.
+#ifdef __WXGTK__
+const wxChar* const kMaskWildcard = wxT("Masks (*.bmp;*.png)|*.[bB][mM][pP];*.[pP][nN][gG]|")
+    wxT("BMP images (*.bmp)|*.[bB][mM][pP]|PNG images (*.png)|*.[pP][nN][gG]|All files (*)|*");
+#else
+const wxChar* const kMaskWildcard = wxT("Masks (*.bmp;*.png)|*.bmp;*.png|")
+    wxT("BMP images (*.bmp)|*.bmp|PNG images (*.png)|*.png|All files (*.*)|*.*");
+#endif
+
 // ---------------------------------------------------------------------------
 // Text between the window and the engine
 // ---------------------------------------------------------------------------
@@ -193,7 +206,7 @@ void velstra2Frm::CreateGUIControls() {
     WxMenuBar1->Append(ID_MNU_HELP_1002_Mnu_Obj, wxT("&Help"));
     SetMenuBar(WxMenuBar1);
 
-    WxOpenMask = std::make_unique<velstra2::RememberedFileDialog>(this, wxT("Load Mask File"), wxT("*.bmp"),
+    WxOpenMask = std::make_unique<velstra2::RememberedFileDialog>(this, wxT("Load Mask File"), kMaskWildcard,
                                                                   wxFD_OPEN | wxFD_FILE_MUST_EXIST);
 
     WxStaticText5 = new wxStaticText(this, ID_WXSTATICTEXT5, wxT("R: "), wxPoint(562, 382), wxDefaultSize, 0,

@@ -10,6 +10,9 @@
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
+#ifdef __WXMSW__
+#include <shlwapi.h>
+#endif
 
 #include "engine/mask/mask_file.h"
 
@@ -191,7 +194,74 @@ TEST(LoadMask, RefusedFileLeavesNoMaskAndSaysSo) {
     EXPECT_EQ(labelText(ID_OBJECTS), "Objects: 0");
 }
 
-// A PNG chosen in the "*.bmp" dialog loads like a BMP: the raster holds its
+namespace {
+
+// Whether the dialog's filter `index` shows a file of this name: on GTK as
+// GTK's own filter that the dialog was given decides it; on Windows as
+// Windows matches a pattern of the filter to a name (without regard to case).
+bool shows(wxFileDialog& dialog, int index, const wxString& name) {
+#ifdef __WXGTK__
+    GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(dialog.GetHandle()));
+    bool shown = false;
+    if (GSList* at = g_slist_nth(filters, static_cast<guint>(index))) {
+        GtkFileFilterInfo info{};
+        info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+        const wxScopedCharBuffer utf8 = name.utf8_str();
+        info.display_name = info.filename = utf8.data();
+        shown = gtk_file_filter_filter(GTK_FILE_FILTER(at->data), &info);
+    } else {
+        ADD_FAILURE() << "the dialog has no filter " << index;
+    }
+    g_slist_free(filters);
+    return shown;
+#else
+    wxArrayString descriptions, patterns;
+    wxParseCommonDialogsFilter(dialog.GetWildcard(), descriptions, patterns);
+    if (static_cast<size_t>(index) >= patterns.size()) {
+        ADD_FAILURE() << "the dialog has no filter " << index;
+        return false;
+    }
+    for (const wxString& pattern : wxSplit(patterns[index], ';'))
+        if (PathMatchSpecW(name.wc_str(), pattern.wc_str())) return true;
+    return false;
+#endif
+}
+
+}  // namespace
+
+// Load Mask offers BMP and PNG masks together and opens with them, then
+// each format alone and every file; a name in capitals or mixed case shows
+// as a lower-case one does, and nothing else passes for a mask.
+TEST(LoadMask, DialogShowsBmpAndPngMasksInAnyCase) {
+    const std::unique_ptr<wxFileDialog> dialog = velstra2FrmAccess::openDialog(frame());
+    EXPECT_EQ(dialog->GetMessage(), "Load Mask File");
+    EXPECT_EQ(dialog->GetFilterIndex(), 0);
+    wxArrayString descriptions, patterns;
+    ASSERT_EQ(wxParseCommonDialogsFilter(dialog->GetWildcard(), descriptions, patterns), 4) << dialog->GetWildcard();
+    EXPECT_EQ(descriptions[0], "Masks (*.bmp;*.png)");
+    EXPECT_EQ(descriptions[1], "BMP images (*.bmp)");
+    EXPECT_EQ(descriptions[2], "PNG images (*.png)");
+    EXPECT_TRUE(descriptions[3].StartsWith("All files")) << descriptions[3];
+
+    const struct {
+        const char* name;
+        bool bmp, png;
+    } names[] = {
+        {"mask.bmp", true, false},  {"MASK.BMP", true, false},  {"Mask.Bmp", true, false},
+        {"mask.png", false, true},  {"MASK.PNG", false, true},  {"mask.pNg", false, true},
+        {"mask.txt", false, false}, {"mask.jpg", false, false}, {"mask.bmp.txt", false, false},
+        {"mask.pngs", false, false}, {"bmp", false, false},     {"mask_png", false, false},
+    };
+    for (const auto& row : names) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(shows(*dialog, 0, row.name), row.bmp || row.png);
+        EXPECT_EQ(shows(*dialog, 1, row.name), row.bmp);
+        EXPECT_EQ(shows(*dialog, 2, row.name), row.png);
+        EXPECT_TRUE(shows(*dialog, 3, row.name));
+    }
+}
+
+// A PNG chosen in the dialog loads like a BMP: the raster holds its
 // pixels by the PNG rule (16-bit samples keep their top 8 bits), the preview
 // is scaled from it; a damaged PNG is refused with its reason.
 TEST(LoadMask, APngLoadsLikeABmp) {

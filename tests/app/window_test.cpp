@@ -151,18 +151,20 @@ TEST(Start, StatusBarMasksAndDialogsAsCreated) {
     struct DialogRow {
         std::unique_ptr<wxFileDialog> dialog;
         const char* message;
-        const char* wildcard;
+        const char* wildcard;  // Load Mask's filters: LoadMask.DialogShowsBmpAndPngMasksInAnyCase
         long style;
     } files[] = {
         {velstra2FrmAccess::saveDialog(f), "Save Object List", "*.txt", wxFD_SAVE},
-        {velstra2FrmAccess::openDialog(f), "Load Mask File", "*.bmp", wxFD_OPEN | wxFD_FILE_MUST_EXIST},
+        {velstra2FrmAccess::openDialog(f), "Load Mask File", nullptr, wxFD_OPEN | wxFD_FILE_MUST_EXIST},
     };
     for (const DialogRow& row : files) {
         EXPECT_EQ(row.dialog->GetMessage(), row.message);
         // Windows' dialog names a bare pattern: "*.txt" becomes
         // ".txt files (*.txt)|*.txt".
         const wxString wildcard = row.dialog->GetWildcard();
-        EXPECT_EQ(wildcard.AfterLast('|'), row.wildcard) << wildcard;
+        if (row.wildcard != nullptr) {
+            EXPECT_EQ(wildcard.AfterLast('|'), row.wildcard) << wildcard;
+        }
         EXPECT_EQ(row.dialog->GetWindowStyleFlag() & (wxFD_SAVE | wxFD_OPEN | wxFD_FILE_MUST_EXIST |
                                                       wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR),
                   row.style);
