@@ -7,7 +7,12 @@
 #     version      the batch tool runs and says its version
 #     man_pages    the programs' manual pages render without a warning, the batch
 #                  tool's names every option of its --help and the sections
-#                  added to it
+#                  added to it, and every file their SEE ALSO names is in the
+#                  package
+#   deb_test.sh manual DIR CHECKER FILE...
+#                  the users' pages and their pictures (FILE...) are in the
+#                  manual folder, and their links resolve there (CHECKER:
+#                  tests/docs/check_links.py)
 #     completion   the completion file is sourced without a message and
 #                  completes as it should (completion_test.sh)
 #     desktop      the desktop entry validates
@@ -60,7 +65,16 @@ man_pages)
         "FREE SPACE" EXAMPLES "SEE ALSO"; do
         grep -q "^\.SH \"$section\"" <<<"$text" || fail "velstra2-cli(1) has no section $section"
     done
-    echo "both pages render without warnings"
+    for name in velstra2 velstra2-cli; do
+        [[ -x $root/usr/bin/$name ]] || continue
+        named=$(zcat "$root/usr/share/man/man1/$name.1.gz" | sed 's/\\-/-/g' \
+            | sed -n '/^\.SH "\{0,1\}SEE ALSO/,$p' | grep -o '/usr/share/doc/[^ ]*' || true)
+        [[ -n $named ]] || fail "$name(1) names no installed page in SEE ALSO"
+        for file in $named; do
+            [[ -f $root$file ]] || fail "$name(1) names $file, which the package does not hold"
+        done
+    done
+    echo "both pages render without warnings; their SEE ALSO names files of the package"
     ;;
 completion)
     needs bash
@@ -77,6 +91,18 @@ desktop)
     [[ -f $entry ]] || fail "no desktop entry $entry"
     messages=$(desktop-file-validate "$entry" 2>&1) || fail "$messages"
     [[ -z $messages ]] || fail "desktop-file-validate: $messages"
+    ;;
+manual)
+    needs python3
+    checker=$3
+    folder=$root/usr/share/doc/velstra2/manual
+    pages=()
+    for file in "${@:4}"; do
+        [[ -f $folder/$file ]] || fail "not in the package: $folder/$file"
+        [[ $file == *.md ]] && pages+=("$folder/$file")
+    done
+    [[ ${#pages[@]} -gt 0 ]] || fail "no pages given"
+    python3 "$checker" --users "${pages[@]}"
     ;;
 lintian)
     needs lintian

@@ -1,8 +1,10 @@
 # The NSIS installer under Wine: a silent install (/S) into Program Files, the
-# Start-menu shortcut, the entry in Apps & features (the uninstall key with
-# the program's name, version, publisher and icon), the installed batch
+# Start-menu shortcut, the manual (MANUAL: its files in the install folder)
+# and its Start-menu entry, the entry in Apps & features (the uninstall key
+# with the program's name, version, publisher and icon), the installed batch
 # tool's --version, and a silent uninstall that removes the programs, the
-# shortcut and the registry keys. Wine's prefix is the one in WINEPREFIX.
+# manual, the shortcuts and the registry keys. Wine's prefix is the one in
+# WINEPREFIX.
 cmake_policy(SET CMP0009 NEW)
 if(NOT EXISTS ${INSTALLER})
   message(FATAL_ERROR "no installer at ${INSTALLER}: make it with cpack first (scripts/windows does)")
@@ -49,6 +51,29 @@ function(shortcuts out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The Start-menu shortcut NAME.lnk, which must name TARGET (in ANSI or
+# UTF-16 text).
+function(check_shortcut name target)
+  shortcuts(links)
+  set(found "")
+  foreach(link IN LISTS links)
+    get_filename_component(link_name "${link}" NAME)
+    if(link_name STREQUAL "${name}.lnk")
+      set(found "${link}")
+    endif()
+  endforeach()
+  if(NOT found)
+    message(FATAL_ERROR "no Start-menu shortcut ${name}.lnk (found: ${links})")
+  endif()
+  file(READ "${found}" bytes HEX)
+  string(HEX "${target}" ansi)
+  string(REGEX REPLACE "(..)" "\\100" utf16 "${ansi}")
+  if(NOT bytes MATCHES "${ansi}" AND NOT bytes MATCHES "${utf16}")
+    message(FATAL_ERROR "the shortcut ${found} does not name ${target}")
+  endif()
+  message(STATUS "the Start-menu shortcut ${found} names ${target}")
+endfunction()
+
 if(EXISTS "${folder}/Uninstall.exe")
   execute_process(COMMAND ${WINE} "C:\\Program Files\\Velstra2\\Uninstall.exe" /S)
   wait_for_wine()
@@ -60,7 +85,7 @@ wait_for_wine()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the silent install failed (${result})")
 endif()
-set(installed velstra2-cli.exe README.md LICENSE.txt THIRD-PARTY-LICENCES.txt Uninstall.exe)
+set(installed velstra2-cli.exe LICENSE.txt THIRD-PARTY-LICENCES.txt Uninstall.exe ${MANUAL})
 if(WITH_WINDOW)
   list(APPEND installed velstra2.exe)
 endif()
@@ -69,25 +94,12 @@ foreach(file IN LISTS installed)
     message(FATAL_ERROR "not installed: ${folder}/${file}")
   endif()
 endforeach()
-# The Start-menu shortcut starts the installed window program (whose first
-# icon is the application icon).
+# The Start-menu entry "Velstra2 manual" opens the manual's front page; the
+# shortcut "Velstra2" starts the installed window program (whose first icon
+# is the application icon).
+check_shortcut("Velstra2 manual" "manual\\manual.html")
 if(WITH_WINDOW)
-  shortcuts(links)
-  set(window_link "")
-  foreach(link IN LISTS links)
-    if(link MATCHES "/Velstra2\\.lnk$")
-      set(window_link "${link}")
-    endif()
-  endforeach()
-  if(NOT window_link)
-    message(FATAL_ERROR "no Start-menu shortcut Velstra2.lnk (found: ${links})")
-  endif()
-  file(READ "${window_link}" link_bytes HEX)
-  string(HEX "velstra2.exe" ansi_name)
-  if(NOT link_bytes MATCHES "${ansi_name}" AND NOT link_bytes MATCHES "760065006c0073007400720061003200")
-    message(FATAL_ERROR "the shortcut ${window_link} does not name velstra2.exe")
-  endif()
-  message(STATUS "installed, with the shortcut ${window_link}")
+  check_shortcut(Velstra2 velstra2.exe)
 endif()
 
 # Apps & features lists the program from its uninstall key.
