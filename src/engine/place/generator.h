@@ -12,7 +12,12 @@ namespace velstra2 {
 // generators' jump-ahead uses it, so a block of the parallel pass starts
 // where the sequential pass would be.
 template <class Word>
-constexpr Word skipCongruential(Word state, Word mul, Word inc, std::uint64_t n) noexcept {
+struct CongruentialJump {
+    Word mul, inc;  // n steps: s -> s * mul + inc
+};
+
+template <class Word>
+constexpr CongruentialJump<Word> congruentialJump(Word mul, Word inc, std::uint64_t n) noexcept {
     Word stepMul = 1, stepInc = 0;          // accumulated transform
     Word curMul = mul, curInc = inc;        // transform of 2^i steps
     while (n) {
@@ -24,7 +29,13 @@ constexpr Word skipCongruential(Word state, Word mul, Word inc, std::uint64_t n)
         curMul *= curMul;
         n >>= 1;
     }
-    return state * stepMul + stepInc;
+    return {stepMul, stepInc};
+}
+
+template <class Word>
+constexpr Word skipCongruential(Word state, Word mul, Word inc, std::uint64_t n) noexcept {
+    const CongruentialJump<Word> j = congruentialJump(mul, inc, n);
+    return state * j.mul + j.inc;
 }
 
 // The Windows C run-time library's rand(): 0..32767, state 1 when never
@@ -104,6 +115,12 @@ public:
 
     // Skips n draws in O(log n) steps.
     void discard(std::uint64_t n) noexcept { state_ = skipCongruential(state_, kMul, inc_, n); }
+
+    // A skip of n draws worked out once, to be taken many times at the cost
+    // of one draw (for generators of this one's stream).
+    using Jump = CongruentialJump<u128>;
+    Jump jumpOf(std::uint64_t n) const noexcept { return congruentialJump(kMul, inc_, n); }
+    void jump(const Jump& j) noexcept { state_ = state_ * j.mul + j.inc; }
 
     bool operator==(const EvenRand&) const = default;
 

@@ -12,57 +12,10 @@
 #include "engine/mask/raster.h"
 #include "engine/place/generator.h"
 #include "engine/place/placing.h"
+#include "engine/place/printed.h"
+#include "engine/place/spaced_run.h"
 
 namespace velstra2 {
-
-// Draws of the generator each candidate takes: x, y, the direction, and one
-// for its type and the rank at which it is tried.
-constexpr std::uint64_t kSpacedDrawsPerCandidate = 4;
-
-// Objects per band of the pass are held at most this many candidates at a
-// time (a single mask row that yields more is one band on its own).
-constexpr std::int64_t kMaxBandCandidates = std::int64_t{1} << 19;
-
-// The value a coordinate's text stands for: the single-precision value
-// rounded to six significant digits, as the lists print it. Distances are
-// measured between these, so the lines as written keep the spacing.
-double printedValue(float v) noexcept;
-
-// One list of a spaced run.
-struct SpacedList {
-    Channel channel = Channel::Red;
-    int density = 1;
-    // The spacing S of the list's type in metres, at least 0: each object
-    // owns a disc of diameter S, so objects of lists a and b stand at least
-    // (S_a + S_b) / 2 apart. Lists of a larger spacing claim their ground
-    // first; lists of equal spacing are tried together. Unset: the list is
-    // not spaced; its objects lie where they are drawn, near others or not,
-    // and no other list keeps away from them.
-    std::optional<double> spacing;
-    std::size_t mask = 0;  // which of SpacedRun::masks the list reads
-};
-
-// The lists placed together. Lists of the same mask and channel share their
-// candidates: each pixel yields the sum of what the lists ask of it, and
-// each candidate's list is drawn by the lists' densities as weights.
-struct SpacedRun {
-    // The masks of the lists, each covering the landmass edge to edge with
-    // squares of its own size (the landmass over its width).
-    std::vector<MaskView> masks;
-    int landmass = 2048;
-    std::vector<SpacedList> lists;
-    int threads = 0;  // <= 0: one per processor
-};
-
-// A run of one mask whose lists, each of a channel and a density, all keep
-// one spacing (> 0) from each other.
-SpacedRun oneSpacing(const MaskView& mask, int landmass, double spacing,
-                     const std::vector<std::pair<Channel, int>>& lists, int threads = 0);
-
-struct SpacedObject {
-    Placement at;
-    std::uint32_t list;
-};
 
 // What the pass found, per list in the order of SpacedRun::lists.
 struct SpacedResult {
@@ -72,14 +25,16 @@ struct SpacedResult {
     bool complete = true;              // false: the receiver stopped the pass
 };
 
-// Receives the objects of the pass band by band (a band: rows of the mask,
-// with those of the band above that were tried with it first, then its own,
-// each in scan order).
+// Receives the objects of the pass band by band. A band holds objects of
+// one layer (the lists of one spacing): those of its rows of the masks, with
+// those of the band above that were tried with it first, then its own, each
+// in scan order. A list's objects come in its layer's bands, in order.
 class SpacedReceiver {
 public:
     virtual ~SpacedReceiver() = default;
-    // Called on the calling thread before the first band: band k is held
-    // in slot k % slots until take() has returned for it.
+    // Called on the calling thread before the first band: a band is held in
+    // one of `slots` slots (the one prepare() and take() are given) until
+    // take() has returned for it.
     virtual void begin(int slots) { (void)slots; }
     // Called on any thread of the pass once a band's objects are known, for
     // bands of different slots at the same time: what take() hands on may

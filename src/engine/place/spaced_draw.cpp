@@ -1,0 +1,317 @@
+// Drawing a band of a layer: its candidates as the even scatter draws them,
+// those held back for the next band, and those that nothing can come near,
+// settled at once.
+#include <algorithm>
+
+#include "engine/count/scan.h"
+#include "engine/place/spaced_band.h"
+
+namespace velstra2::spaced {
+
+void sortByBucket(std::vector<Trial>& trials, std::vector<Trial>& scratch, std::vector<std::uint32_t>& start) {
+    start.assign(kRankBuckets + 1, 0);
+    for (const Trial& t : trials) ++start[t.bucket + 1u];
+    for (std::size_t k = 1; k <= kRankBuckets; ++k) start[k] += start[k - 1];
+    scratch.resize(trials.size());
+    for (const Trial& t : trials) scratch[start[t.bucket]++] = t;
+    trials.swap(scratch);
+}
+
+Skips::Skips(const Plan& plan, const EvenRand& rand) {
+    int most = 0;
+    for (const Group& g : plan.groups) most = std::max(most, g.perPixel[255]);
+    // Only runs of several layers skip anything.
+    if (plan.layers.size() > 1) {
+        candidates.resize(static_cast<std::size_t>(most) + 1);
+        for (int n = 0; n <= most; ++n)
+            candidates[static_cast<std::size_t>(n)] = rand.jumpOf(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(n));
+    }
+    three = rand.jumpOf(kSpacedDrawsPerCandidate - 1);
+}
+
+namespace {
+
+// A candidate with no other of the band within `alone` (the spacing, the
+// reach of another's tries again, and what printing moves) and below `top`
+// (where those tried before may have left objects) is kept where it lies,
+// whatever the order: nothing can come near it, and it comes near nothing,
+// so those tried need not even look it up. Only the rest is tried by rank,
+// which leaves the result as it is and spares most look-ups in random
+// order where the spacing leaves out few candidates. Those near their
+// square's edge are settled here, through the pixels the disk around each
+// reaches.
+void settleNearEdge(const MaskPlan& mp, const Layer& layer, const RowRange& rows, Slot& s, double top) {
+    const std::int64_t w = mp.width, bandRows = rows.r1 - rows.r0;
+    const float square = mp.square;
+    const double alone = layer.alone, alone2 = alone * alone;
+    const std::uint32_t* start = s.pixelStart.data();
+    const std::pair<float, float>* at = s.at.data();
+    std::int64_t rr = 0;  // the band's row of the pixel: they come in scan order
+    for (std::size_t e = 0; e < s.nearEdgeCount; ++e) {
+        const auto [i, pixel] = s.nearEdge[e];
+        const double x = at[i].first, y = at[i].second;
+        if (y >= top) continue;
+        while (pixel >= (rr + 1) * w) ++rr;
+        const std::int64_t cc = pixel - rr * w, rowNumber = w - 1 - rr - rows.r0;
+        const std::int64_t ra = std::max<std::int64_t>(rr - (y + alone >= squareCorner(rowNumber + 1, square)), 0);
+        const std::int64_t rb = std::min<std::int64_t>(rr + (y - alone < squareCorner(rowNumber, square)), bandRows - 1);
+        const std::int64_t ca = std::max<std::int64_t>(cc - (x - alone < squareCorner(cc, square)), 0);
+        const std::int64_t cb = std::min<std::int64_t>(cc + (x + alone >= squareCorner(cc + 1, square)), w - 1);
+        bool lonely = true;
+        for (std::int64_t qr = ra; lonely && qr <= rb; ++qr) {
+            for (std::int64_t qc = ca; lonely && qc <= cb; ++qc) {
+                const std::size_t q = static_cast<std::size_t>(qr * w + qc);
+                for (std::uint32_t j = start[q]; j < start[q + 1]; ++j) {
+                    const double dx = at[j].first - x, dy = at[j].second - y;
+                    if (j != i && dx * dx + dy * dy < alone2) {
+                        lonely = false;
+                        break;
+                    }
+                }
+            }
+        }
+        if (lonely) s.state[i] = Mark::Kept;
+    }
+}
+
+// The band's arrays and where the next candidate goes in them; they grow
+// when a layer that shares its groups with others yields more than room
+// was made for.
+struct Out {
+    Slot& s;
+    bool lists;
+    bool settle;
+    std::size_t room = 0, used = 0;
+    std::pair<float, float>* at = nullptr;
+    float* direction = nullptr;
+    std::uint64_t* fourth = nullptr;
+    std::uint16_t* list = nullptr;
+    Mark* state = nullptr;
+
+    void make(std::size_t n) {
+        room = n;
+        s.at.resize(n);
+        s.direction.resize(n);
+        s.draw.resize(n);
+        s.list.resize(lists ? n : 0);
+        s.state.resize(n);
+        if (settle && s.nearEdge.size() < n) s.nearEdge.resize(n);  // only grows: filled in place
+        point();
+    }
+    void point() {
+        at = s.at.data() + used;
+        direction = s.direction.data() + used;
+        fourth = s.draw.data() + used;
+        list = lists ? s.list.data() + used : nullptr;
+        state = s.state.data() + used;
+    }
+    // Room for n more.
+    void ensure(std::size_t n, std::pair<std::uint32_t, std::uint32_t>*& nearEdge) {
+        if (used + n <= room) return;
+        const std::size_t edge = settle ? static_cast<std::size_t>(nearEdge - s.nearEdge.data()) : 0;
+        make(std::max(room + room / 2, used + n) + 1024);
+        if (settle) nearEdge = s.nearEdge.data() + edge;
+    }
+};
+
+}  // namespace
+
+void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& start, const Skips& skips, Slot& s) {
+    const Layer& layer = plan.layers[li];
+    const Band& b = layer.bands[bi];
+    s.asked.assign(plan.layerOfList.size(), 0);
+    // Exactly how many candidates the band holds, when the layer's groups
+    // are wholly its own; otherwise about.
+    bool whole = true;
+    std::int64_t exact = 0;
+    for (std::size_t i = 0; i < layer.masks.size(); ++i) {
+        const MaskPlan& mp = plan.masks[layer.masks[i]];
+        for (std::size_t gi : mp.groups) {
+            if (layer.share[gi] == 0) continue;
+            whole = whole && layer.share[gi] == 1;
+            for (std::int64_t r = b.rows[i].r0; r < b.rows[i].r1; ++r) exact += plan.groups[gi].perRow[static_cast<std::size_t>(r)];
+        }
+    }
+    const double yLow = b.yLow, yHigh = b.yHigh;
+    const double ramp = layer.ramp;
+    double heldTop = yLow;
+    // A candidate whose disk lies within its square is settled as soon as
+    // its pixel is drawn: only the pixel's own can come near it. The others
+    // are settled once the band is drawn. Only where the layer has one mask.
+    const RowRange one = layer.masks.size() == 1 ? b.rows[0] : RowRange{};
+    const MaskPlan& first = plan.masks[layer.masks.front()];
+    const bool settle = layer.spaced && layer.spacing > 0 && layer.masks.size() == 1 &&
+                        layer.alone < 0.99 * static_cast<double>(first.square) &&
+                        (one.r1 - one.r0) * first.width <= 8 * static_cast<std::int64_t>(b.n);
+    const double top = yHigh - layer.alone - layer.retryReach, alone = layer.alone, alone2 = alone * alone;
+    constexpr int kInPixel = 16;  // candidates of a pixel settled at once, at most
+    float pixelX[kInPixel], pixelY[kInPixel];
+
+    Out out{s, plan.layerOfList.size() > 1, settle};
+    out.make(whole ? static_cast<std::size_t>(exact) : static_cast<std::size_t>(b.n * 1.05) + 1024);
+    if (settle) s.pixelStart.resize(static_cast<std::size_t>((one.r1 - one.r0) * first.width + 1));
+    auto* nearEdge = s.nearEdge.data();
+    std::uint32_t* startOf = s.pixelStart.data();
+    std::int64_t* asked = s.asked.data();
+    const Mark drawn = layer.spaced ? Mark::Tried : Mark::Kept;
+
+    for (std::size_t mi = 0; mi < layer.masks.size(); ++mi) {
+        const MaskPlan& mp = plan.masks[layer.masks[mi]];
+        const std::int64_t r0 = b.rows[mi].r0, r1 = b.rows[mi].r1, w = mp.width;
+        const float square = mp.square;
+        EvenRand r = start;
+        r.discard(kSpacedDrawsPerCandidate *
+                  static_cast<std::uint64_t>(mp.offset + mp.before[static_cast<std::size_t>(r0)]));
+        for (std::int64_t row = r0; row < r1; ++row) {
+            std::int64_t mine = 0;
+            for (std::size_t gi : mp.groups)
+                if (layer.share[gi] > 0) mine += plan.groups[gi].perRow[static_cast<std::size_t>(row)];
+            if (mine == 0) {
+                const std::int64_t all = mp.before[static_cast<std::size_t>(row) + 1] - mp.before[static_cast<std::size_t>(row)];
+                if (all > 0) r.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(all));
+                if (settle) startOf = std::fill_n(startOf, w, static_cast<std::uint32_t>(out.used));
+                continue;
+            }
+            const std::int64_t k = w - 1 - row;
+            const std::uint8_t* px = mp.view.rgb + kBytesPerPixel * w * row;
+            const bool mayHold = !b.last && static_cast<double>(squareCorner(k, square)) - yLow < ramp;
+            for (std::int64_t c = 0; c < w; ++c, px += kBytesPerPixel) {
+                const std::size_t pixelFirst = out.used;
+                if (settle) *startOf++ = static_cast<std::uint32_t>(out.used);
+                Square sq{};
+                bool any = false;
+                for (std::size_t gi : mp.groups) {
+                    const Group& g = plan.groups[gi];
+                    const int count = g.perPixel[px[static_cast<int>(g.channel)]];
+                    if (count == 0) continue;
+                    const double share = layer.share[gi];
+                    if (share == 0) {
+                        r.jump(skips.candidates[static_cast<std::size_t>(count)]);
+                        continue;
+                    }
+                    if (!any) {
+                        sq = squareOf(c, k, square);
+                        any = true;
+                    }
+                    if (share < 1) out.ensure(static_cast<std::size_t>(count), nearEdge);
+                    for (int i = 0; i < count; ++i) {
+                        std::uint64_t a, bb, d, t;
+                        std::uint32_t list;
+                        if (share == 1) {
+                            a = r.next();
+                            bb = r.next();
+                            d = r.next();
+                            t = r.next();
+                            list = listOf(g, t);
+                        } else {
+                            EvenRand q = r;  // its first three draws, made only when it is the layer's
+                            r.jump(skips.three);
+                            t = r.next();
+                            list = listOf(g, t);
+                            if (plan.layerOfList[list] != li) continue;
+                            a = q.next();
+                            bb = q.next();
+                            d = q.next();
+                        }
+                        const Placement p = placeEvenly(a, bb, d, sq);
+                        const auto rank = static_cast<std::uint16_t>(t >> 48);
+                        ++asked[list];
+                        *out.at++ = {p.x, p.y};
+                        *out.direction++ = p.direction;
+                        *out.fourth++ = t;
+                        if (out.lists) *out.list++ = static_cast<std::uint16_t>(list);
+                        const double above = static_cast<double>(p.y) - yLow;
+                        const bool held = mayHold && above < ramp && static_cast<double>(rank) >= above / ramp * 65536.0;
+                        *out.state++ = held ? Mark::Held : drawn;
+                        if (held) heldTop = std::max(heldTop, static_cast<double>(p.y));
+                        const auto inPixel = static_cast<std::ptrdiff_t>(out.used - pixelFirst);
+                        ++out.used;
+                        if (inPixel < kInPixel) {
+                            pixelX[inPixel] = p.x;
+                            pixelY[inPixel] = p.y;
+                        }
+                    }
+                }
+                const auto m = static_cast<std::ptrdiff_t>(out.used - pixelFirst);
+                if (!settle || m == 0) continue;
+                const auto firstIndex = static_cast<std::uint32_t>(pixelFirst);
+                Mark* const marks = out.state - m;
+                for (int i = 0; i < m; ++i) {
+                    if (marks[i] != Mark::Tried) continue;
+                    const auto pixel = static_cast<std::uint32_t>((row - r0) * w + c);
+                    if (m > kInPixel) {
+                        *nearEdge++ = {firstIndex + static_cast<std::uint32_t>(i), pixel};
+                        continue;
+                    }
+                    // Without branches on where it lies: which way that goes
+                    // cannot be foreseen.
+                    const double x = pixelX[i], y = pixelY[i];
+                    const bool below = y < top;
+                    const bool inside = below & (y + alone < sq.y1) & (y - alone >= sq.y0) & (x - alone >= sq.x0) &
+                                        (x + alone < sq.x1);
+                    bool lonely = inside;
+                    for (int j = 0; j < m; ++j) {
+                        const double dx = pixelX[j] - x, dy = pixelY[j] - y;
+                        lonely = lonely & ((j == i) | (dx * dx + dy * dy >= alone2));
+                    }
+                    marks[i] = lonely ? Mark::Kept : Mark::Tried;
+                    *nearEdge = {firstIndex + static_cast<std::uint32_t>(i), pixel};
+                    nearEdge += below & !inside;
+                }
+            }
+        }
+    }
+    s.size = out.used;
+    if (settle) *startOf = static_cast<std::uint32_t>(out.used);
+    s.nearEdgeCount = settle ? static_cast<std::size_t>(nearEdge - s.nearEdge.data()) : 0;
+    s.heldTop = heldTop;
+    if (settle) settleNearEdge(first, layer, one, s, top);
+
+    // The rest in the order they are tried, those held back, those kept
+    // untried that a try may look at, and those that the next band's tries
+    // can reach.
+    s.trials.clear();
+    s.held.clear();
+    s.heldTrials.clear();
+    s.lowKept.clear();
+    s.settled.clear();
+    if (!layer.spaced) return;
+    const bool looked = !layer.bigger.empty() || layer.lookedUp;
+    for (std::size_t i = 0; i < s.size; ++i) {
+        const Mark m = s.state[i];
+        if (m == Mark::Kept) {
+            if (looked) s.settled.push_back(static_cast<std::uint32_t>(i));
+            continue;
+        }
+        const auto [x, y] = s.at[i];
+        const std::uint16_t bucket = bucketOf(s.draw[i]);
+        if (m == Mark::Tried) {
+            s.trials.push_back(Trial{x, y, static_cast<std::uint32_t>(i), bucket});
+        } else {
+            s.heldTrials.push_back(Trial{x, y, static_cast<std::uint32_t>(s.held.size()), bucket});
+            s.held.push_back(Candidate{Placement{x, y, s.direction[i]}, s.listAt(i), s.draw[i]});
+        }
+    }
+    // Where nothing keeps away from another, the order does not matter.
+    if (layer.spacing > 0) {
+        sortByBucket(s.trials, s.scratch, s.bucketStart);
+        sortByBucket(s.heldTrials, s.scratch, s.bucketStart);
+    }
+    // Those kept untried are looked at again where a larger layer may stand
+    // in their way; otherwise only the lowest rows can hold those carried.
+    if (!layer.bigger.empty() || !settle) return;
+    const double carriedBelow = carriedLine(plan, layer, s.heldTop);
+    std::int64_t low = one.r1;
+    while (low > one.r0 && static_cast<double>(squareCorner(first.width - low, first.square)) < carriedBelow) --low;
+    // Where the mask's candidates are all the layer's, those of the rows
+    // above are skipped.
+    bool allMine = true;
+    for (std::size_t gi : first.groups) allMine = allMine && layer.share[gi] == 1;
+    const std::size_t from = allMine ? static_cast<std::size_t>(first.before[static_cast<std::size_t>(low)] -
+                                                                first.before[static_cast<std::size_t>(one.r0)])
+                                     : 0;
+    for (std::size_t i = from; i < s.size; ++i)
+        if (s.state[i] == Mark::Kept && s.at[i].second < carriedBelow) s.lowKept.push_back(s.at[i]);
+}
+
+}  // namespace velstra2::spaced

@@ -1,0 +1,203 @@
+#include "engine/place/spaced_plan.h"
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+#include "engine/count/counting.h"
+#include "engine/count/density.h"
+#include "engine/count/scan.h"
+#include "engine/place/placing.h"
+#include "engine/place/printed.h"
+
+namespace velstra2::spaced {
+
+double MaskPlan::rowBottom(std::int64_t r) const { return squareCorner(width - 1 - r, square); }
+double MaskPlan::rowTop(std::int64_t r) const { return squareCorner(width - r, square); }
+
+namespace {
+
+void makeGroups(const SpacedRun& run, Plan& plan) {
+    plan.groupOfList.resize(run.lists.size());
+    for (std::uint32_t i = 0; i < run.lists.size(); ++i) {
+        const SpacedList& l = run.lists[i];
+        if (l.mask >= run.masks.size()) throw std::invalid_argument("a spaced list of no mask of the run");
+        auto g = std::find_if(plan.groups.begin(), plan.groups.end(),
+                              [&](const Group& x) { return x.mask == l.mask && x.channel == l.channel; });
+        if (g == plan.groups.end()) {
+            plan.groups.emplace_back();
+            g = plan.groups.end() - 1;
+            g->mask = l.mask;
+            g->channel = l.channel;
+        }
+        g->lists.push_back(i);
+        g->upTo.push_back((g->upTo.empty() ? 0 : g->upTo.back()) + static_cast<std::uint64_t>(l.density));
+        for (int v = 0; v < 256; ++v) g->perPixel[static_cast<std::size_t>(v)] += objectsPerPixel(v, l.density);
+        plan.groupOfList[i] = static_cast<std::size_t>(g - plan.groups.begin());
+    }
+}
+
+void makeMasks(const SpacedRun& run, Plan& plan) {
+    plan.masks.resize(run.masks.size());
+    std::int64_t offset = 0;
+    for (std::size_t m = 0; m < run.masks.size(); ++m) {
+        MaskPlan& mp = plan.masks[m];
+        mp.view = run.masks[m];
+        mp.width = mp.view.width;
+        mp.rows = scanRowCount(mp.view);
+        mp.square = squareSize(run.landmass, mp.width);
+        mp.offset = offset;
+        mp.before.assign(static_cast<std::size_t>(mp.rows) + 1, 0);
+        for (std::size_t gi = 0; gi < plan.groups.size(); ++gi) {
+            Group& g = plan.groups[gi];
+            if (g.mask != m) continue;
+            mp.groups.push_back(gi);
+            g.perRow.assign(static_cast<std::size_t>(mp.rows), 0);
+            for (std::uint32_t l : g.lists) {
+                const std::vector<std::int64_t> counts =
+                    countObjectsPerRow(mp.view, run.lists[l].channel, run.lists[l].density);
+                for (std::size_t r = 0; r < counts.size(); ++r) g.perRow[r] += counts[r];
+            }
+        }
+        for (std::size_t r = 0; r < static_cast<std::size_t>(mp.rows); ++r) {
+            std::int64_t n = 0;
+            for (std::size_t gi : mp.groups) n += plan.groups[gi].perRow[r];
+            mp.before[r + 1] = mp.before[r] + n;
+        }
+        offset += mp.before.back();
+        if (!mp.groups.empty() && mp.rows > 0)
+            plan.width = std::max(plan.width, static_cast<double>(squareCorner(mp.width, mp.square)));
+    }
+    plan.candidates = offset;
+}
+
+// Bands of rows from the top down: each ends once it is tall enough (at
+// least kBandSpacings spacings and kMinBandCandidates candidates) or before
+// it would hold more than kMaxBandCandidates. The rows of the layer's other
+// masks go with the band of its finest mask whose rows their lower edges
+// reach.
+void makeBands(const Plan& plan, Layer& layer) {
+    if (layer.masks.empty()) return;
+    // The expected candidates of the layer in each row of each of its masks.
+    std::vector<std::vector<double>> perRow;
+    std::size_t ref = 0;
+    for (std::size_t i = 0; i < layer.masks.size(); ++i) {
+        const MaskPlan& mp = plan.masks[layer.masks[i]];
+        std::vector<double> rows(static_cast<std::size_t>(mp.rows), 0.0);
+        for (std::size_t gi : mp.groups) {
+            const double share = layer.share[gi];
+            if (share == 0) continue;
+            const std::vector<std::int64_t>& counts = plan.groups[gi].perRow;
+            for (std::size_t r = 0; r < rows.size(); ++r) rows[r] += share * static_cast<double>(counts[r]);
+        }
+        perRow.push_back(std::move(rows));
+        if (mp.rows > plan.masks[layer.masks[ref]].rows) ref = i;
+    }
+    const MaskPlan& rm = plan.masks[layer.masks[ref]];
+    const std::size_t nm = layer.masks.size();
+    std::vector<std::int64_t> next(nm, 0);  // of each mask, the first row not in a band yet
+    const auto joining = [&](std::size_t i, double below) {  // rows of mask i whose lower edge lies at `below` or up
+        const MaskPlan& mp = plan.masks[layer.masks[i]];
+        std::int64_t r = next[i];
+        double n = 0;
+        while (r < mp.rows && mp.rowBottom(r) >= below) n += perRow[i][static_cast<std::size_t>(r++)];
+        return std::pair<std::int64_t, double>{r, n};
+    };
+    const double kMax = static_cast<double>(kMaxBandCandidates), kMin = static_cast<double>(kMinBandCandidates);
+    while (next[ref] < rm.rows) {
+        Band b;
+        b.rows.resize(nm);
+        for (std::size_t i = 0; i < nm; ++i) b.rows[i] = RowRange{next[i], next[i]};
+        const std::int64_t r0 = next[ref];
+        double n = 0;
+        while (next[ref] < rm.rows) {
+            const std::int64_t r1 = next[ref];
+            double more = perRow[ref][static_cast<std::size_t>(r1)];
+            for (std::size_t i = 0; i < nm; ++i)
+                if (i != ref) more += joining(i, rm.rowBottom(r1)).second;
+            const double height = static_cast<double>(r1 - r0) * rm.square;
+            if (n > 0 && (n + more > kMax || (height >= kBandSpacings * layer.spacing && n >= kMin))) break;
+            n += more;
+            for (std::size_t i = 0; i < nm; ++i) next[i] = i == ref ? r1 + 1 : joining(i, rm.rowBottom(r1)).first;
+        }
+        if (next[ref] == rm.rows) {  // the last band takes what is left of every mask
+            for (std::size_t i = 0; i < nm; ++i) {
+                const auto [r, more] = joining(i, -1e300);
+                if (i != ref) n += more;
+                next[i] = r;
+            }
+            b.last = true;
+        }
+        b.n = n;
+        bool any = false;
+        for (std::size_t i = 0; i < nm; ++i) {
+            b.rows[i].r1 = next[i];
+            if (b.rows[i].r1 == b.rows[i].r0) continue;
+            const MaskPlan& mp = plan.masks[layer.masks[i]];
+            const double lo = mp.rowBottom(b.rows[i].r1 - 1), hi = mp.rowTop(b.rows[i].r0);
+            b.yLow = any ? std::min(b.yLow, lo) : lo;
+            b.yHigh = any ? std::max(b.yHigh, hi) : hi;
+            any = true;
+        }
+        layer.largestBand = std::max(layer.largestBand, static_cast<std::int64_t>(n));
+        layer.bands.push_back(std::move(b));
+    }
+}
+
+}  // namespace
+
+Plan makePlan(const SpacedRun& run) {
+    Plan plan;
+    makeGroups(run, plan);
+    makeMasks(run, plan);
+    plan.slack = 2 * halfPrintStep(plan.width);  // printed against true coordinates, both ends
+
+    // Layers: one per spacing, the largest first, then the lists not spaced.
+    std::vector<double> spacings;
+    bool unspaced = false;
+    for (const SpacedList& l : run.lists) {
+        if (!l.spacing) {
+            unspaced = true;
+            continue;
+        }
+        if (!(*l.spacing >= 0) || !std::isfinite(*l.spacing)) throw std::invalid_argument("a spacing below 0");
+        if (std::find(spacings.begin(), spacings.end(), *l.spacing) == spacings.end()) spacings.push_back(*l.spacing);
+    }
+    std::sort(spacings.begin(), spacings.end(), std::greater<>());
+    plan.layers.resize(spacings.size() + (unspaced ? 1 : 0));
+    plan.layerOfList.resize(run.lists.size());
+    for (std::uint32_t i = 0; i < run.lists.size(); ++i) {
+        const SpacedList& l = run.lists[i];
+        plan.layerOfList[i] = static_cast<std::uint32_t>(
+            l.spacing ? std::find(spacings.begin(), spacings.end(), *l.spacing) - spacings.begin()
+                      : static_cast<std::ptrdiff_t>(spacings.size()));
+    }
+    for (std::size_t li = 0; li < plan.layers.size(); ++li) {
+        Layer& layer = plan.layers[li];
+        layer.spaced = li < spacings.size();
+        layer.spacing = layer.spaced ? spacings[li] : 0.0;
+        layer.retryReach = kRetrySpacings * layer.spacing;
+        layer.alone = layer.spacing + layer.retryReach + 2 * plan.slack;
+        layer.ramp = kRampSpacings * layer.spacing;
+        layer.share.assign(plan.groups.size(), 0.0);
+        for (std::size_t gi = 0; gi < plan.groups.size(); ++gi) {
+            const Group& g = plan.groups[gi];
+            std::uint64_t mine = 0;
+            for (std::uint32_t l : g.lists)
+                if (plan.layerOfList[l] == li) mine += static_cast<std::uint64_t>(run.lists[l].density);
+            layer.share[gi] = mine == g.upTo.back() ? 1.0 : static_cast<double>(mine) / static_cast<double>(g.upTo.back());
+        }
+        for (std::size_t m = 0; m < plan.masks.size(); ++m) {
+            bool any = false;
+            for (std::size_t gi : plan.masks[m].groups) any = any || layer.share[gi] > 0;
+            if (any && plan.masks[m].rows > 0) layer.masks.push_back(m);
+        }
+        if (layer.spaced)
+            for (std::size_t j = 0; j < li; ++j) layer.bigger.push_back(j);
+        if (layer.spaced && li + 1 < spacings.size()) layer.lookedUp = true;
+        makeBands(plan, layer);
+    }
+    return plan;
+}
+
+}  // namespace velstra2::spaced

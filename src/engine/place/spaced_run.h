@@ -1,0 +1,67 @@
+// What a spaced run is: its masks and its lists, each with the spacing of
+// its type, and the objects it places.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "engine/mask/raster.h"
+#include "engine/place/placing.h"
+
+namespace velstra2 {
+
+// Draws of the generator each candidate takes: x, y, the direction, and one
+// for its type and the rank at which it is tried.
+constexpr std::uint64_t kSpacedDrawsPerCandidate = 4;
+
+// Objects per band of the pass are held at most this many candidates at a
+// time (a single mask row that yields more is one band on its own).
+constexpr std::int64_t kMaxBandCandidates = std::int64_t{1} << 19;
+
+// One list of a spaced run.
+struct SpacedList {
+    Channel channel = Channel::Red;
+    int density = 1;
+    // The spacing S of the list's type in metres, at least 0: each object
+    // owns a disc of diameter S, so objects of lists a and b stand at least
+    // (S_a + S_b) / 2 apart. Lists of a larger spacing claim their ground
+    // first; lists of equal spacing are tried together. Unset: the list is
+    // not spaced; its objects lie where they are drawn, near others or not,
+    // and no other list keeps away from them.
+    std::optional<double> spacing;
+    std::size_t mask = 0;  // which of SpacedRun::masks the list reads
+};
+
+// The lists placed together. Lists of the same mask and channel share their
+// candidates: each pixel yields the sum of what the lists ask of it, and
+// each candidate's list is drawn by the lists' densities as weights.
+struct SpacedRun {
+    // The masks of the lists, each covering the landmass edge to edge with
+    // squares of its own size (the landmass over its width).
+    std::vector<MaskView> masks;
+    int landmass = 2048;
+    std::vector<SpacedList> lists;
+    int threads = 0;  // <= 0: one per processor
+};
+
+// A run of one mask whose lists, each of a channel and a density, all keep
+// one spacing (> 0) from each other.
+inline SpacedRun oneSpacing(const MaskView& mask, int landmass, double spacing,
+                            const std::vector<std::pair<Channel, int>>& lists, int threads = 0) {
+    SpacedRun run;
+    run.masks = {mask};
+    run.landmass = landmass;
+    run.threads = threads;
+    for (const auto& [channel, density] : lists) run.lists.push_back(SpacedList{channel, density, spacing, 0});
+    return run;
+}
+
+struct SpacedObject {
+    Placement at;
+    std::uint32_t list;
+};
+
+}  // namespace velstra2

@@ -1,0 +1,274 @@
+// Where kept objects are looked up: a grid of a band and the strip above it
+// that its tries can reach, and rows of a layer's objects kept for the
+// layers of smaller spacing that come after it.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/place/printed.h"
+
+namespace velstra2 {
+
+// One distance that printed positions must keep, with the bounds that spare
+// working out printed values: two positions further apart than the distance
+// and what printing can move them are far enough, two nearer than the
+// distance less that are too near; only between these are the printed
+// values compared.
+struct KeptDistance {
+    double spacing2 = 0, far2 = 0, near2 = 0, reach = 0;
+
+    // `moved`: how far printing moves a position at most along an axis.
+    static KeptDistance of(double spacing, double moved) {
+        // Each of the two positions moves up to `moved` on both axes: their
+        // distance by up to 2 sqrt(2) moved; a little more for rounding.
+        const double margin = margin_(spacing, moved);
+        KeptDistance d;
+        d.spacing2 = spacing * spacing;
+        d.far2 = (spacing + margin) * (spacing + margin);
+        d.near2 = spacing > margin ? (spacing - margin) * (spacing - margin) : 0.0;
+        d.reach = (spacing + margin) * (1 + 1e-9);  // a little more: no cell missed by rounding
+        return d;
+    }
+    static double margin_(double spacing, double moved) { return 3 * moved + 1e-9 * spacing; }
+
+    // Whether (ox, oy) stands too near (x, y) once both are printed;
+    // printedX/Y are worked out at the first pair that needs them.
+    struct Probe {
+        float x, y;
+        double qx, qy;
+        double printedX = 0, printedY = 0;
+        bool printed = false;
+        explicit Probe(float px, float py) : x(px), y(py), qx(px), qy(py) {}
+    };
+    bool tooNear(Probe& p, float ox, float oy) const noexcept {
+        const double dx = ox - p.qx, dy = oy - p.qy;
+        const double d2 = dx * dx + dy * dy;
+        if (d2 >= far2) return false;
+        if (d2 < near2) return true;
+        if (!p.printed) {
+            p.printedX = printedValue(p.x);
+            p.printedY = printedValue(p.y);
+            p.printed = true;
+        }
+        const double ex = printedValue(ox) - p.printedX, ey = printedValue(oy) - p.printedY;
+        return ex * ex + ey * ey < spacing2;
+    }
+};
+
+namespace grid_detail {
+
+constexpr int kInCell = 7;
+
+// Seven positions in a cache line, more in a chain.
+struct alignas(64) Cell {
+    float x[kInCell];
+    float y[kInCell];
+    std::int32_t count = 0;
+    std::int32_t more = -1;
+};
+
+struct More {
+    float x, y;
+    std::int32_t next;
+};
+
+inline void add(Cell& c, std::vector<More>& more, float x, float y) {
+    if (c.count < kInCell) {
+        c.x[c.count] = x;
+        c.y[c.count] = y;
+    } else {
+        more.push_back(More{x, y, c.more});
+        c.more = static_cast<std::int32_t>(more.size() - 1);
+    }
+    ++c.count;
+}
+
+template <class Near>
+bool anyIn(const Cell& c, const std::vector<More>& more, Near&& near) {
+    const int inside = std::min(c.count, kInCell);
+    for (int k = 0; k < inside; ++k)
+        if (near(c.x[k], c.y[k])) return true;
+    for (std::int32_t p = c.more; p >= 0; p = more[static_cast<std::size_t>(p)].next) {
+        const More& m = more[static_cast<std::size_t>(p)];
+        if (near(m.x, m.y)) return true;
+    }
+    return false;
+}
+
+}  // namespace grid_detail
+
+// The objects kept of a band and the strip above it that can still hold a
+// neighbour, in cells at least the spacing wide.
+class SpacingGrid {
+public:
+    // About `cells` cells (fewer when the spacing is wider), at most
+    // kMaxCells; `moved` is how far printing moves a position at most along
+    // an axis.
+    void reset(double width, double yLow, double yHigh, double spacing, double moved, double cells) {
+        const double height = std::max(yHigh - yLow, 0.0);
+        const double margin = KeptDistance::margin_(spacing, moved);
+        cells = std::clamp(cells, 1.0, kMaxCells);
+        cell_ = std::max({spacing + margin, std::sqrt(width * height / cells), width / cells, height / cells, 1e-30});
+        perCell_ = 1 / cell_;
+        yLow_ = yLow;
+        nx_ = static_cast<std::int64_t>(width / cell_) + 1;
+        ny_ = static_cast<std::int64_t>(height / cell_) + 1;
+        cells_.assign(static_cast<std::size_t>(nx_ * ny_), grid_detail::Cell{});
+        more_.clear();
+        own_ = KeptDistance::of(spacing, moved);
+    }
+
+    // Whether no object kept lies closer to (x, y) than the spacing, as
+    // both are printed. Only the cells the disk around (x, y) reaches are
+    // looked at: with cells much wider than the spacing, mostly one.
+    bool free(float x, float y) const noexcept {
+        KeptDistance::Probe p(x, y);
+        const double reach = own_.reach;
+        const std::int64_t i0 = column(p.qx - reach), i1 = column(p.qx + reach);
+        const std::int64_t j1 = row(p.qy + reach);
+        for (std::int64_t j = row(p.qy - reach); j <= j1; ++j) {
+            const grid_detail::Cell* r = cells_.data() + j * nx_;
+            for (std::int64_t i = i0; i <= i1; ++i)
+                if (grid_detail::anyIn(r[i], more_, [&](float ox, float oy) { return own_.tooNear(p, ox, oy); }))
+                    return false;
+        }
+        return true;
+    }
+
+    void keep(float x, float y) {
+        grid_detail::add(cells_[static_cast<std::size_t>(row(y) * nx_ + column(x))], more_, x, y);
+    }
+
+    void prefetch(float x, float y) const noexcept {
+#if defined(__GNUC__)
+        const double reach = own_.reach;
+        const std::int64_t i0 = column(x - reach), i1 = column(x + reach);
+        const std::int64_t j1 = row(y + reach);
+        for (std::int64_t j = row(y - reach); j <= j1; ++j)
+            for (std::int64_t i = i0; i <= i1; ++i) __builtin_prefetch(cells_.data() + j * nx_ + i);
+#else
+        (void)x;
+        (void)y;
+#endif
+    }
+
+    // The points kept whose y lies below `below` (the rows of cells up to
+    // its own only).
+    template <class Visit>
+    void forEachBelow(double below, Visit&& visit) const {
+        const std::size_t end = static_cast<std::size_t>((row(below) + 1) * nx_);
+        for (std::size_t i = 0; i < end; ++i) {
+            const grid_detail::Cell& c = cells_[i];
+            for (int k = 0; k < std::min(c.count, grid_detail::kInCell); ++k)
+                if (c.y[k] < below) visit(c.x[k], c.y[k]);
+        }
+        for (const grid_detail::More& m : more_)
+            if (m.y < below) visit(m.x, m.y);
+    }
+
+private:
+    // Cells of the grid at most (its cells are at least the spacing).
+    static constexpr double kMaxCells = 1 << 20;
+
+    // Any mapping that grows with x serves, so a product in place of a
+    // quotient.
+    std::int64_t column(double x) const noexcept {
+        const double c = x * perCell_;
+        return c <= 0 ? 0 : std::min(static_cast<std::int64_t>(c), nx_ - 1);
+    }
+    std::int64_t row(double y) const noexcept {
+        const double r = (y - yLow_) * perCell_;
+        return r <= 0 ? 0 : std::min(static_cast<std::int64_t>(r), ny_ - 1);
+    }
+
+    double cell_ = 1, perCell_ = 1, yLow_ = 0;
+    KeptDistance own_;
+    std::int64_t nx_ = 1, ny_ = 1;
+    std::vector<grid_detail::Cell> cells_;
+    std::vector<grid_detail::More> more_;
+};
+
+// The objects of one layer, kept for the layers of smaller spacing that are
+// tried after it: each try of one of its bands adds its objects as a batch,
+// in cells `cell` wide (at least the largest distance looked up), and a
+// batch is dropped once no later layer can reach it any more.
+class LayerObjects {
+public:
+    LayerObjects(double width, double cell)
+        : cell_(std::max(cell, width / 65536.0)), perCell_(1 / cell_),
+          nx_(static_cast<std::int64_t>(width / cell_) + 1) {}
+
+    // Adds the objects a try kept (none may be added to a batch later).
+    void add(const std::vector<std::pair<float, float>>& objects) {
+        if (objects.empty()) return;
+        Batch b;
+        b.yLow = b.yHigh = objects.front().second;
+        for (const auto& [x, y] : objects) {
+            b.yLow = std::min(b.yLow, static_cast<double>(y));
+            b.yHigh = std::max(b.yHigh, static_cast<double>(y));
+        }
+        b.ny = static_cast<std::int64_t>((b.yHigh - b.yLow) * perCell_) + 1;
+        b.start.assign(static_cast<std::size_t>(b.ny * nx_ + 1), 0);
+        std::vector<std::uint32_t> cellOf(objects.size());
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            cellOf[i] = static_cast<std::uint32_t>(b.row(objects[i].second, perCell_) * nx_ + column(objects[i].first));
+            ++b.start[cellOf[i] + 1];
+        }
+        for (std::size_t k = 1; k < b.start.size(); ++k) b.start[k] += b.start[k - 1];
+        b.points.resize(objects.size());
+        std::vector<std::uint32_t> at(b.start.begin(), b.start.end() - 1);
+        for (std::size_t i = 0; i < objects.size(); ++i) b.points[at[cellOf[i]]++] = objects[i];
+        batches_.push_back(std::move(b));
+    }
+
+    // Whether an object of the layer stands too near (x, y) for `d`.
+    bool near(float x, float y, const KeptDistance& d) const noexcept {
+        KeptDistance::Probe p(x, y);
+        const double lo = p.qy - d.reach, hi = p.qy + d.reach;
+        const std::int64_t i0 = column(p.qx - d.reach), i1 = column(p.qx + d.reach);
+        for (const Batch& b : batches_) {
+            if (hi < b.yLow || lo > b.yHigh) continue;
+            const std::int64_t j1 = b.row(hi, perCell_);
+            for (std::int64_t j = b.row(lo, perCell_); j <= j1; ++j) {
+                const std::uint32_t* s = b.start.data() + j * nx_;
+                for (std::uint32_t k = s[i0]; k < s[i1 + 1]; ++k)
+                    if (d.tooNear(p, b.points[k].first, b.points[k].second)) return true;
+            }
+        }
+        return false;
+    }
+
+    // Drops the batches that lie wholly above y.
+    void dropAbove(double y) {
+        batches_.erase(std::remove_if(batches_.begin(), batches_.end(), [&](const Batch& b) { return b.yLow > y; }),
+                       batches_.end());
+    }
+
+    std::size_t batches() const { return batches_.size(); }
+
+private:
+    struct Batch {
+        double yLow = 0, yHigh = 0;
+        std::int64_t ny = 1;
+        std::vector<std::uint32_t> start;  // of each cell, row by row from yLow up; last: all
+        std::vector<std::pair<float, float>> points;
+        std::int64_t row(double y, double perCell) const noexcept {
+            const double r = (y - yLow) * perCell;
+            return r <= 0 ? 0 : std::min(static_cast<std::int64_t>(r), ny - 1);
+        }
+    };
+    std::int64_t column(double x) const noexcept {
+        const double c = x * perCell_;
+        return c <= 0 ? 0 : std::min(static_cast<std::int64_t>(c), nx_ - 1);
+    }
+
+    double cell_, perCell_;
+    std::int64_t nx_;
+    std::vector<Batch> batches_;
+};
+
+}  // namespace velstra2
