@@ -17,6 +17,17 @@ void sortByBucket(std::vector<Trial>& trials, std::vector<Trial>& scratch, std::
     trials.swap(scratch);
 }
 
+Trial trialOf(const Plan& plan, const Layer& layer, float x, float y, std::uint32_t index, std::uint16_t list,
+              std::uint64_t draw) {
+    Trial t{x, y, index, bucketOf(draw), list, draw, 0, 0};
+    if (layer.spacing > 0) {
+        const Group& g = plan.groups[plan.groupOfList[list]];
+        t.asked = g.perPixel[plan.masks[g.mask].pixelAt(x, y)[static_cast<int>(g.channel)]];
+        t.retries = retriesAt(plan, layer, x, y);
+    }
+    return t;
+}
+
 Skips::Skips(const Plan& plan, const EvenRand& rand) {
     int most = 0;
     for (const Group& g : plan.groups) most = std::max(most, g.perPixel[255]);
@@ -284,11 +295,11 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
             continue;
         }
         const auto [x, y] = s.at[i];
-        const std::uint16_t bucket = bucketOf(s.draw[i]);
         if (m == Mark::Tried) {
-            s.trials.push_back(Trial{x, y, static_cast<std::uint32_t>(i), bucket});
+            s.trials.push_back(trialOf(plan, layer, x, y, static_cast<std::uint32_t>(i), s.listAt(i), s.draw[i]));
         } else {
-            s.heldTrials.push_back(Trial{x, y, static_cast<std::uint32_t>(s.held.size()), bucket});
+            s.heldTrials.push_back(
+                trialOf(plan, layer, x, y, static_cast<std::uint32_t>(s.held.size()), s.listAt(i), s.draw[i]));
             s.held.push_back(Candidate{Placement{x, y, s.direction[i]}, s.listAt(i), s.draw[i]});
         }
     }

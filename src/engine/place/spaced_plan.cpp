@@ -1,6 +1,7 @@
 #include "engine/place/spaced_plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 
@@ -14,6 +15,56 @@ namespace velstra2::spaced {
 
 double MaskPlan::rowBottom(std::int64_t r) const { return squareCorner(width - 1 - r, square); }
 double MaskPlan::rowTop(std::int64_t r) const { return squareCorner(width - r, square); }
+
+const std::uint8_t* MaskPlan::pixelAt(float x, float y) const {
+    const std::int64_t w = width;
+    const auto cell = [&](float v) {
+        std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v / square), 0, w - 1);
+        while (i > 0 && squareCorner(i, square) > v) --i;
+        while (i + 1 < w && squareCorner(i + 1, square) <= v) ++i;
+        return i;
+    };
+    const std::int64_t column = cell(x), row = w - 1 - cell(y);
+    // A mask shorter than it is wide has no pixels below its last row: the
+    // ground there asks for nothing.
+    static constexpr std::uint8_t kNothing[kBytesPerPixel] = {0, 0, 0};
+    if (row >= rows) return kNothing;
+    return view.rgb + kBytesPerPixel * (w * row + column);
+}
+
+namespace {
+
+// A candidate whose place is taken tries again up to this many times at
+// places near it, before it is left out: without a second try, the
+// candidates a saturated mask asks for fill a random packing only in part
+// (4 per spacing squared keep about 0.55 of the 0.70 it holds).
+// Where a square asks for many candidates a spacing squared, fewer tries
+// each fill it as well: tries are made up to about kTriesPerSpacing a
+// spacing squared in all.
+constexpr int kRetries = 16;
+constexpr double kTriesPerSpacing = 64;
+
+}  // namespace
+
+int retriesAt(const Plan& plan, const Layer& layer, float x, float y) {
+    const double s2 = layer.spacing * layer.spacing;
+    double perSpacing = 0;
+    for (std::size_t m : layer.masks) {
+        const MaskPlan& mp = plan.masks[m];
+        const std::uint8_t* px = mp.pixelAt(x, y);
+        double inPixel = 0;
+        for (std::size_t gi : mp.groups) {
+            const Group& g = plan.groups[gi];
+            if (layer.share[gi] > 0) inPixel += layer.share[gi] * g.perPixel[px[static_cast<int>(g.channel)]];
+        }
+        // One mask: as many a spacing squared as its square holds.
+        perSpacing += layer.masks.size() == 1
+                          ? inPixel * layer.spacing * layer.spacing / (static_cast<double>(mp.square) * mp.square)
+                          : inPixel * s2 / (static_cast<double>(mp.square) * mp.square);
+    }
+    return static_cast<int>(
+        std::clamp(std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
+}
 
 namespace {
 

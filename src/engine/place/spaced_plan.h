@@ -45,6 +45,9 @@ struct MaskPlan {
     // The corners of row r's squares: [bottom, top).
     double rowBottom(std::int64_t r) const;
     double rowTop(std::int64_t r) const;
+
+    // The pixel whose square holds (x, y), on the land.
+    const std::uint8_t* pixelAt(float x, float y) const;
 };
 
 // Rows [r0, r1) of one mask.
@@ -106,5 +109,10 @@ constexpr double kRampSpacings = 8;
 constexpr double kRetrySpacings = 2;
 
 Plan makePlan(const SpacedRun& run);
+
+// How many times at most a candidate of the layer at (x, y) tries again:
+// fewer where its square asks for many candidates of the layer a spacing
+// squared.
+int retriesAt(const Plan& plan, const Layer& layer, float x, float y);
 
 }  // namespace velstra2::spaced

@@ -7,15 +7,11 @@ namespace velstra2::spaced {
 
 namespace {
 
-// A candidate whose place is taken tries again up to this many times at
-// places near it, before it is left out: without a second try, the
-// candidates a saturated mask asks for fill a random packing only in part
-// (4 per spacing squared keep about 0.55 of the 0.70 it holds).
-// Where a square asks for many candidates a spacing squared, fewer tries
-// each fill it as well: tries are made up to about kTriesPerSpacing a
-// spacing squared in all.
-constexpr int kRetries = 16;
-constexpr double kTriesPerSpacing = 64;
+// Where a band asks for at least this many candidates a spacing squared,
+// enough of them find their place taken that the ground is kept covered:
+// in cells a quarter of the spacing wide, those wholly too near an object.
+constexpr double kCoverFrom = 0.5;
+constexpr double kCoverCells = 4;
 
 // The n-th of a sequence of draws from one 64-bit seed (SplitMix64's
 // output function): where a candidate tries again, independent of threads.
@@ -30,54 +26,6 @@ std::uint64_t retryDraw(std::uint64_t seed, std::uint64_t n) noexcept {
 
 LayerTrier::LayerTrier(const Plan& plan, std::size_t layer)
     : plan_(plan), layer_(plan.layers[layer]), index_(layer) {}
-
-// The pixel of the mask whose square holds (x, y).
-const std::uint8_t* LayerTrier::pixelOf(const MaskPlan& mask, float x, float y) const {
-    const std::int64_t w = mask.width;
-    const float square = mask.square;
-    const auto cell = [&](float v) {
-        std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v / square), 0, w - 1);
-        while (i > 0 && squareCorner(i, square) > v) --i;
-        while (i + 1 < w && squareCorner(i + 1, square) <= v) ++i;
-        return i;
-    };
-    const std::int64_t column = cell(x), row = w - 1 - cell(y);
-    // A mask shorter than it is wide has no pixels below its last row: the
-    // ground there asks for nothing.
-    static constexpr std::uint8_t kNothing[kBytesPerPixel] = {0, 0, 0};
-    if (row >= mask.rows) return kNothing;
-    return mask.view.rgb + kBytesPerPixel * (w * row + column);
-}
-
-// How many times at most a candidate at (x, y) tries again: fewer where its
-// square asks for many candidates of the layer a spacing squared.
-int LayerTrier::retriesIn(float x, float y) const {
-    const double s2 = layer_.spacing * layer_.spacing;
-    double perSpacing = 0;
-    if (layer_.masks.size() == 1) {
-        const MaskPlan& mp = plan_.masks[layer_.masks[0]];
-        const std::uint8_t* px = pixelOf(mp, x, y);
-        double inPixel = 0;
-        for (std::size_t gi : mp.groups) {
-            const Group& g = plan_.groups[gi];
-            if (layer_.share[gi] > 0) inPixel += layer_.share[gi] * g.perPixel[px[static_cast<int>(g.channel)]];
-        }
-        perSpacing = inPixel * layer_.spacing * layer_.spacing / (static_cast<double>(mp.square) * mp.square);
-    } else {
-        for (std::size_t m : layer_.masks) {
-            const MaskPlan& mp = plan_.masks[m];
-            const std::uint8_t* px = pixelOf(mp, x, y);
-            double inPixel = 0;
-            for (std::size_t gi : mp.groups) {
-                const Group& g = plan_.groups[gi];
-                if (layer_.share[gi] > 0) inPixel += layer_.share[gi] * g.perPixel[px[static_cast<int>(g.channel)]];
-            }
-            perSpacing += inPixel * s2 / (static_cast<double>(mp.square) * mp.square);
-        }
-    }
-    return static_cast<int>(
-        std::clamp(std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
-}
 
 void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep) {
     const Band& b = layer_.bands[bi];
@@ -107,7 +55,7 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
             const auto [x, y] = s.at[i];
             if (blocked(x, y)) {
                 s.state[i] = Mark::Tried;
-                extra_.push_back(Trial{x, y, i, bucketOf(s.draw[i])});
+                extra_.push_back(trialOf(plan_, layer_, x, y, i, s.listAt(i), s.draw[i]));
             } else if (y < carriedBelow) {
                 s.lowKept.emplace_back(x, y);
             }
@@ -141,10 +89,24 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
     keptNow_.clear();
     const bool spaced = spacing > 0;
     // About a cell a candidate: the grid costs no more than the band.
+    const double gridLow = yLow - retryReach - slack, gridHigh = triedTop + retryReach + spacing + slack;
+    bool covering = false;
+    double nearOwn = 0;
     if (spaced) {
-        grid_.reset(plan_.width + slack, yLow - retryReach - slack, triedTop + retryReach + spacing + slack, spacing,
-                    slack / 2, std::max(1024.0, static_cast<double>(order_.size() + carried_.size()) / 3));
+        grid_.reset(plan_.width + slack, gridLow, gridHigh, spacing, slack / 2,
+                    std::max(1024.0, static_cast<double>(order_.size() + carried_.size()) / 3));
         for (const auto& [x, y] : carried_) grid_.keep(x, y);
+        const double perSpacing =
+            static_cast<double>(order_.size()) * spacing * spacing / (plan_.width * std::max(triedTop - yLow, spacing));
+        covering = perSpacing >= kCoverFrom;
+        if (covering) {
+            cover_.reset(-slack, plan_.width + slack, gridLow, gridHigh, spacing / kCoverCells, plan_.width);
+            nearOwn = grid_.distance().surelyNear();
+            for (const auto& [x, y] : carried_) cover_.mark(x, y, nearOwn);
+            for (const LargerLayer& l : larger)
+                l.objects->forEachIn(gridLow - l.distance.reach, gridHigh + l.distance.reach,
+                                     [&](float x, float y) { cover_.mark(x, y, l.distance.surelyNear()); });
+        }
     }
     const auto kept = [&](std::uint32_t i, float x, float y) {
         if (i < first)
@@ -152,26 +114,33 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
         else
             s.state[i - first] = Mark::Kept;
         if (spaced) grid_.keep(x, y);
+        if (covering) cover_.mark(x, y, nearOwn);
         if (keep != nullptr) keptNow_.emplace_back(x, y);
+    };
+    // A place in a covered cell is taken; otherwise the grid and the larger
+    // layers say.
+    const auto free = [&](float x, float y) {
+        if (covering && cover_.covered(x, y)) return false;
+        return (!spaced || grid_.free(x, y)) && !blocked(x, y);
     };
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < order_.size(); ++i) {
         if (spaced && i + kAhead < order_.size()) grid_.prefetch(order_[i + kAhead].x, order_[i + kAhead].y);
         const Trial& c = order_[i];
-        if ((!spaced || grid_.free(c.x, c.y)) && !blocked(c.x, c.y)) {
+        if (free(c.x, c.y)) {
             kept(c.index, c.x, c.y);
             continue;
         }
-        if (!spaced) continue;
+        // Where every place it could try again is taken, it is left out
+        // at once.
+        if (!spaced || (covering && cover_.diskCovered(c.x, c.y, retryReach))) continue;
         const bool above = c.index < first;
         const std::size_t ownIndex = c.index - first;
-        const std::uint16_t list = above ? previous_[c.index].list : s.listAt(ownIndex);
-        const std::uint64_t seed = above ? previous_[c.index].draw : s.draw[ownIndex];
-        const Group& g = plan_.groups[plan_.groupOfList[list]];
+        const std::uint64_t seed = c.draw;
+        const Group& g = plan_.groups[plan_.groupOfList[c.list]];
         const MaskPlan& gm = plan_.masks[g.mask];
-        const std::uint8_t* px = pixelOf(gm, c.x, c.y);  // its own: it lies in its square
-        const std::int32_t asked = g.perPixel[px[static_cast<int>(g.channel)]];
-        const int retries = retriesIn(c.x, c.y);
+        const std::int32_t asked = c.asked;
+        const int retries = c.retries;
         for (int j = 0; j < retries; ++j) {
             const auto draw = [&](int k) { return retryDraw(seed, 3 * static_cast<std::uint64_t>(j) + k); };
             // Uniform over the disk (a square of draws, those outside left
@@ -182,9 +151,10 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
             const float x = static_cast<float>(static_cast<double>(c.x) + ox);
             const float y = static_cast<float>(static_cast<double>(c.y) + oy);
             if (!(x >= 0 && y >= 0 && x < plan_.width && y < plan_.width)) continue;
+            if (covering && cover_.covered(x, y)) continue;
             // The mask's density holds: a place whose pixel asks for fewer
             // candidates is taken in proportion.
-            const std::int32_t there = g.perPixel[pixelOf(gm, x, y)[static_cast<int>(g.channel)]];
+            const std::int32_t there = g.perPixel[gm.pixelAt(x, y)[static_cast<int>(g.channel)]];
             if (there < asked &&
                 ((draw(2) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >= static_cast<std::uint64_t>(there))
                 continue;

@@ -35,9 +35,6 @@ public:
     double heldTop() const { return heldTop_; }
 
 private:
-    const std::uint8_t* pixelOf(const MaskPlan& mask, float x, float y) const;
-    int retriesIn(float x, float y) const;
-
     const Plan& plan_;
     const Layer& layer_;
     const std::size_t index_;
@@ -48,6 +45,7 @@ private:
     std::vector<std::uint8_t> previousKept_;
     std::vector<Trial> order_;
     SpacingGrid grid_;
+    Coverage cover_;
     std::vector<std::pair<float, float>> carried_;  // kept points of the rows above that can still have a neighbour
     std::vector<std::pair<float, float>> keptNow_;
 };

@@ -35,6 +35,10 @@ struct KeptDistance {
     }
     static double margin_(double spacing, double moved) { return 3 * moved + 1e-9 * spacing; }
 
+    // Within this of an object a place is too near it whatever printing
+    // does to either.
+    double surelyNear() const { return near2 > 0 ? std::sqrt(near2) * (1 - 1e-12) : 0.0; }
+
     // Whether (ox, oy) stands too near (x, y) once both are printed;
     // printedX/Y are worked out at the first pair that needs them.
     struct Probe {
@@ -143,6 +147,8 @@ public:
         grid_detail::add(cells_[static_cast<std::size_t>(row(y) * nx_ + column(x))], more_, x, y);
     }
 
+    const KeptDistance& distance() const { return own_; }
+
     void prefetch(float x, float y) const noexcept {
 #if defined(__GNUC__)
         const double reach = own_.reach;
@@ -190,6 +196,109 @@ private:
     std::int64_t nx_ = 1, ny_ = 1;
     std::vector<grid_detail::Cell> cells_;
     std::vector<grid_detail::More> more_;
+};
+
+// Where a try cannot succeed: the ground of a band in square cells, a bit
+// each, set where every point of the cell lies too near an object kept.
+// A place in such a cell needs no look-up, and a candidate whose whole
+// disk of places to try again is covered need not try again at all.
+class Coverage {
+public:
+    // Cells `cell` wide over [x0, x1) x [y0, y1); tries land only inside
+    // [0, land) on both axes.
+    void reset(double x0, double x1, double y0, double y1, double cell, double land) {
+        cell_ = cell;
+        per_ = 1 / cell;
+        x0_ = x0;
+        y0_ = y0;
+        land_ = land;
+        nx_ = static_cast<std::int64_t>((x1 - x0) * per_) + 1;
+        ny_ = static_cast<std::int64_t>((y1 - y0) * per_) + 1;
+        words_ = (nx_ + 63) / 64;
+        bits_.assign(static_cast<std::size_t>(words_ * ny_), 0);
+    }
+
+    // Marks the cells that lie wholly within r of (x, y).
+    void mark(double x, double y, double r) {
+        if (!(r > 0)) return;
+        const std::int64_t j0 = std::max<std::int64_t>(0, rowOf(y - r)), j1 = std::min(ny_ - 1, rowOf(y + r));
+        for (std::int64_t j = j0; j <= j1; ++j) {
+            // The cell's rows as a look-up finds them, a little wider for
+            // rounding.
+            const double low = y0_ + (static_cast<double>(j) - kEdge) * cell_;
+            const double high = y0_ + (static_cast<double>(j) + 1 + kEdge) * cell_;
+            const double dy = std::max(std::abs(low - y), std::abs(high - y));
+            if (dy >= r) continue;
+            const double half = std::sqrt(r * r - dy * dy);
+            const auto i0 = static_cast<std::int64_t>(std::ceil((x - half - x0_) * per_ + kEdge));
+            const auto i1 = static_cast<std::int64_t>(std::floor((x + half - x0_) * per_ - kEdge)) - 1;
+            setRange(j, std::max<std::int64_t>(i0, 0), std::min(i1, nx_ - 1));
+        }
+    }
+
+    bool covered(float x, float y) const noexcept {
+        const double cx = (static_cast<double>(x) - x0_) * per_, cy = (static_cast<double>(y) - y0_) * per_;
+        if (!(cx >= 0 && cy >= 0)) return false;
+        const auto i = static_cast<std::int64_t>(cx), j = static_cast<std::int64_t>(cy);
+        if (i >= nx_ || j >= ny_) return false;
+        return (bits_[static_cast<std::size_t>(j * words_ + (i >> 6))] >> (i & 63)) & 1u;
+    }
+
+    // Whether every cell that a place within r of (x, y), on the land,
+    // can fall in is covered.
+    bool diskCovered(double x, double y, double r) const noexcept {
+        const double ya = std::max(y - r, 0.0), yb = std::min(y + r, land_);
+        const std::int64_t j0 = rowOf(ya) - 1, j1 = rowOf(yb) + 1;
+        if (j0 < 0 || j1 >= ny_) return false;
+        for (std::int64_t j = j0; j <= j1; ++j) {
+            const double low = y0_ + static_cast<double>(j) * cell_, high = low + cell_;
+            const double dy = y < low ? low - y : (y > high ? y - high : 0.0);
+            if (dy >= r * (1 + 1e-9)) continue;
+            const double half = std::sqrt(std::max(r * r * (1 + 2e-9) - dy * dy, 0.0));
+            const double xa = std::max(x - half, 0.0), xb = std::min(x + half, land_);
+            const std::int64_t i0 = static_cast<std::int64_t>(std::floor((xa - x0_) * per_)) - 1;
+            const std::int64_t i1 = static_cast<std::int64_t>(std::floor((xb - x0_) * per_)) + 1;
+            if (i0 < 0 || i1 >= nx_) return false;
+            if (!allSet(j, i0, i1)) return false;
+        }
+        return true;
+    }
+
+private:
+    // How much of a cell's width rounding may move a place across its edge,
+    // at the most: a mark leaves it out.
+    static constexpr double kEdge = 1e-6;
+
+    std::int64_t rowOf(double y) const noexcept { return static_cast<std::int64_t>(std::floor((y - y0_) * per_)); }
+
+    void setRange(std::int64_t j, std::int64_t i0, std::int64_t i1) {
+        if (i0 > i1) return;
+        std::uint64_t* row = bits_.data() + j * words_;
+        const std::int64_t w0 = i0 >> 6, w1 = i1 >> 6;
+        const std::uint64_t first = ~std::uint64_t{0} << (i0 & 63), last = ~std::uint64_t{0} >> (63 - (i1 & 63));
+        if (w0 == w1) {
+            row[w0] |= first & last;
+            return;
+        }
+        row[w0] |= first;
+        for (std::int64_t w = w0 + 1; w < w1; ++w) row[w] = ~std::uint64_t{0};
+        row[w1] |= last;
+    }
+
+    bool allSet(std::int64_t j, std::int64_t i0, std::int64_t i1) const noexcept {
+        const std::uint64_t* row = bits_.data() + j * words_;
+        const std::int64_t w0 = i0 >> 6, w1 = i1 >> 6;
+        const std::uint64_t first = ~std::uint64_t{0} << (i0 & 63), last = ~std::uint64_t{0} >> (63 - (i1 & 63));
+        if (w0 == w1) return (row[w0] & first & last) == (first & last);
+        if ((row[w0] & first) != first || (row[w1] & last) != last) return false;
+        for (std::int64_t w = w0 + 1; w < w1; ++w)
+            if (row[w] != ~std::uint64_t{0}) return false;
+        return true;
+    }
+
+    double cell_ = 1, per_ = 1, x0_ = 0, y0_ = 0, land_ = 0;
+    std::int64_t nx_ = 1, ny_ = 1, words_ = 1;
+    std::vector<std::uint64_t> bits_;
 };
 
 // The objects of one layer, kept for the layers of smaller spacing that are
@@ -240,6 +349,16 @@ public:
             }
         }
         return false;
+    }
+
+    // Calls visit(x, y) for the objects with y in [low, high].
+    template <class Visit>
+    void forEachIn(double low, double high, Visit&& visit) const {
+        for (const Batch& b : batches_) {
+            if (high < b.yLow || low > b.yHigh) continue;
+            for (const auto& [x, y] : b.points)
+                if (y >= low && y <= high) visit(x, y);
+        }
     }
 
     // Drops the batches that lie wholly above y.
