@@ -271,7 +271,26 @@ private:
             changed_.notify_all();
             return true;
         };
-        if (!trying_) {
+        // A strip of the band being tried, when one is waiting.
+        if (job_.on && !job_.ending && job_.next < job_.tasks) {
+            const int round = job_.round, task = job_.next++;
+            ++job_.running;
+            LayerTrier& trier = *layers_[job_.layer].trier;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                trier.run(round, task);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            --job_.running;
+            fail(failure);
+            if (job_.next == job_.tasks && job_.running == 0) nextRound(lock);
+            changed_.notify_all();
+            return true;
+        }
+        if (!job_.on) {
             if (tried_ == static_cast<std::int64_t>(order_.size())) decide();
             if (tried_ < static_cast<std::int64_t>(order_.size())) {
                 const auto [li, k] = order_[static_cast<std::size_t>(tried_)];
@@ -284,13 +303,19 @@ private:
                         changed_.notify_all();
                         return true;
                     }
-                    trying_ = true;
-                    step(s, Slot::Trying, Slot::Tried, [&, li = li, k = k] {
-                        ls.trier->tryBand(static_cast<std::size_t>(k), s, ls.larger, ls.objects.get());
-                        dropUnreachable();
-                    });
-                    trying_ = false;
-                    ++tried_;
+                    s.stage = Slot::Trying;
+                    job_ = TryJob{true, li, k, -1, 0, 0, 0, false};
+                    lock.unlock();
+                    std::exception_ptr failure;
+                    try {
+                        ls.trier->begin(static_cast<std::size_t>(k), s, ls.larger, ls.objects.get());
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    lock.lock();
+                    fail(failure);
+                    nextRound(lock);
+                    changed_.notify_all();
                     return true;
                 }
             }
@@ -327,6 +352,42 @@ private:
         return false;
     }
 
+    void fail(const std::exception_ptr& failure) {
+        if (failure && !failed_) {
+            failed_ = failure;
+            stop_ = true;
+        }
+    }
+
+    // Opens the next round of strips of the band being tried, or, after the
+    // last, ends its try. Called with the lock held, by the thread that saw
+    // the round before end.
+    void nextRound(std::unique_lock<std::mutex>& lock) {
+        LayerState& ls = layers_[job_.layer];
+        while (++job_.round < 2 && !stop_) {
+            job_.tasks = ls.trier->tasks(job_.round);
+            job_.next = 0;
+            if (job_.tasks > 0) return;
+        }
+        job_.ending = true;
+        const bool stopping = stop_;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            if (!stopping) {
+                ls.trier->end();
+                dropUnreachable();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        fail(failure);
+        slotOf(job_.layer, job_.band).stage = Slot::Tried;
+        ++tried_;
+        job_.on = false;
+    }
+
     bool canDraw(std::size_t li) const {
         const LayerState& ls = layers_[li];
         return ls.nextDraw < ls.bands && ls.nextDraw < ls.nextTake + static_cast<std::int64_t>(ls.slots.size());
@@ -357,7 +418,14 @@ private:
     // Shared by the threads, under mutex_.
     std::vector<std::pair<std::size_t, std::int64_t>> order_;  // bands in the order they are tried
     std::int64_t tried_ = 0, taken_ = 0;
-    bool trying_ = false;
+    // The band being tried: its rounds of strips, taken by any thread.
+    struct TryJob {
+        bool on = false;
+        std::size_t layer = 0;
+        std::int64_t band = 0;
+        int round = 0, tasks = 0, next = 0, running = 0;
+        bool ending = false;
+    } job_;
     SpacedReceiver* receiver_ = nullptr;
     std::vector<std::thread> helpers_;
     std::mutex mutex_;

@@ -31,21 +31,15 @@ struct Candidate {
 };
 
 // A candidate to be tried: its position, its rank's bucket, where it is
-// held, and what it needs when its place is taken (worked out as its band
-// is drawn, so that trying reads one record after another).
+// held, and its list and fourth draw (so that trying reads one record after
+// another).
 struct Trial {
     float x, y;
     std::uint32_t index;
     std::uint16_t bucket;
     std::uint16_t list;
-    std::uint64_t draw;     // its fourth
-    std::int32_t asked;     // candidates its group asks of its pixel
-    std::int32_t retries;   // how many times it tries again at most
+    std::uint64_t draw;
 };
-
-// The trial of a candidate at (x, y) of list `list` (index: where it is held).
-Trial trialOf(const Plan& plan, const Layer& layer, float x, float y, std::uint32_t index, std::uint16_t list,
-              std::uint64_t draw);
 
 // What becomes of a candidate of a band (not a character type: stores of
 // these do not make the compiler read everything again).

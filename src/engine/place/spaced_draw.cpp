@@ -17,17 +17,6 @@ void sortByBucket(std::vector<Trial>& trials, std::vector<Trial>& scratch, std::
     trials.swap(scratch);
 }
 
-Trial trialOf(const Plan& plan, const Layer& layer, float x, float y, std::uint32_t index, std::uint16_t list,
-              std::uint64_t draw) {
-    Trial t{x, y, index, bucketOf(draw), list, draw, 0, 0};
-    if (layer.spacing > 0) {
-        const Group& g = plan.groups[plan.groupOfList[list]];
-        t.asked = g.perPixel[plan.masks[g.mask].pixelAt(x, y)[static_cast<int>(g.channel)]];
-        t.retries = retriesAt(plan, layer, x, y);
-    }
-    return t;
-}
-
 Skips::Skips(const Plan& plan, const EvenRand& rand) {
     int most = 0;
     for (const Group& g : plan.groups) most = std::max(most, g.perPixel[255]);
@@ -296,10 +285,10 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
         }
         const auto [x, y] = s.at[i];
         if (m == Mark::Tried) {
-            s.trials.push_back(trialOf(plan, layer, x, y, static_cast<std::uint32_t>(i), s.listAt(i), s.draw[i]));
+            s.trials.push_back(Trial{x, y, static_cast<std::uint32_t>(i), bucketOf(s.draw[i]), s.listAt(i), s.draw[i]});
         } else {
             s.heldTrials.push_back(
-                trialOf(plan, layer, x, y, static_cast<std::uint32_t>(s.held.size()), s.listAt(i), s.draw[i]));
+                Trial{x, y, static_cast<std::uint32_t>(s.held.size()), bucketOf(s.draw[i]), s.listAt(i), s.draw[i]});
             s.held.push_back(Candidate{Placement{x, y, s.direction[i]}, s.listAt(i), s.draw[i]});
         }
     }

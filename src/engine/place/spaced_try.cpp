@@ -13,6 +13,16 @@ namespace {
 constexpr double kCoverFrom = 0.5;
 constexpr double kCoverCells = 4;
 
+// Strips of columns at least this many spacings wide, at most this many:
+// a strip's tries never reach the strips of its round.
+constexpr double kStripSpacings = 64;
+constexpr int kMaxStrips = 64;
+// A candidate of a strip of the first round within this many spacings of
+// its edge with a strip of the second is tried with that strip when its
+// rank is past its distance from the edge in this margin (all at the edge,
+// none at its inner side): as the bands' seams.
+constexpr double kStripRampSpacings = 8;
+
 // The n-th of a sequence of draws from one 64-bit seed (SplitMix64's
 // output function): where a candidate tries again, independent of threads.
 std::uint64_t retryDraw(std::uint64_t seed, std::uint64_t n) noexcept {
@@ -25,12 +35,46 @@ std::uint64_t retryDraw(std::uint64_t seed, std::uint64_t n) noexcept {
 }  // namespace
 
 LayerTrier::LayerTrier(const Plan& plan, std::size_t layer)
-    : plan_(plan), layer_(plan.layers[layer]), index_(layer) {}
+    : plan_(plan), layer_(plan.layers[layer]), index_(layer) {
+    const double reach = layer_.spacing + plan_.slack;
+    const int strips = layer_.spacing > 0
+                           ? static_cast<int>(std::clamp(std::floor(plan_.width / (kStripSpacings * reach)), 1.0,
+                                                         static_cast<double>(kMaxStrips)))
+                           : kMaxStrips;
+    strips_.resize(static_cast<std::size_t>(strips));
+    for (int i = 0; i < strips; ++i) {
+        strips_[static_cast<std::size_t>(i)].xLow = plan_.width * i / strips;
+        strips_[static_cast<std::size_t>(i)].xHigh = plan_.width * (i + 1) / strips;
+    }
+    rampX_ = kStripRampSpacings * layer_.spacing;
+    pad_ = rampX_ + layer_.retryReach + layer_.spacing + 3 * plan_.slack;
+}
 
-void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep) {
+bool LayerTrier::blocked(float x, float y) const {
+    for (const LargerLayer& l : *larger_)
+        if (l.objects->near(x, y, l.distance)) return true;
+    return false;
+}
+
+int LayerTrier::tasks(int round) const {
+    const int n = static_cast<int>(strips_.size());
+    return round == 0 ? (n + 1) / 2 : n / 2;
+}
+
+void LayerTrier::tryBand(std::size_t band, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep) {
+    begin(band, s, larger, keep);
+    for (int round = 0; round < 2; ++round)
+        for (int t = 0; t < tasks(round); ++t) run(round, t);
+    end();
+}
+
+void LayerTrier::begin(std::size_t bi, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep) {
     const Band& b = layer_.bands[bi];
     const double spacing = layer_.spacing, retryReach = layer_.retryReach, slack = plan_.slack;
     const double yHigh = b.yHigh, yLow = b.yLow;
+    slot_ = &s;
+    larger_ = &larger;
+    keep_ = keep;
     previous_.swap(heldBack_);
     previousTrials_.swap(heldBackTrials_);
     heldBack_.assign(s.held.begin(), s.held.end());
@@ -38,11 +82,7 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
     const double triedTop = std::max(yHigh, heldTop_);  // the highest of those tried
     heldTop_ = s.heldTop;
     const std::size_t first = previous_.size();
-    const auto blocked = [&](float x, float y) {
-        for (const LargerLayer& l : larger)
-            if (l.objects->near(x, y, l.distance)) return true;
-        return false;
-    };
+    first_ = first;
 
     // Those settled when drawn that a larger layer's object stands too near
     // are tried with the rest, in the order of their ranks.
@@ -55,7 +95,7 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
             const auto [x, y] = s.at[i];
             if (blocked(x, y)) {
                 s.state[i] = Mark::Tried;
-                extra_.push_back(trialOf(plan_, layer_, x, y, i, s.listAt(i), s.draw[i]));
+                extra_.push_back(Trial{x, y, i, bucketOf(s.draw[i]), s.listAt(i), s.draw[i]});
             } else if (y < carriedBelow) {
                 s.lowKept.emplace_back(x, y);
             }
@@ -86,26 +126,80 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
     while (q < own->size()) order_[o++] = ownAt(q++);
     previousKept_.assign(first, 0);
 
-    keptNow_.clear();
+    // Into the strips, each in the same order. A candidate of a strip of the
+    // first round near its edge with one of the second goes to that one by
+    // its rank.
+    for (Strip& st : strips_) {
+        st.trials.clear();
+        st.kept.clear();
+    }
+    const auto n = static_cast<std::int64_t>(strips_.size());
+    const double perStrip = static_cast<double>(n) / plan_.width;
+    for (const Trial& t : order_) {
+        std::int64_t k = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(t.x) * perStrip), 0, n - 1);
+        if (k % 2 == 0 && rampX_ > 0) {
+            const double rank = static_cast<double>(t.draw >> 48);
+            const double left = static_cast<double>(t.x) - strips_[static_cast<std::size_t>(k)].xLow;
+            const double right = strips_[static_cast<std::size_t>(k)].xHigh - static_cast<double>(t.x);
+            if (k > 0 && left < rampX_ && left <= right && rank >= left / rampX_ * 65536.0)
+                --k;
+            else if (k + 1 < n && right < rampX_ && right < left && rank >= right / rampX_ * 65536.0)
+                ++k;
+        }
+        strips_[static_cast<std::size_t>(k)].trials.push_back(t);
+    }
+
+    gridLow_ = yLow - retryReach - slack;
+    gridHigh_ = triedTop + retryReach + spacing + slack;
+    covering_ = spacing > 0 && static_cast<double>(order_.size()) * spacing * spacing /
+                                       (plan_.width * std::max(triedTop - yLow, spacing)) >=
+                                   kCoverFrom;
+}
+
+void LayerTrier::run(int round, int task) {
+    const int index = round == 0 ? 2 * task : 2 * task + 1;
+    tryStrip(strips_[static_cast<std::size_t>(index)], round, index);
+}
+
+void LayerTrier::tryStrip(Strip& st, int round, int index) {
+    Slot& s = *slot_;
+    const std::size_t first = first_;
+    const double spacing = layer_.spacing, retryReach = layer_.retryReach, slack = plan_.slack;
     const bool spaced = spacing > 0;
-    // About a cell a candidate: the grid costs no more than the band.
-    const double gridLow = yLow - retryReach - slack, gridHigh = triedTop + retryReach + spacing + slack;
-    bool covering = false;
+    // The ground its tries reach, and the objects they may meet there: those
+    // carried from above, and in the second round those kept by the strips
+    // beside it.
+    const double pad = (round == 0 ? pad_ - rampX_ : pad_);
+    const bool whole = strips_.size() == 1;
+    const double xLow = whole ? 0.0 : st.xLow - pad, xHigh = whole ? plan_.width + slack : st.xHigh + pad;
+    const auto inside = [&](float x) { return whole || (x >= xLow && x <= xHigh); };
+    const auto neighbours = [&](auto&& visit) {
+        for (const auto& [x, y] : st.carried)
+            if (inside(x)) visit(x, y);
+        if (round == 1) {
+            for (int k : {index - 1, index + 1}) {
+                if (k < 0 || k >= static_cast<int>(strips_.size())) continue;
+                for (const auto& [x, y] : strips_[static_cast<std::size_t>(k)].kept)
+                    if (inside(x)) visit(x, y);
+            }
+        }
+    };
     double nearOwn = 0;
     if (spaced) {
-        grid_.reset(plan_.width + slack, gridLow, gridHigh, spacing, slack / 2,
-                    std::max(1024.0, static_cast<double>(order_.size() + carried_.size()) / 3));
-        for (const auto& [x, y] : carried_) grid_.keep(x, y);
-        const double perSpacing =
-            static_cast<double>(order_.size()) * spacing * spacing / (plan_.width * std::max(triedTop - yLow, spacing));
-        covering = perSpacing >= kCoverFrom;
-        if (covering) {
-            cover_.reset(-slack, plan_.width + slack, gridLow, gridHigh, spacing / kCoverCells, plan_.width);
-            nearOwn = grid_.distance().surelyNear();
-            for (const auto& [x, y] : carried_) cover_.mark(x, y, nearOwn);
-            for (const LargerLayer& l : larger)
-                l.objects->forEachIn(gridLow - l.distance.reach, gridHigh + l.distance.reach,
-                                     [&](float x, float y) { cover_.mark(x, y, l.distance.surelyNear()); });
+        std::size_t met = 0;
+        neighbours([&](float, float) { ++met; });
+        // About a cell a candidate: the grid costs no more than the strip.
+        st.grid.reset(xLow, xHigh, gridLow_, gridHigh_, spacing, slack / 2,
+                      std::max(whole ? 1024.0 : 64.0, static_cast<double>(st.trials.size() + met) / 3));
+        neighbours([&](float x, float y) { st.grid.keep(x, y); });
+        if (covering_) {
+            st.cover.reset(xLow - slack, xHigh, gridLow_, gridHigh_, spacing / kCoverCells, plan_.width);
+            nearOwn = st.grid.distance().surelyNear();
+            neighbours([&](float x, float y) { st.cover.mark(x, y, nearOwn); });
+            for (const LargerLayer& l : *larger_)
+                l.objects->forEachIn(xLow - l.distance.reach, xHigh + l.distance.reach, gridLow_ - l.distance.reach,
+                                     gridHigh_ + l.distance.reach,
+                                     [&](float x, float y) { st.cover.mark(x, y, l.distance.surelyNear()); });
         }
     }
     const auto kept = [&](std::uint32_t i, float x, float y) {
@@ -113,34 +207,35 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
             previousKept_[i] = 1;
         else
             s.state[i - first] = Mark::Kept;
-        if (spaced) grid_.keep(x, y);
-        if (covering) cover_.mark(x, y, nearOwn);
-        if (keep != nullptr) keptNow_.emplace_back(x, y);
+        if (spaced) st.grid.keep(x, y);
+        if (covering_) st.cover.mark(x, y, nearOwn);
+        st.kept.emplace_back(x, y);
     };
     // A place in a covered cell is taken; otherwise the grid and the larger
     // layers say.
     const auto free = [&](float x, float y) {
-        if (covering && cover_.covered(x, y)) return false;
-        return (!spaced || grid_.free(x, y)) && !blocked(x, y);
+        if (covering_ && st.cover.covered(x, y)) return false;
+        return (!spaced || st.grid.free(x, y)) && !blocked(x, y);
     };
+    const std::vector<Trial>& order = st.trials;
     constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        if (spaced && i + kAhead < order_.size()) grid_.prefetch(order_[i + kAhead].x, order_[i + kAhead].y);
-        const Trial& c = order_[i];
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (spaced && i + kAhead < order.size()) st.grid.prefetch(order[i + kAhead].x, order[i + kAhead].y);
+        const Trial& c = order[i];
         if (free(c.x, c.y)) {
             kept(c.index, c.x, c.y);
             continue;
         }
         // Where every place it could try again is taken, it is left out
         // at once.
-        if (!spaced || (covering && cover_.diskCovered(c.x, c.y, retryReach))) continue;
+        if (!spaced || (covering_ && st.cover.diskCovered(c.x, c.y, retryReach))) continue;
         const bool above = c.index < first;
         const std::size_t ownIndex = c.index - first;
         const std::uint64_t seed = c.draw;
         const Group& g = plan_.groups[plan_.groupOfList[c.list]];
         const MaskPlan& gm = plan_.masks[g.mask];
-        const std::int32_t asked = c.asked;
-        const int retries = c.retries;
+        const std::int32_t asked = g.perPixel[gm.pixelAt(c.x, c.y)[static_cast<int>(g.channel)]];
+        const int retries = retriesAt(plan_, layer_, c.x, c.y);
         for (int j = 0; j < retries; ++j) {
             const auto draw = [&](int k) { return retryDraw(seed, 3 * static_cast<std::uint64_t>(j) + k); };
             // Uniform over the disk (a square of draws, those outside left
@@ -151,14 +246,14 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
             const float x = static_cast<float>(static_cast<double>(c.x) + ox);
             const float y = static_cast<float>(static_cast<double>(c.y) + oy);
             if (!(x >= 0 && y >= 0 && x < plan_.width && y < plan_.width)) continue;
-            if (covering && cover_.covered(x, y)) continue;
+            if (covering_ && st.cover.covered(x, y)) continue;
             // The mask's density holds: a place whose pixel asks for fewer
             // candidates is taken in proportion.
             const std::int32_t there = g.perPixel[gm.pixelAt(x, y)[static_cast<int>(g.channel)]];
             if (there < asked &&
                 ((draw(2) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >= static_cast<std::uint64_t>(there))
                 continue;
-            if (!grid_.free(x, y) || blocked(x, y)) continue;
+            if (!st.grid.free(x, y) || blocked(x, y)) continue;
             kept(c.index, x, y);
             if (above)
                 previous_[c.index].at = Placement{x, y, previous_[c.index].at.direction};
@@ -167,18 +262,43 @@ void LayerTrier::tryBand(std::size_t bi, Slot& s, const std::vector<LargerLayer>
             break;
         }
     }
-    if (spaced) {
-        carried_.clear();
-        grid_.forEachBelow(carriedLine(plan_, layer_, heldTop_), [&](float x, float y) { carried_.emplace_back(x, y); });
-        carried_.insert(carried_.end(), s.lowKept.begin(), s.lowKept.end());
+}
+
+void LayerTrier::end() {
+    Slot& s = *slot_;
+    if (layer_.spacing > 0) {
+        // Those kept below the line may meet the next band's tries.
+        const double line = carriedLine(plan_, layer_, heldTop_);
+        std::vector<std::pair<float, float>> next;
+        for (const auto& point : carried_)
+            if (point.second < line) next.push_back(point);
+        for (const Strip& st : strips_)
+            for (const auto& point : st.kept)
+                if (point.second < line) next.push_back(point);
+        next.insert(next.end(), s.lowKept.begin(), s.lowKept.end());
+        carried_.swap(next);
+        // Each strip's share, with those beyond its edges that its tries
+        // may meet.
+        for (Strip& st : strips_) st.carried.clear();
+        const auto n = static_cast<std::int64_t>(strips_.size());
+        const double perStrip = static_cast<double>(n) / plan_.width;
+        for (const auto& point : carried_) {
+            const double x = point.first;
+            const std::int64_t k0 = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((x - pad_) * perStrip)), 0, n - 1);
+            const std::int64_t k1 = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((x + pad_) * perStrip)), 0, n - 1);
+            for (std::int64_t k = std::max<std::int64_t>(k0 - 1, 0); k <= std::min(k1 + 1, n - 1); ++k)
+                strips_[static_cast<std::size_t>(k)].carried.push_back(point);
+        }
     }
     s.fromAbove.clear();
-    for (std::size_t i = 0; i < first; ++i)
+    for (std::size_t i = 0; i < first_; ++i)
         if (previousKept_[i]) s.fromAbove.push_back(SpacedObject{previous_[i].at, previous_[i].list});
-    if (keep != nullptr) {
+    if (keep_ != nullptr) {
+        keptNow_.clear();
+        for (const Strip& st : strips_) keptNow_.insert(keptNow_.end(), st.kept.begin(), st.kept.end());
         for (std::uint32_t i : s.settled)
             if (s.state[i] == Mark::Kept) keptNow_.push_back(s.at[i]);
-        keep->add(keptNow_);
+        keep_->add(keptNow_);
     }
 }
 

@@ -1,7 +1,9 @@
 // Trying the candidates of a layer's bands, one band after another, in the
 // order of their ranks: each is kept where no object kept before it (of its
 // layer, or of a larger one) stands too near, and otherwise tries again near
-// its place a few times.
+// its place a few times. A band is tried in two rounds of strips of columns:
+// every other strip first, each on its own, then the strips between them,
+// so the strips of a round can be tried on several threads at once.
 #pragma once
 
 #include <cstddef>
@@ -25,28 +27,61 @@ class LayerTrier {
 public:
     LayerTrier(const Plan& plan, std::size_t layer);
 
-    // Tries band `band` (the next of the layer) held in `s`, with those held
-    // back from the band before. `larger`: the objects of every larger
-    // layer near the band, all of them known. The objects kept go to
-    // `keep` too, when it is set.
+    // Sets band `band` (the next of the layer) held in `s` up to be tried,
+    // with those held back from the band before. `larger`: the objects of
+    // every larger layer near the band, all of them known. The objects kept
+    // go to `keep` too, when it is set.
+    void begin(std::size_t band, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep);
+    // The strips of round 0 and of round 1.
+    int tasks(int round) const;
+    // Tries strip `task` of the round; the strips of a round at the same
+    // time on any threads, round 1 after every strip of round 0.
+    void run(int round, int task);
+    // After both rounds: what the next band needs, and the objects for the
+    // smaller layers.
+    void end();
+
+    // All of it on the calling thread.
     void tryBand(std::size_t band, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep);
 
     // The highest of the candidates held back from the band tried last.
     double heldTop() const { return heldTop_; }
 
 private:
+    // One strip of columns.
+    struct Strip {
+        double xLow = 0, xHigh = 0;
+        std::vector<std::pair<float, float>> carried;  // of carried_, those its tries may meet
+        std::vector<Trial> trials;  // in the order they are tried
+        SpacingGrid grid;
+        Coverage cover;
+        std::vector<std::pair<float, float>> kept;
+    };
+    void tryStrip(Strip& strip, int round, int index);
+    bool blocked(float x, float y) const;
+
     const Plan& plan_;
     const Layer& layer_;
     const std::size_t index_;
+    std::vector<Strip> strips_;
+    double rampX_ = 0;
+
+    // Of the band being tried.
+    Slot* slot_ = nullptr;
+    const std::vector<LargerLayer>* larger_ = nullptr;
+    LayerObjects* keep_ = nullptr;
+    std::size_t first_ = 0;  // those from above come first
+    double gridLow_ = 0, gridHigh_ = 0;
+    bool covering_ = false;
+
     std::vector<Candidate> previous_, heldBack_;
     double heldTop_ = 0;
     std::vector<Trial> previousTrials_, heldBackTrials_, extra_, ownOrder_, scratch_;
     std::vector<std::uint32_t> bucketStart_;
     std::vector<std::uint8_t> previousKept_;
     std::vector<Trial> order_;
-    SpacingGrid grid_;
-    Coverage cover_;
     std::vector<std::pair<float, float>> carried_;  // kept points of the rows above that can still have a neighbour
+    double pad_ = 0;  // how far beyond its strip a try of the second round may meet an object
     std::vector<std::pair<float, float>> keptNow_;
 };
 

@@ -112,12 +112,13 @@ public:
     // About `cells` cells (fewer when the spacing is wider), at most
     // kMaxCells; `moved` is how far printing moves a position at most along
     // an axis.
-    void reset(double width, double yLow, double yHigh, double spacing, double moved, double cells) {
-        const double height = std::max(yHigh - yLow, 0.0);
+    void reset(double xLow, double xHigh, double yLow, double yHigh, double spacing, double moved, double cells) {
+        const double width = std::max(xHigh - xLow, 0.0), height = std::max(yHigh - yLow, 0.0);
         const double margin = KeptDistance::margin_(spacing, moved);
         cells = std::clamp(cells, 1.0, kMaxCells);
         cell_ = std::max({spacing + margin, std::sqrt(width * height / cells), width / cells, height / cells, 1e-30});
         perCell_ = 1 / cell_;
+        xLow_ = xLow;
         yLow_ = yLow;
         nx_ = static_cast<std::int64_t>(width / cell_) + 1;
         ny_ = static_cast<std::int64_t>(height / cell_) + 1;
@@ -183,7 +184,7 @@ private:
     // Any mapping that grows with x serves, so a product in place of a
     // quotient.
     std::int64_t column(double x) const noexcept {
-        const double c = x * perCell_;
+        const double c = (x - xLow_) * perCell_;
         return c <= 0 ? 0 : std::min(static_cast<std::int64_t>(c), nx_ - 1);
     }
     std::int64_t row(double y) const noexcept {
@@ -191,7 +192,7 @@ private:
         return r <= 0 ? 0 : std::min(static_cast<std::int64_t>(r), ny_ - 1);
     }
 
-    double cell_ = 1, perCell_ = 1, yLow_ = 0;
+    double cell_ = 1, perCell_ = 1, xLow_ = 0, yLow_ = 0;
     KeptDistance own_;
     std::int64_t nx_ = 1, ny_ = 1;
     std::vector<grid_detail::Cell> cells_;
@@ -351,13 +352,18 @@ public:
         return false;
     }
 
-    // Calls visit(x, y) for the objects with y in [low, high].
+    // Calls visit(x, y) for the objects in [xLow, xHigh] x [yLow, yHigh]
+    // (and maybe some more near it).
     template <class Visit>
-    void forEachIn(double low, double high, Visit&& visit) const {
+    void forEachIn(double xLow, double xHigh, double yLow, double yHigh, Visit&& visit) const {
+        const std::int64_t i0 = column(xLow), i1 = column(xHigh);
         for (const Batch& b : batches_) {
-            if (high < b.yLow || low > b.yHigh) continue;
-            for (const auto& [x, y] : b.points)
-                if (y >= low && y <= high) visit(x, y);
+            if (yHigh < b.yLow || yLow > b.yHigh) continue;
+            const std::int64_t j1 = b.row(yHigh, perCell_);
+            for (std::int64_t j = b.row(yLow, perCell_); j <= j1; ++j) {
+                const std::uint32_t* s = b.start.data() + j * nx_;
+                for (std::uint32_t k = s[i0]; k < s[i1 + 1]; ++k) visit(b.points[k].first, b.points[k].second);
+            }
         }
     }
 

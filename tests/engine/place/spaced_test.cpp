@@ -96,11 +96,19 @@ TEST(SpacedScatter, DirectionsAndSeamsShowNoPatternAtSaturation) {
         EXPECT_GT(iso.counted, static_cast<std::int64_t>(p.exact.size() * 9 / 10));
         EXPECT_LT(iso.chiDirections, kChi35);
         EXPECT_LT(std::abs(iso.correlationOffset), 0.02);
-        // Objects per strip one spacing high: no strip (a seam) stands out.
-        std::vector<double> strips(static_cast<std::size_t>(c.landmass / c.spacing), 0);
-        for (const Point& q : p.points) strips[std::min(strips.size() - 1, static_cast<std::size_t>(q.y / c.spacing))] += 1;
-        const double mean = static_cast<double>(p.points.size()) / static_cast<double>(strips.size());
-        for (std::size_t i = 1; i + 1 < strips.size(); ++i) EXPECT_NEAR(strips[i], mean, 6 * std::sqrt(mean)) << i;
+        // Objects per strip one spacing high, and one spacing wide: no strip
+        // (a seam between bands of rows, or between the strips of columns
+        // a band is tried in) stands out.
+        std::vector<double> rows(static_cast<std::size_t>(c.landmass / c.spacing), 0), columns(rows.size(), 0);
+        for (const Point& q : p.points) {
+            rows[std::min(rows.size() - 1, static_cast<std::size_t>(q.y / c.spacing))] += 1;
+            columns[std::min(columns.size() - 1, static_cast<std::size_t>(q.x / c.spacing))] += 1;
+        }
+        const double mean = static_cast<double>(p.points.size()) / static_cast<double>(rows.size());
+        for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
+            EXPECT_NEAR(rows[i], mean, 6 * std::sqrt(mean)) << "row " << i;
+            EXPECT_NEAR(columns[i], mean, 6 * std::sqrt(mean)) << "column " << i;
+        }
     }
 }
 
