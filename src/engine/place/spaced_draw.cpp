@@ -31,6 +31,10 @@ Skips::Skips(const Plan& plan, const EvenRand& rand) {
 
 namespace {
 
+// Candidates expected within `alone` of one, at most, for looking for those
+// alone to pay: beyond, fewer than one in twenty is.
+constexpr double kAloneAround = 3;
+
 // A candidate with no other of the band within `alone` (the spacing, the
 // reach of another's tries again, and what printing moves) and below `top`
 // (where those tried before may have left objects) is kept where it lies,
@@ -140,9 +144,13 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
     // are settled once the band is drawn. Only where the layer has one mask.
     const RowRange one = layer.masks.size() == 1 ? b.rows[0] : RowRange{};
     const MaskPlan& first = plan.masks[layer.masks.front()];
+    // Where the band holds so many candidates that hardly any is alone,
+    // looking for those is left out.
+    const double area = (b.yHigh - b.yLow) * static_cast<double>(squareCorner(first.width, first.square));
+    const double around = b.n / std::max(area, 1e-300) * 3.14159265358979 * layer.alone * layer.alone;
     const bool settle = layer.spaced && layer.spacing > 0 && layer.masks.size() == 1 &&
                         layer.alone < 0.99 * static_cast<double>(first.square) &&
-                        (one.r1 - one.r0) * first.width <= 8 * static_cast<std::int64_t>(b.n);
+                        (one.r1 - one.r0) * first.width <= 8 * static_cast<std::int64_t>(b.n) && around < kAloneAround;
     const double top = yHigh - layer.alone - layer.retryReach, alone = layer.alone, alone2 = alone * alone;
     constexpr int kInPixel = 16;  // candidates of a pixel settled at once, at most
     float pixelX[kInPixel], pixelY[kInPixel];

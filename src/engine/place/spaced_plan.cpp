@@ -19,7 +19,7 @@ double MaskPlan::rowTop(std::int64_t r) const { return squareCorner(width - r, s
 const std::uint8_t* MaskPlan::pixelAt(float x, float y) const {
     const std::int64_t w = width;
     const auto cell = [&](float v) {
-        std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v / square), 0, w - 1);
+        std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v * perSquare), 0, w - 1);
         while (i > 0 && squareCorner(i, square) > v) --i;
         while (i + 1 < w && squareCorner(i + 1, square) <= v) ++i;
         return i;
@@ -46,24 +46,32 @@ constexpr double kTriesPerSpacing = 64;
 
 }  // namespace
 
-int retriesAt(const Plan& plan, const Layer& layer, float x, float y) {
-    const double s2 = layer.spacing * layer.spacing;
-    double perSpacing = 0;
-    for (std::size_t m : layer.masks) {
-        const MaskPlan& mp = plan.masks[m];
-        const std::uint8_t* px = mp.pixelAt(x, y);
-        double inPixel = 0;
-        for (std::size_t gi : mp.groups) {
-            const Group& g = plan.groups[gi];
-            if (layer.share[gi] > 0) inPixel += layer.share[gi] * g.perPixel[px[static_cast<int>(g.channel)]];
-        }
-        // One mask: as many a spacing squared as its square holds.
-        perSpacing += layer.masks.size() == 1
-                          ? inPixel * layer.spacing * layer.spacing / (static_cast<double>(mp.square) * mp.square)
-                          : inPixel * s2 / (static_cast<double>(mp.square) * mp.square);
+namespace {
+
+double perSpacingOf(const Plan& plan, const Layer& layer, const MaskPlan& mp, const std::uint8_t* px) {
+    double inPixel = 0;
+    for (std::size_t gi : mp.groups) {
+        const Group& g = plan.groups[gi];
+        if (layer.share[gi] > 0) inPixel += layer.share[gi] * g.perPixel[px[static_cast<int>(g.channel)]];
     }
+    return inPixel * layer.spacing * layer.spacing / (static_cast<double>(mp.square) * mp.square);
+}
+
+int retriesFor(double perSpacing) {
     return static_cast<int>(
         std::clamp(std::ceil(kTriesPerSpacing / std::max(perSpacing, 1e-9)) - 1, 0.0, double{kRetries}));
+}
+
+}  // namespace
+
+int retriesAt(const Plan& plan, const Layer& layer, float x, float y) {
+    double perSpacing = 0;
+    for (std::size_t m : layer.masks) perSpacing += perSpacingOf(plan, layer, plan.masks[m], plan.masks[m].pixelAt(x, y));
+    return retriesFor(perSpacing);
+}
+
+int retriesAt(const Plan& plan, const Layer& layer, const std::uint8_t* pixel) {
+    return retriesFor(perSpacingOf(plan, layer, plan.masks[layer.masks[0]], pixel));
 }
 
 namespace {
@@ -97,6 +105,7 @@ void makeMasks(const SpacedRun& run, Plan& plan) {
         mp.width = mp.view.width;
         mp.rows = scanRowCount(mp.view);
         mp.square = squareSize(run.landmass, mp.width);
+        mp.perSquare = 1.0 / static_cast<double>(mp.square);
         mp.offset = offset;
         mp.before.assign(static_cast<std::size_t>(mp.rows) + 1, 0);
         for (std::size_t gi = 0; gi < plan.groups.size(); ++gi) {

@@ -38,6 +38,7 @@ struct MaskPlan {
     MaskView view;
     std::int64_t width = 0, rows = 0;
     float square = 1;
+    double perSquare = 1;  // 1 / square
     std::vector<std::size_t> groups;   // of this mask, in the order a pixel draws them
     std::vector<std::int64_t> before;  // candidates of the rows before each row (all groups); last: all
     std::int64_t offset = 0;           // candidates of the masks before it
@@ -114,5 +115,7 @@ Plan makePlan(const SpacedRun& run);
 // fewer where its square asks for many candidates of the layer a spacing
 // squared.
 int retriesAt(const Plan& plan, const Layer& layer, float x, float y);
+// The same for a layer of one mask, from the pixel there.
+int retriesAt(const Plan& plan, const Layer& layer, const std::uint8_t* pixel);
 
 }  // namespace velstra2::spaced

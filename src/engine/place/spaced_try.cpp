@@ -13,6 +13,10 @@ namespace {
 constexpr double kCoverFrom = 0.5;
 constexpr double kCoverCells = 4;
 
+// Candidates a cell of the grid holds, about, where the spacing lets cells
+// be that small.
+constexpr double kPerCell = 1;
+
 // Strips of columns at least this many spacings wide, at most this many:
 // a strip's tries never reach the strips of its round.
 constexpr double kStripSpacings = 64;
@@ -190,7 +194,7 @@ void LayerTrier::tryStrip(Strip& st, int round, int index) {
         neighbours([&](float, float) { ++met; });
         // About a cell a candidate: the grid costs no more than the strip.
         st.grid.reset(xLow, xHigh, gridLow_, gridHigh_, spacing, slack / 2,
-                      std::max(whole ? 1024.0 : 64.0, static_cast<double>(st.trials.size() + met) / 3));
+                      std::max(whole ? 1024.0 : 64.0, static_cast<double>(st.trials.size() + met) / kPerCell));
         neighbours([&](float x, float y) { st.grid.keep(x, y); });
         if (covering_) {
             st.cover.reset(xLow - slack, xHigh, gridLow_, gridHigh_, spacing / kCoverCells, plan_.width);
@@ -217,6 +221,7 @@ void LayerTrier::tryStrip(Strip& st, int round, int index) {
         if (covering_ && st.cover.covered(x, y)) return false;
         return (!spaced || st.grid.free(x, y)) && !blocked(x, y);
     };
+    const bool oneMask = layer_.masks.size() == 1;
     const std::vector<Trial>& order = st.trials;
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -234,14 +239,16 @@ void LayerTrier::tryStrip(Strip& st, int round, int index) {
         const std::uint64_t seed = c.draw;
         const Group& g = plan_.groups[plan_.groupOfList[c.list]];
         const MaskPlan& gm = plan_.masks[g.mask];
-        const std::int32_t asked = g.perPixel[gm.pixelAt(c.x, c.y)[static_cast<int>(g.channel)]];
-        const int retries = retriesAt(plan_, layer_, c.x, c.y);
+        const std::uint8_t* own = gm.pixelAt(c.x, c.y);
+        const std::int32_t asked = g.perPixel[own[static_cast<int>(g.channel)]];
+        const int retries = oneMask ? retriesAt(plan_, layer_, own) : retriesAt(plan_, layer_, c.x, c.y);
         for (int j = 0; j < retries; ++j) {
-            const auto draw = [&](int k) { return retryDraw(seed, 3 * static_cast<std::uint64_t>(j) + k); };
+            const auto draw = [&](int k) { return retryDraw(seed, 2 * static_cast<std::uint64_t>(j) + k); };
             // Uniform over the disk (a square of draws, those outside left
-            // out): no direction preferred.
-            const double ox = (2.0 * static_cast<double>(draw(0) >> 11) * 0x1.0p-53 - 1) * retryReach;
-            const double oy = (2.0 * static_cast<double>(draw(1) >> 11) * 0x1.0p-53 - 1) * retryReach;
+            // out): no direction preferred. One draw, 32 bits each way.
+            const std::uint64_t at = draw(0);
+            const double ox = (static_cast<double>(at >> 32) * 0x1.0p-31 - 1) * retryReach;
+            const double oy = (static_cast<double>(at & 0xFFFFFFFFu) * 0x1.0p-31 - 1) * retryReach;
             if (ox * ox + oy * oy >= retryReach * retryReach) continue;
             const float x = static_cast<float>(static_cast<double>(c.x) + ox);
             const float y = static_cast<float>(static_cast<double>(c.y) + oy);
@@ -251,7 +258,7 @@ void LayerTrier::tryStrip(Strip& st, int round, int index) {
             // candidates is taken in proportion.
             const std::int32_t there = g.perPixel[gm.pixelAt(x, y)[static_cast<int>(g.channel)]];
             if (there < asked &&
-                ((draw(2) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >= static_cast<std::uint64_t>(there))
+                ((draw(1) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >= static_cast<std::uint64_t>(there))
                 continue;
             if (!st.grid.free(x, y) || blocked(x, y)) continue;
             kept(c.index, x, y);
