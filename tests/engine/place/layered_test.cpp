@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/count/counting.h"
+#include "engine/count/density.h"
 #include "engine/place/spaced.h"
 #include "spaced_points.h"
 
@@ -232,4 +233,48 @@ TEST(LayeredScatter, TheSeedAloneDecidesTheObjects) {
     expected.discard(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(one.result.candidates));
     placeSpaced(run, rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
     EXPECT_TRUE(rand == expected);
+}
+
+TEST(LayeredScatter, LayersOfMasksOfDifferentSizesKeepTheirDistances) {
+    // Trees from a 64-pixel mask, bushes from a 100-pixel one and grass from
+    // a 37-pixel one (squares of 4, 2.56 and about 6.9 m on 256 m): every
+    // pair keeps half its spacings whatever mask it came from, each list
+    // draws what its own mask asks, and the threads change nothing.
+    const std::vector<std::uint8_t> a = steps(64), b = steps(100), c = filled(37, 200);
+    SpacedRun run;
+    run.masks = {MaskView{a.data(), 64, 64}, MaskView{b.data(), 100, 100}, MaskView{c.data(), 37, 37}};
+    run.landmass = 256;
+    run.lists = {SpacedList{Channel::Red, 3, 5.0, 0}, SpacedList{Channel::Green, 6, 1.5, 1},
+                 SpacedList{Channel::Blue, 60, 0.5, 2}, SpacedList{Channel::Red, 2, 1.5, 1}};
+    run.threads = 1;
+    const Placed one = place(run, 21);
+    EXPECT_EQ(tooNear(one.points, run, 256), 0);
+    for (std::size_t l = 0; l < run.lists.size(); ++l) {
+        EXPECT_EQ(one.result.asked[l], countObjects(run.masks[run.lists[l].mask], run.lists[l].channel,
+                                                    run.lists[l].density))
+            << l;
+        EXPECT_GT(one.result.placed[l], 0) << l;
+    }
+    // No list strays where its mask asks for nothing, left of the first
+    // column of its mask that yields an object (the steps masks are dark
+    // at their left edge), though objects try again up to 10 m away.
+    for (std::size_t l = 0; l < run.lists.size(); ++l) {
+        const SpacedList& list = run.lists[l];
+        const MaskView& m = run.masks[list.mask];
+        std::int64_t first = m.width;
+        for (std::int64_t i = 0; i < m.width * m.width; ++i)
+            if (objectsPerPixel(m.rgb[3 * i + static_cast<int>(list.channel)], list.density) > 0)
+                first = std::min(first, i % m.width);
+        const double edge = static_cast<double>(first) * 256.0 / static_cast<double>(m.width);
+        for (const Point& q : one.points) {
+            if (q.list == l) ASSERT_GE(q.x, edge - 1e-3) << l;
+        }
+    }
+    run.threads = 3;
+    const Placed many = place(run, 21);
+    ASSERT_EQ(many.objects.size(), one.objects.size());
+    for (std::size_t i = 0; i < one.objects.size(); ++i) {
+        ASSERT_EQ(many.objects[i].at.x, one.objects[i].at.x) << i;
+        ASSERT_EQ(many.objects[i].list, one.objects[i].list) << i;
+    }
 }
