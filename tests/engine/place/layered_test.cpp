@@ -267,7 +267,9 @@ TEST(LayeredScatter, LayersOfMasksOfDifferentSizesKeepTheirDistances) {
                 first = std::min(first, i % m.width);
         const double edge = static_cast<double>(first) * 256.0 / static_cast<double>(m.width);
         for (const Point& q : one.points) {
-            if (q.list == l) ASSERT_GE(q.x, edge - 1e-3) << l;
+            if (q.list == l) {
+                ASSERT_GE(q.x, edge - 1e-3) << l;
+            }
         }
     }
     run.threads = 3;
