@@ -24,6 +24,7 @@
 #include "options.h"
 #include "png_file.h"
 #include "progress_line.h"
+#include "recipe.h"
 #include "system.h"
 
 using namespace velstra2;
@@ -97,13 +98,23 @@ int withGenerator(const Options& o, Run&& run) {
     return run(rand);
 }
 
-// A list of the options as a list of a spaced run of one mask.
-SpacedList spacedList(const ChannelList& l) { return SpacedList{l.channel, l.density, l.spacing, 0}; }
+// The masks of a run: a command's one, or each of a recipe's, which its
+// lists name by their place here.
+using Masks = std::vector<MaskRaster>;
+
+// A list of the options as a list of a spaced run.
+SpacedList spacedList(const ChannelList& l) { return SpacedList{l.channel, l.density, l.spacing, l.mask}; }
+
+std::vector<MaskView> viewsOf(const Masks& masks) {
+    std::vector<MaskView> views;
+    for (const MaskRaster& m : masks) views.push_back(m.view());
+    return views;
+}
 
 // The lists of the options as one spaced run.
-SpacedRun spacedRun(const Options& o, const MaskRaster& mask) {
+SpacedRun spacedRun(const Options& o, const Masks& masks) {
     SpacedRun run;
-    run.masks = {mask.view()};
+    run.masks = viewsOf(masks);
     run.landmass = o.landmass;
     for (const ChannelList& l : o.lists) run.lists.push_back(spacedList(l));
     return run;
@@ -113,8 +124,9 @@ SpacedRun spacedRun(const Options& o, const MaskRaster& mask) {
 // the PNG file path: one list in white over its channel, or each channel's
 // list in its own colour over the mask.
 template <class Rand>
-int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand rand, const std::string& path,
+int drawPicture(const Options& o, const Masks& masks, bool oneList, Rand rand, const std::string& path,
                 std::FILE* results = stdout) {
+    const MaskRaster& mask = masks.front();  // pictures are of runs of one mask
     if constexpr (std::is_same_v<Rand, CrtRand>) {
         for (const ChannelList& l : o.lists) {
             if (const std::string why = listProblem(mask.view(), l.channel, l.density, o.landmass); !why.empty()) {
@@ -137,7 +149,7 @@ int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand ran
     }
     if constexpr (std::is_same_v<Rand, EvenRand>) {
         if (o.spaced) {
-            picture.addSpaced(spacedRun(o, mask), rand, colours);
+            picture.addSpaced(spacedRun(o, masks), rand, colours);
             if (const std::string why = writePng(path, picture.render(), o.pictureSize); !why.empty()) {
                 error(why);
                 return kFailed;
@@ -159,12 +171,13 @@ int drawPicture(const Options& o, const MaskRaster& mask, bool oneList, Rand ran
 // One channel's two texts (and what the spacing leaves out of it), or
 // each type's figures: what it asks for and, in a spaced run, what its
 // spacing leaves out.
-int info(const Options& o, const MaskRaster& mask) {
+int info(const Options& o, const Masks& masks) {
     std::optional<SpacedResult> r;
     if (o.spaced) {
         EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
-        r = placeSpaced(spacedRun(o, mask), rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
+        r = placeSpaced(spacedRun(o, masks), rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
     }
+    const MaskRaster& mask = masks.front();
     if (!o.byType) {
         const InformationTexts texts = informationTexts(mask.view(), o.landmass, o.channel, o.density);
         say(texts.squareSize);
@@ -172,12 +185,16 @@ int info(const Options& o, const MaskRaster& mask) {
         if (r) say(spacingText(*o.spacing, r->asked[0], r->placed[0]));
         return kOk;
     }
-    say(squareSizeText(squareSize(o.landmass, mask.width())));
+    // A recipe of several masks: each mask's square size, named as the
+    // recipe names it.
+    for (std::size_t m = 0; m < masks.size(); ++m)
+        say((masks.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
+            squareSizeText(squareSize(o.landmass, masks[m].width())));
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         std::string line = quoted(platform::systemCodePageText(l.type)) + ": ";
         if (!r) {
-            line += objectsText(countObjects(mask.view(), l.channel, l.density));
+            line += objectsText(countObjects(masks[l.mask].view(), l.channel, l.density));
         } else {
             line += objectsText(r->asked[i]) + "; ";
             line += l.spacing ? spacingText(*l.spacing, r->asked[i], r->placed[i]) : "not spaced";
@@ -222,26 +239,26 @@ std::string interruptedText(const ListOutcome& out, const std::string& path) {
     return std::to_string(out.written) + " of " + std::to_string(out.total) + " object(s) written to " + quoted(path);
 }
 
-int spacedLists(const Options& o, const MaskRaster& mask, EvenRand& rand, const std::vector<std::string>& paths,
+int spacedLists(const Options& o, const Masks& masks, EvenRand& rand, const std::vector<std::string>& paths,
                 std::FILE* stream, std::FILE* results);
 
 // "-" is standard output. Whenever the list goes there, the result lines
 // go to standard error, so the list stays clean.
 template <class Rand>
-int list(const Options& o, const MaskRaster& mask, Rand& rand) {
+int list(const Options& o, const Masks& masks, Rand& rand) {
     const bool dash = o.output == "-";
     const bool toStdout = dash || isStandardOutput(o.output);
     if constexpr (std::is_same_v<Rand, EvenRand>) {
         if (o.spaced) {
             if (dash) binaryStandardOutput();
-            return spacedLists(o, mask, rand, {dash ? "standard output" : o.output}, dash ? stdout : nullptr,
+            return spacedLists(o, masks, rand, {dash ? "standard output" : o.output}, dash ? stdout : nullptr,
                                toStdout ? stderr : stdout);
         }
     }
     const Rand start = rand;
     ProgressLine progress(stderr);
     const std::string type = platform::systemCodePageText(o.type);
-    ListRequest r = request(o, mask, Channel::Red, o.density, type, dash ? "standard output" : o.output);
+    ListRequest r = request(o, masks.front(), Channel::Red, o.density, type, dash ? "standard output" : o.output);
     if (dash) {
         binaryStandardOutput();
         r.stream = stdout;
@@ -259,7 +276,7 @@ int list(const Options& o, const MaskRaster& mask, Rand& rand) {
     std::FILE* const results = toStdout ? stderr : stdout;
     say(savedText(out.written, type), results);
     if (o.picture.empty()) return kOk;
-    const int drawn = drawPicture(o, mask, true, start, o.picture, results);
+    const int drawn = drawPicture(o, masks, true, start, o.picture, results);
     return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
 }
 
@@ -272,14 +289,14 @@ std::string quotedList(const std::vector<std::string>& paths) {
 
 // The lists of a spaced run, written together: the result of each, or for
 // an interrupted run the lines each file holds.
-int spacedLists(const Options& o, const MaskRaster& mask, EvenRand& rand, const std::vector<std::string>& paths,
+int spacedLists(const Options& o, const Masks& masks, EvenRand& rand, const std::vector<std::string>& paths,
                 std::FILE* stream, std::FILE* results) {
     const EvenRand start = rand;
     ProgressLine progress(stderr);
     std::vector<std::string> types;
     for (const ChannelList& l : o.lists) types.push_back(platform::systemCodePageText(l.type));
     SpacedListsRequest r;
-    r.masks = {mask.view()};
+    r.masks = viewsOf(masks);
     r.landmass = o.landmass;
     r.stop = &stopRequested;
     for (std::size_t i = 0; i < o.lists.size(); ++i)
@@ -289,7 +306,8 @@ int spacedLists(const Options& o, const MaskRaster& mask, EvenRand& rand, const 
     const SpacedListsOutcome out = writeSpacedLists(r, rand, [&](std::int64_t done, std::int64_t total) {
         if (done == 0 && stream == nullptr)
             for (std::size_t i = 0; i < o.lists.size(); ++i)
-                warnIfNoRoom(paths[i], countObjects(r.masks[0], o.lists[i].channel, o.lists[i].density), types[i].size());
+                warnIfNoRoom(paths[i], countObjects(r.masks[o.lists[i].mask], o.lists[i].channel, o.lists[i].density),
+                             types[i].size());
         if (line) line(done, total);
     });
     progress.clear();
@@ -320,17 +338,21 @@ int spacedLists(const Options& o, const MaskRaster& mask, EvenRand& rand, const 
         pictureNotDrawn(o.picture);
         return status;
     }
-    const int drawn = drawPicture(o, mask, o.command == Command::List, start, o.picture, results);
+    const int drawn = drawPicture(o, masks, o.command == Command::List, start, o.picture, results);
     return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
 }
 
-std::string listPath(const std::string& dir, const std::string& type) {
-#if defined(_WIN32)
-    const bool separated = dir.back() == '/' || dir.back() == '\\';
-    return separated ? dir + type + ".txt" : dir + "\\" + type + ".txt";
-#else
-    return dir.back() == '/' ? dir + type + ".txt" : dir + "/" + type + ".txt";
-#endif
+// Makes the folder, with its parents, when it is missing: "" when it is
+// there, or the message saying why it cannot be.
+std::string madeFolder(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = platform::filePath(dir);
+    if (fs::is_directory(folder, ec)) return "";
+    fs::create_directories(folder, ec);
+    if (!ec && fs::is_directory(folder, ec)) return "";
+    return "Cannot create the folder " + quoted(dir) + ": " +
+           (ec ? ec.message() : std::string("a file of that name is in the way")) + ".";
 }
 
 // Every channel is written even when an earlier one failed. After a failed
@@ -339,13 +361,17 @@ std::string listPath(const std::string& dir, const std::string& type) {
 // failure writes. An interrupt ends the run after the list it came in: which
 // lists were complete, which was cut and which never started is said.
 template <class Rand>
-int multi(const Options& o, const MaskRaster& mask, Rand& rand) {
+int multi(const Options& o, const Masks& masks, Rand& rand) {
     const Rand start = rand;
     ProgressLine progress(stderr);
     std::vector<std::string> paths;
     for (const ChannelList& l : o.lists) paths.push_back(listPath(o.dir, l.type));
+    if (const std::string why = madeFolder(o.dir); !why.empty()) {
+        error(why);
+        return kFailed;
+    }
     if constexpr (std::is_same_v<Rand, EvenRand>) {
-        if (o.spaced) return spacedLists(o, mask, rand, paths, nullptr, stdout);
+        if (o.spaced) return spacedLists(o, masks, rand, paths, nullptr, stdout);
     }
     int status = kOk;
     std::vector<std::string> complete;
@@ -353,7 +379,8 @@ int multi(const Options& o, const MaskRaster& mask, Rand& rand) {
         const ChannelList& l = o.lists[i];
         const std::string prefix = fileOfText(i + 1, o.lists.size());
         const std::string type = platform::systemCodePageText(l.type);
-        const ListOutcome out = writeList(request(o, mask, l.channel, l.density, type, paths[i]), rand, progress, prefix);
+        const ListOutcome out =
+            writeList(request(o, masks[l.mask], l.channel, l.density, type, paths[i]), rand, progress, prefix);
         if (out.ok()) {
             say(savedText(out.written, type));
             complete.push_back(paths[i]);
@@ -374,16 +401,104 @@ int multi(const Options& o, const MaskRaster& mask, Rand& rand) {
         pictureNotDrawn(o.picture);
         return status;
     }
-    const int drawn = drawPicture(o, mask, false, start, o.picture);
+    const int drawn = drawPicture(o, masks, false, start, o.picture);
     return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
 }
 
-}  // namespace
+// Reads the recipe of `o` and its masks and checks all of it before
+// anything is written: the recipe's values, its masks, the classic
+// scatter's squares, and for run what its outputs would overwrite. Fills
+// `run` with the recipe's lists as multi's (run) or info's by type, and
+// `masks`; or returns the problems, one "FILE:LINE:COLUMN: reason" a line.
+std::string loadRecipe(const Options& o, Options& run, Masks& masks) {
+    Recipe recipe;
+    try {
+        recipe = readRecipe(o.recipe);
+    } catch (const RecipeError& e) {
+        return e.what();
+    }
+    run.command = o.command == Command::Run ? Command::Multi : Command::Info;
+    run.byType = true;
+    run.landmass = recipe.landmass;
+    run.scatter = recipe.scatter;
+    run.spaced = recipe.spaced;
+    run.spacing = recipe.spacing;
+    run.seed = o.seed ? o.seed : recipe.seed;
+    run.dir = o.dir.empty() ? recipe.output : o.dir;
+    run.picture = recipe.picture;
+    run.pictureSize = recipe.pictureSize;
+    for (const RecipeLayer& l : recipe.layers)
+        run.lists.push_back(ChannelList{l.channel, l.type, l.density, l.spacing, l.mask});
 
-int main(int argc, char** argv) {
+    std::vector<std::string> problems;
+    for (const RecipeMask& m : recipe.masks) {
+        run.maskNames.push_back(m.path);
+        try {
+            masks.push_back(readMaskFile(m.path));
+        } catch (const MaskFileError& e) {
+            problems.push_back(recipe.where(m.at) + e.what());
+            masks.emplace_back();
+        }
+    }
+    if (problems.empty() && run.command == Command::Multi) {
+        if (run.scatter == Scatter::Classic) {
+            for (const RecipeLayer& l : recipe.layers)
+                if (const std::string why = listProblem(masks[l.mask].view(), l.channel, l.density, run.landmass);
+                    !why.empty())
+                    problems.push_back(recipe.where(l.at) + why);
+        }
+        if (!recipe.picture.empty() && recipe.masks.size() > 1)
+            problems.push_back(recipe.where(recipe.pictureAt) +
+                               "a picture of layers from several masks is not drawn yet: draw each mask's layers "
+                               "with the picture command");
+        for (const std::string& p : outputProblems(recipe, run.dir)) problems.push_back(p);
+    }
+    std::string all;
+    for (const std::string& p : problems) all += (all.empty() ? "" : "\n") + p;
+    return all;
+}
+
+// Reads the masks (a recipe's, or the command's one) and runs the command.
+int runCommand(const Options& o) {
+    Options run = o;
+    Masks masks;
+    try {
+        if (!o.recipe.empty()) {
+            const std::string problems = loadRecipe(o, run, masks);
+            if (!problems.empty()) {
+                std::size_t from = 0;
+                for (std::size_t to; (to = problems.find('\n', from)) != std::string::npos; from = to + 1)
+                    error(problems.substr(from, to - from));
+                error(problems.substr(from));
+                return kUsageError;
+            }
+        } else {
+            masks.push_back(readMaskFile(o.mask));
+        }
+        if (run.command == Command::List || run.command == Command::Multi) catchInterrupts(stopRequested);
+        if (run.command == Command::Info) return info(run, masks);
+        return withGenerator(run, [&](auto& rand) {
+            if (run.command == Command::List) return list(run, masks, rand);
+            if (run.command == Command::Multi) return multi(run, masks, rand);
+            return drawPicture(run, masks, run.oneList, rand, run.output);
+        });
+    } catch (const MaskFileError& e) {
+        error(e.what());
+        return kFailed;
+    } catch (const std::bad_alloc&) {
+        error("not enough memory");
+        return kFailed;
+    } catch (const std::invalid_argument& e) {
+        // A run the engine's passes do not place.
+        error(std::string("these lists cannot be placed together: ") + e.what());
+        return kFailed;
+    }
+}
+
+int tool(const std::vector<std::string>& args) {
     Options o;
     try {
-        o = parseOptions(platform::arguments(argc, argv));
+        o = parseOptions(args);
     } catch (const UsageError& e) {
         error(e.what());
         std::fputs("Try 'velstra2-cli --help'.\n", stderr);
@@ -396,30 +511,22 @@ int main(int argc, char** argv) {
     } else if (o.command == Command::Version) {
         say("velstra2-cli " VELSTRA2_VERSION);
     } else {
-        try {
-            const MaskRaster mask = readMaskFile(o.mask);
-            if (o.command == Command::List || o.command == Command::Multi) catchInterrupts(stopRequested);
-            status = o.command == Command::Info ? info(o, mask) : withGenerator(o, [&](auto& rand) {
-                if (o.command == Command::List) return list(o, mask, rand);
-                if (o.command == Command::Multi) return multi(o, mask, rand);
-                return drawPicture(o, mask, o.oneList, rand, o.output);
-            });
-        } catch (const MaskFileError& e) {
-            error(e.what());
-            return kFailed;
-        } catch (const std::bad_alloc&) {
-            error("not enough memory");
-            return kFailed;
-        } catch (const std::invalid_argument& e) {
-            // A run the engine's passes do not place.
-            error(std::string("these lists cannot be placed together: ") + e.what());
-            return kFailed;
-        }
+        status = runCommand(o);
     }
     // What was printed must have reached its destination too.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         error(std::string("cannot write to standard output: ") + std::strerror(errno));
         return kFailed;
     }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = tool(platform::arguments(argc, argv));
+    // Started from Explorer, the console window closes with the program:
+    // it stays until the result has been read.
+    if (ownsConsoleWindow()) waitForKeyToClose();
     return status;
 }

@@ -4,11 +4,18 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <map>
 
+#include "engine/platform.h"
 #include "engine/write/list_job.h"
 
+#include "recipe.h"
+#include "suggest.h"
+
 namespace velstra2::cli {
+
+namespace fs = std::filesystem;
 
 const char* const kUsage =
     "Usage:\n"
@@ -107,7 +114,7 @@ const char* const kUsage =
 
 namespace {
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 long long whole(const std::string& text, long long min, long long max, const std::string& what) {
     long long v = 0;
@@ -115,7 +122,7 @@ long long whole(const std::string& text, long long min, long long max, const std
     const auto [ptr, ec] = std::from_chars(text.data(), end, v);
     if (text.empty() || ec != std::errc() || ptr != end || v < min || v > max)
         throw UsageError(what + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
-                         ", not " + quoted(text));
+                         ", not " + inQuotes(text));
     return v;
 }
 
@@ -128,7 +135,7 @@ std::string oneLine(const std::string& name, const std::string& option) {
 ChannelList channelList(Channel channel, const std::string& option, const std::string& value) {
     const auto colon = value.rfind(':');
     if (colon == std::string::npos)
-        throw UsageError(option + " takes NAME:D (a type name, ':' and a density), not " + quoted(value));
+        throw UsageError(option + " takes NAME:D (a type name, ':' and a density), not " + inQuotes(value));
     ChannelList list;
     list.channel = channel;
     list.type = oneLine(value.substr(0, colon), option);
@@ -145,14 +152,14 @@ double spacingOf(const std::string& text, int landmass, bool zeroAllowed, const 
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, v);
     if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v))
-        throw UsageError(what + " takes a distance in metres, a decimal number such as 2.5, not " + quoted(text));
+        throw UsageError(what + " takes a distance in metres, a decimal number such as 2.5, not " + inQuotes(text));
     const double diagonal = landmass * std::sqrt(2.0);
     if (!(zeroAllowed ? v >= 0 : v > 0) || v > diagonal) {
         char bound[32];
         const auto to = std::to_chars(bound, bound + sizeof bound, diagonal, std::chars_format::fixed, 2).ptr;
         throw UsageError(what + " takes a distance " + (zeroAllowed ? "of 0 or more" : "above 0") +
                          " and at most the landmass's diagonal (" + std::string(bound, to) + " m), not " +
-                         quoted(text));
+                         inQuotes(text));
     }
     return v + 0.0;  // -0 as 0
 }
@@ -177,7 +184,7 @@ void resolveSpacings(Options& o, const std::vector<std::string>& values, bool cl
             continue;
         }
         const std::string type = value.substr(0, eq);
-        const std::string what = "the spacing of " + quoted(type);
+        const std::string what = "the spacing of " + inQuotes(type);
         if (!typeless.empty())
             throw UsageError(what + " names a type, but " + typeless +
                              " has no type names: give --spacing R, or the types with --red, --green, --blue");
@@ -185,9 +192,9 @@ void resolveSpacings(Options& o, const std::vector<std::string>& values, bool cl
         const double spacing = spacingOf(value.substr(eq + 1), o.landmass, true, what);
         const auto list = std::find_if(o.lists.begin(), o.lists.end(), [&](const ChannelList& l) { return l.type == type; });
         if (list == o.lists.end())
-            throw UsageError("--spacing names the type " + quoted(type) + ", which the run does not have");
+            throw UsageError("--spacing names the type " + inQuotes(type) + ", which the run does not have");
         const auto i = static_cast<std::size_t>(list - o.lists.begin());
-        if (own[i]) throw UsageError("the type " + quoted(type) + " is given two spacings");
+        if (own[i]) throw UsageError("the type " + inQuotes(type) + " is given two spacings");
         own[i] = true;
         list->spacing = spacing;
     }
@@ -196,54 +203,33 @@ void resolveSpacings(Options& o, const std::vector<std::string>& values, bool cl
     o.spaced = !values.empty();
 }
 
-std::string lowerCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// How many single-letter edits (insert, delete, replace, swap two
-// neighbours) turn a into b.
-std::size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
-// " (did you mean X?)" for the closest of the names when one is close to
-// what was typed (letter case aside), or "".
-std::string didYouMean(const std::string& typed, const std::vector<std::string>& names) {
-    const std::string lower = lowerCase(typed);
-    const std::string* best = nullptr;
-    std::size_t bestDistance = 0;
-    for (const std::string& name : names) {
-        const std::size_t d = editDistance(lower, name);
-        if (best == nullptr || d < bestDistance) {
-            best = &name;
-            bestDistance = d;
-        }
-    }
-    // Close: a third of the name's letters at most, or typed as its start.
-    const bool close = best != nullptr && (bestDistance * 3 <= best->size() ||
-                                           (lower.size() >= 3 && best->rfind(lower, 0) == 0));
-    return close ? " (did you mean " + *best + "?)" : "";
-}
-
-Command commandNamed(const std::string& name) {
+std::optional<Command> commandNamed(const std::string& name) {
     if (name == "info") return Command::Info;
     if (name == "list") return Command::List;
     if (name == "multi") return Command::Multi;
     if (name == "picture") return Command::Picture;
-    const std::string suggestion = didYouMean(name, {"info", "list", "multi", "picture", "--help", "--version"});
-    throw UsageError("unknown command " + quoted(name) +
-                     (suggestion.empty() ? " (info, list, multi or picture)" : suggestion));
+    if (name == "run") return Command::Run;
+    return std::nullopt;
+}
+
+[[noreturn]] void unknownCommand(const std::string& name) {
+    const std::string suggestion = didYouMean(name, {"info", "list", "multi", "picture", "run", "--help", "--version"});
+    throw UsageError("unknown command " + inQuotes(name) +
+                     (suggestion.empty() ? " (info, list, multi, picture or run)" : suggestion));
+}
+
+bool isFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(platform::filePath(path), ec);
+}
+
+// A file that info reads as a recipe: one whose first bytes are not those
+// of a picture (an empty or unreadable file is left to the mask reader,
+// which says what is wrong with it).
+bool isRecipe(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = platform::filePath(path);
+    return fs::is_regular_file(p, ec) && fs::file_size(p, ec) > 0 && !ec && !looksLikePicture(path);
 }
 
 // The options each command takes, and which of them it needs.
@@ -272,6 +258,8 @@ std::vector<OptionRule> rulesFor(Command c) {
                     {"--green", false},   {"--blue", false},    {"--type", false},
                     {"--output", true},   {"--seed", false},    {"--scatter", false},
                     {"--spacing", false}, {"--picture-size", false}};
+        case Command::Run:
+            return {{"--seed", false}, {"--dir", false}};
         default:
             return {};
     }
@@ -292,9 +280,15 @@ Options parseOptions(const std::vector<std::string>& args) {
             return o;
         }
     }
-    if (args.empty()) throw UsageError("no command given (info, list, multi or picture)");
-    o.command = commandNamed(args[0]);
-    const std::string commandName = args[0];
+    if (args.empty()) throw UsageError("no command given (info, list, multi, picture or run)");
+    // A file as the first argument is a recipe to run: what Explorer passes
+    // for a file dropped on the program.
+    const std::optional<Command> command = commandNamed(args[0]);
+    if (!command && !isFile(args[0])) unknownCommand(args[0]);
+    o.command = command.value_or(Command::Run);
+    const std::size_t first = command ? 1 : 0;
+    const std::string commandName = command ? args[0] : "run";
+    const std::string positional = o.command == Command::Run ? "RECIPE" : "MASK";
     const std::vector<OptionRule> rules = rulesFor(o.command);
 
     // Collect NAME -> value, checking names, values and repeats; a channel
@@ -303,11 +297,11 @@ Options parseOptions(const std::vector<std::string>& args) {
     std::vector<std::pair<std::string, std::string>> channelValues;
     std::vector<std::string> spacingValues;
     bool positionalOnly = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (positionalOnly || a.size() < 2 || a[0] != '-' || a == "-") {
-            if (!o.mask.empty()) throw UsageError("unexpected argument " + quoted(a) + " (one MASK only)");
-            if (a.empty()) throw UsageError("the MASK file name is empty");
+            if (!o.mask.empty()) throw UsageError("unexpected argument " + inQuotes(a) + " (one " + positional + " only)");
+            if (a.empty()) throw UsageError("the " + positional + " file name is empty");
             o.mask = a;
             continue;
         }
@@ -321,7 +315,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         if (rule == rules.end()) {
             std::vector<std::string> names;
             for (const OptionRule& r : rules) names.emplace_back(r.name);
-            throw UsageError("unknown option " + quoted(name) + " for " + commandName + didYouMean(name, names));
+            throw UsageError("unknown option " + inQuotes(name) + " for " + commandName + didYouMean(name, names));
         }
         std::string value;
         if (eq != std::string::npos) {
@@ -342,7 +336,26 @@ Options parseOptions(const std::vector<std::string>& args) {
         }
         if (!given.emplace(name, value).second) throw UsageError(name + " is given twice");
     }
-    if (o.mask.empty()) throw UsageError(commandName + " needs a MASK file");
+    if (o.mask.empty()) throw UsageError(commandName + " needs a " + positional + " file");
+    if (o.command == Command::Run || (o.command == Command::Info && isRecipe(o.mask))) {
+        // The recipe gives the rest; the command line may set the seed and,
+        // for run, the folder.
+        for (const auto& [name, value] : given)
+            if (name != "--seed" && name != "--dir")
+                throw UsageError("info of a recipe takes only --seed (the recipe gives the rest), not " + name);
+        if (o.command == Command::Run && looksLikePicture(o.mask))
+            throw UsageError(inQuotes(o.mask) + " is a picture, not a recipe: a mask needs a command (info, list, "
+                                              "multi or picture)");
+        if (const auto seed = given.find("--seed"); seed != given.end())
+            o.seed = static_cast<std::uint32_t>(whole(seed->second, 0, UINT32_MAX, "--seed"));
+        if (const auto dir = given.find("--dir"); dir != given.end()) {
+            if (dir->second.empty()) throw UsageError("--dir needs a folder name");
+            o.dir = dir->second;
+        }
+        o.recipe = o.mask;
+        o.mask.clear();
+        return o;
+    }
     for (const OptionRule& r : rules)
         if (r.required && !given.count(r.name)) throw UsageError(commandName + " needs " + r.name);
 
@@ -358,7 +371,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (lower == "red") o.channel = Channel::Red;
             else if (lower == "green") o.channel = Channel::Green;
             else if (lower == "blue") o.channel = Channel::Blue;
-            else throw UsageError("--channel takes red, green or blue, not " + quoted(value));
+            else throw UsageError("--channel takes red, green or blue, not " + inQuotes(value));
         } else if (name == "--type") {
             o.type = oneLine(value, name);
         } else if (name == "--output") {
@@ -367,7 +380,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--scatter") {
             if (value == "classic") o.scatter = Scatter::Classic;
             else if (value == "even") o.scatter = Scatter::Even;
-            else throw UsageError("--scatter takes classic or even, not " + quoted(value));
+            else throw UsageError("--scatter takes classic or even, not " + inQuotes(value));
         } else if (name == "--picture") {
             if (value.empty()) throw UsageError("--picture needs a file name");
             o.picture = value;
@@ -388,7 +401,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < o.lists.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
             if (o.lists[i].type == o.lists[j].type)
-                throw UsageError("the type " + quoted(o.lists[i].type) +
+                throw UsageError("the type " + inQuotes(o.lists[i].type) +
                                  " is given twice; each type is a list of its own, written to its own file");
     if (spacingValues.empty() && o.command == Command::Info && given.count("--seed"))
         throw UsageError("info takes --seed only with --spacing");

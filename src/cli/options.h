@@ -19,7 +19,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { Help, Version, Info, List, Multi, Picture };
+enum class Command { Help, Version, Info, List, Multi, Picture, Run };
 
 // One list of a command: its channel, type and density, and its spacing in
 // a spaced run.
@@ -30,11 +30,14 @@ struct ChannelList {
     // Metres: its own (--spacing NAME=R, 0 allowed) or the run's (--spacing
     // R). Unset in a spaced run: the list is not spaced.
     std::optional<double> spacing;
+    std::size_t mask = 0;  // of a recipe's masks (a command has one)
 };
 
 struct Options {
     Command command = Command::Help;
     std::string mask;
+    std::string recipe;              // run, info: the recipe file
+    std::vector<std::string> maskNames;  // a recipe's masks, for messages
     int landmass = 0;
     Channel channel = Channel::Red;  // info
     int density = 1;                 // info, list
@@ -43,7 +46,7 @@ struct Options {
     // list: its one list; multi, picture, info with channel options: in
     // red, green, blue order, a channel's types as given
     std::vector<ChannelList> lists;
-    std::string dir;                 // multi
+    std::string dir;                 // multi, run: the lists' folder
     std::optional<std::uint32_t> seed;
     Scatter scatter = Scatter::Classic;        // list, multi, picture
     std::optional<double> spacing;             // the bare --spacing R: metres, for types with none of their own

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #if defined(_WIN32)
+#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -66,6 +67,21 @@ bool isStandardOutput(const std::string& path) {
 
 void binaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
+bool ownsConsoleWindow() {
+    DWORD processes[2];
+    DWORD mode = 0;
+    const DWORD attached = GetConsoleProcessList(processes, 2);
+    return keepsConsoleOpen(attached, GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0,
+                            GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0);
+}
+
+void waitForKeyToClose() {
+    std::fputs("Press a key to close", stderr);
+    std::fflush(stderr);
+    FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    _getch();
+}
+
 #else
 
 void catchInterrupts(std::atomic<bool>& stop) {
@@ -86,6 +102,10 @@ bool isStandardOutput(const std::string& path) {
 }
 
 void binaryStandardOutput() {}
+
+bool ownsConsoleWindow() { return false; }
+
+void waitForKeyToClose() {}
 
 #endif
 

@@ -30,4 +30,21 @@ void binaryStandardOutput();
 // `path` would go to, or nothing when that cannot be told.
 std::optional<std::uintmax_t> freeSpaceFor(const std::string& path);
 
+// Whether the window should be kept open when the program ends: the
+// program is the only one on its console (so the console is its own,
+// opened by Explorer for a double click, a file dropped on it or a
+// context-menu entry, and closed when it ends) and reads from and writes
+// to it.
+constexpr bool keepsConsoleOpen(unsigned long processesOnConsole, bool inputIsConsole, bool errorIsConsole) {
+    return processesOnConsole == 1 && inputIsConsole && errorIsConsole;
+}
+
+// Whether this program has its console window to itself (keepsConsoleOpen
+// of its console); never on POSIX systems, where no window closes under a
+// program.
+bool ownsConsoleWindow();
+
+// Says "Press a key to close" on standard error and waits for a key.
+void waitForKeyToClose();
+
 }  // namespace velstra2::cli

@@ -163,8 +163,8 @@ TEST(CliUsage, BadCommandLinesAreUsageErrorsNamingTheProblem) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{}, "no command given (info, list, multi or picture)"},
-        {{"draw", "m.bmp"}, "unknown command \"draw\" (info, list, multi or picture)"},
+        {{}, "no command given (info, list, multi, picture or run)"},
+        {{"draw", "m.bmp"}, "unknown command \"draw\" (info, list, multi, picture or run)"},
         {{"info", "--landmass", "10"}, "info needs a MASK file"},
         {{"info", "m.bmp"}, "info needs --landmass"},
         {{"info", "m.bmp", "--landmass", "1"}, "--landmass takes a whole number from 2 to 500000, not \"1\""},

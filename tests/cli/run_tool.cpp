@@ -101,8 +101,9 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
     ToolRun run;
-    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                       &pi)) {
+    const std::wstring folder = wide(options.workingDir);
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
         WaitForSingleObject(pi.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);
@@ -183,6 +184,7 @@ ToolRun runTool(const std::vector<std::string>& args, const RunOptions& options)
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, SIG_IGN);  // kept across exec: the write fails instead
         }
+        if (!options.workingDir.empty() && chdir(options.workingDir.c_str()) != 0) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -18,6 +18,7 @@ struct RunOptions {
     std::string stdoutPath = {};    // receives standard output instead of a capture
     long fileSizeLimit = -1;        // bytes; writes beyond fail with EFBIG
     bool stdoutPipe = false;        // standard output is a pipe, read while the tool runs
+    std::string workingDir = {};    // the folder the tool starts in (empty: this process's)
     // Called once the tool runs, with its process id (to send it signals).
     std::function<void(int pid)> whileRunning = {};
 };

@@ -1,0 +1,104 @@
+// Recipes: a terrain's layers in one TOML file, each a type with its mask,
+// channel, density and spacing, run together by `velstra2-cli run`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/mask/raster.h"
+#include "engine/place/placing.h"
+
+namespace velstra2::cli {
+
+// Where a value, key or table stands in the recipe, counted from 1.
+struct RecipeSpot {
+    std::uint32_t line = 1;
+    std::uint32_t column = 1;
+};
+
+// A recipe the tool refuses; what() holds one line per problem, each
+// "FILE:LINE:COLUMN: reason".
+class RecipeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A mask of the recipe, named once however many layers read it.
+struct RecipeMask {
+    std::string path;     // from the recipe's folder (as the file system takes it)
+    RecipeSpot at;        // where it is first named
+};
+
+struct RecipeLayer {
+    std::string type;                // a plain file name: the list is OUTPUT/TYPE.txt
+    std::size_t mask = 0;            // of Recipe::masks
+    Channel channel = Channel::Red;
+    int density = 1;
+    // Its own spacing, or the recipe's for every layer, or none: the layer
+    // is not spaced (and with no spacing anywhere, the run is not spaced).
+    std::optional<double> spacing;
+    RecipeSpot at;                   // its [[layer]] table
+    RecipeSpot typeAt, maskAt, channelAt;
+};
+
+struct Recipe {
+    std::string file;                       // the recipe as named on the command line
+    int landmass = 0;
+    Scatter scatter = Scatter::Classic;     // even when spaced
+    bool spaced = false;                    // a spacing anywhere: one spaced pass over every layer
+    std::optional<double> spacing;          // for layers without their own
+    std::optional<std::uint32_t> seed;
+    std::string output;                     // the lists' folder, from the recipe's folder
+    RecipeSpot outputAt;
+    std::string picture;                    // "" or the PNG file, from the recipe's folder
+    RecipeSpot pictureAt;
+    int pictureSize = 1024;
+    std::vector<RecipeMask> masks;
+    std::vector<RecipeLayer> layers;        // in the file's order
+
+    // "FILE:LINE:COLUMN: " for messages about the value at `at`.
+    std::string where(RecipeSpot at) const;
+};
+
+// Recipes larger than this are refused unread: no recipe needs more.
+constexpr std::uintmax_t kMaxRecipeBytes = 1 << 20;
+
+// Reads recipe text as from the file `file` (whose folder the paths are
+// taken from) and checks everything that needs no other file: TOML syntax,
+// known keys, kinds and ranges of values, the type names. Throws
+// RecipeError with every problem found.
+Recipe parseRecipe(std::string_view text, const std::string& file);
+
+// Reads and parses the recipe file. Throws RecipeError (a file that cannot
+// be read or is too large included).
+Recipe readRecipe(const std::string& file);
+
+// Whether a file's first bytes are those of a picture (BMP, PNG or another
+// kind the mask reader names), so it is taken as a mask, not a recipe.
+// False when the file cannot be read or is empty.
+bool looksLikePicture(const std::string& path);
+
+// Why `type` cannot name a list file on every platform, or "" when it can:
+// empty, a folder separator or another character Windows refuses, "." or
+// "..", a trailing dot or space, a name Windows reserves (CON, NUL, COM1...)
+// or too long.
+std::string typeNameProblem(const std::string& type);
+
+// The text folded to one letter case, for telling names Windows takes for
+// the same file (ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic
+// letters; others as they are).
+std::string foldedCase(std::string_view utf8);
+
+// What a run of the recipe would overwrite that it must not: a list (in
+// `dir`) or the picture that is one of the masks or another output. One
+// "FILE:LINE:COLUMN: reason" a problem.
+std::vector<std::string> outputProblems(const Recipe& recipe, const std::string& dir);
+
+// The file name of a type's list in `dir`.
+std::string listPath(const std::string& dir, const std::string& type);
+
+}  // namespace velstra2::cli

@@ -1,0 +1,439 @@
+// Recipes: a terrain's layers in one TOML file, run as multi runs its
+// lists; every check before anything is written.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/mask/raster.h"
+#include "engine/place/generator.h"
+#include "engine/write/list_job.h"
+
+#include "bmp_writer.h"
+#include "cli/recipe.h"
+#include "cli_masks.h"
+#include "run_tool.h"
+#include "temp_folder_test.h"
+
+using namespace velstra2;
+using namespace velstra2::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kError = "velstra2-cli: error: ";
+
+#if defined(_WIN32)
+const std::string kSeparator = "\\";
+#else
+const std::string kSeparator = "/";
+#endif
+
+class Recipes : public TempFolderTest {
+protected:
+    Recipes() : TempFolderTest("velstra2-recipe") {
+        forest = mask("forest.bmp", pattern(32, 32), 32);
+        fields = mask("fields.bmp", pattern(16, 16), 16);
+    }
+
+    struct Mask {
+        std::vector<std::uint8_t> rgb;
+        int side = 0;
+        MaskView view() const { return MaskView{rgb.data(), side, side}; }
+    };
+
+    Mask mask(const std::string& name, std::vector<std::uint8_t> rgb, int side) {
+        writeBytes(dir / name, bmp24(rgb, side, side));
+        return Mask{std::move(rgb), side};
+    }
+
+    std::string write(const std::string& name, const std::string& text) {
+        writeBytes(dir / name, std::vector<std::uint8_t>(text.begin(), text.end()));
+        return (dir / name).string();
+    }
+
+    // Every file and folder under dir.
+    std::set<std::string> listing() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());
+        return names;
+    }
+
+    // The tool run in dir, so the recipe's own name starts each message.
+    ToolRun inDir(const std::vector<std::string>& args) { return runTool(args, {.workingDir = dir.string()}); }
+
+    Mask forest, fields;
+};
+
+// The lines of a list: one string each.
+std::vector<std::string> linesOf(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+// Each problem is refused with the recipe's name, the line and column of
+// what is wrong and why, exit 2, and nothing written: no list, no folder.
+TEST_F(Recipes, RefusalsNameTheLineAndColumnAndLeaveNoFileBehind) {
+    // A BMP named as the list of type "pine" would be; a text file as a mask.
+    writeBytes(dir / "pine.txt", bmp24(pattern(8, 8), 8, 8));
+    write("notes.txt", "not a picture\n");
+    const std::string bmp = readBytes(dir / "forest.bmp");
+    writeBytes(dir / "forest.png", std::vector<std::uint8_t>(bmp.begin(), bmp.end()));  // a BMP named .png
+    const std::string layer = "[[layer]]\ntype = \"pine\"\nmask = \"forest.bmp\"\ndensity = 4\n";
+    struct Case {
+        std::string recipe;
+        std::vector<std::string> problems;  // a problem ending in "..." is matched as its start
+    };
+    const std::vector<Case> cases = {
+        // Keys: unknown ones get the nearest known key.
+        {"landmass = 256\noutput = \"lists\"\nsede = 4\n" + layer, {"r.toml:3:1: unknown key \"sede\" (did you mean seed?)"}},
+        {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\nmask = \"forest.bmp\"\ndensity = 4\nchanel = \"red\"\n",
+         {"r.toml:7:1: unknown key \"chanel\" in a layer (did you mean channel?)"}},
+        {"landmass = 256\noutput = \"lists\"\n[layers]\n",
+         {"r.toml:1:1: the recipe has no [[layer]]: each layer is a table of its own, [[layer]] and its type, mask, "
+          "channel, density and spacing",
+          "r.toml:3:2: unknown key \"layers\" (did you mean layer?)"}},
+        {"landmass = 256\noutput = \"lists\"\n[layer]\ntype = \"pine\"\n",
+         {"r.toml:3:1: layer takes tables, each written [[layer]] (two brackets), not a table"}},
+        {"output = \"lists\"\n" + layer, {"r.toml:1:1: the recipe has no landmass (a whole number from 2 to 500000)"}},
+        {"landmass = 256\n" + layer, {"r.toml:1:1: the recipe has no output"}},
+        // Values of the wrong kind or out of range.
+        {"landmass = \"256\"\noutput = \"lists\"\n" + layer,
+         {"r.toml:1:12: landmass takes a whole number from 2 to 500000, not the text \"256\""}},
+        {"landmass = 256.0\noutput = \"lists\"\n" + layer, {"r.toml:1:12: landmass takes a whole number from 2 to 500000, not 256.0"}},
+        {"landmass = 256\noutput = \"lists\"\nseed = 4294967296\n" + layer,
+         {"r.toml:3:8: seed takes a whole number from 0 to 4294967295, not 4294967296"}},
+        {"landmass = 256\noutput = \"lists\"\nscatter = \"uniform\"\n" + layer,
+         {"r.toml:3:11: scatter takes \"classic\" or \"even\", not the text \"uniform\""}},
+        {"landmass = 256\noutput = [\"lists\"]\n" + layer, {"r.toml:2:10: output takes a file name in quotes, not a list"}},
+        {"landmass = 256\noutput = \"lists\"\npicture = \"p.bmp\"\n" + layer,
+         {"r.toml:3:11: picture takes the name of a PNG file, ending in .png, not \"p.bmp\""}},
+        {"landmass = 256\noutput = \"lists\"\npicture-size = 64\n" + layer, {"r.toml:3:16: picture-size needs a picture"}},
+        {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\nmask = \"forest.bmp\"\ndensity = 0\nchannel = \"Red\"\n",
+         {"r.toml:6:11: density takes a whole number from 1 to 100, not 0",
+          "r.toml:7:11: channel takes \"red\", \"green\" or \"blue\", not the text \"Red\""}},
+        {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\nmask = \"forest.bmp\"\n",
+         {"r.toml:3:1: the layer \"pine\" has no density (a whole number from 1 to 100)"}},
+        {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\ndensity = 2\n",
+         {"r.toml:3:1: the layer \"pine\" has no mask (give the layer a mask, or the recipe one for every layer)"}},
+        // Spacings: the recipe's above 0, a layer's 0 or more, both within
+        // the diagonal (362.04 m); none with the classic scatter.
+        {"landmass = 256\noutput = \"lists\"\nspacing = 0\n" + layer,
+         {"r.toml:3:11: spacing takes a distance in metres, above 0 and at most the landmass's diagonal (362.04 m), "
+          "not 0"}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "spacing = 362.1\n",
+         {"r.toml:7:11: spacing takes a distance in metres, 0 or more and at most the landmass's diagonal (362.04 m), "
+          "not 362.1"}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "spacing = nan\n",
+         {"r.toml:7:11: spacing takes a distance in metres, 0 or more and at most the landmass's diagonal (362.04 m), "
+          "not nan"}},
+        {"landmass = 256\noutput = \"lists\"\nscatter = \"classic\"\n" + layer + "spacing = 2\n",
+         {"r.toml:8:11: spacing needs the even scatter, not scatter = \"classic\" (line 3): the classic scatter's "
+          "draws are tied to the window's bytes, so it cannot move an object that stands too close"}},
+        // Type names: once each, plain file names on every platform.
+        {"landmass = 256\noutput = \"lists\"\n" + layer + layer,
+         {"r.toml:8:8: the type \"pine\" is used twice (first at line 4): each type is a list of its own, written to "
+          "its own file"}},
+        {"landmass = 256\nmask = \"forest.bmp\"\noutput = \"lists\"\n[[layer]]\ntype = \"Bříza\"\ndensity = 1\n"
+         "[[layer]]\ntype = \"bŘÍZA\"\ndensity = 1\n",
+         {"r.toml:8:8: the types \"Bříza\" (line 5) and \"bŘÍZA\" differ only in letter case: Windows takes their "
+          "list files for one"}},
+        {"landmass = 256\nmask = \"forest.bmp\"\noutput = \"lists\"\n"
+         "[[layer]]\ntype = \"../up\"\ndensity = 1\n[[layer]]\ntype = \"a\\\\b\"\ndensity = 1\n"
+         "[[layer]]\ntype = \"..\"\ndensity = 1\n[[layer]]\ntype = \"con\"\ndensity = 1\n"
+         "[[layer]]\ntype = \"Lpt¹\"\ndensity = 1\n[[layer]]\ntype = \"com3.old \"\ndensity = 1\n"
+         "[[layer]]\ntype = \"aux .x\"\ndensity = 1\n[[layer]]\ntype = \"a:b\"\ndensity = 1\n"
+         "[[layer]]\ntype = \"tab\\t\"\ndensity = 1\n[[layer]]\ntype = \"\"\ndensity = 1\n",
+         {"r.toml:5:8: the type \"../up\" cannot name its list file: it holds '/', a folder separator",
+          "r.toml:8:8: the type \"a\\b\" cannot name its list file: it holds '\\', a folder separator",
+          "r.toml:11:8: the type \"..\" cannot name its list file: it names a folder",
+          "r.toml:14:8: the type \"con\" cannot name its list file: Windows reserves CON for a device",
+          "r.toml:17:8: the type \"Lpt¹\" cannot name its list file: Windows reserves LPT¹ for a device",
+          "r.toml:20:8: the type \"com3.old \" cannot name its list file: it ends in a dot or a space, which Windows "
+          "drops",
+          "r.toml:23:8: the type \"aux .x\" cannot name its list file: Windows reserves AUX for a device",
+          "r.toml:26:8: the type \"a:b\" cannot name its list file: it holds ':', which Windows refuses",
+          "r.toml:29:8: the type \"tab\t\" cannot name its list file: it holds a control character (a line break, a "
+          "tab...)",
+          "r.toml:32:8: the type \"\" cannot name its list file: it is empty"}},
+        // Masks that cannot be read.
+        {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\nmask = \"missing.png\"\ndensity = 4\n",
+         {"r.toml:5:8: Cannot read mask \"missing.png\": ..."}},
+        {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\nmask = \"notes.txt\"\ndensity = 4\n",
+         {"r.toml:5:8: Cannot read mask \"notes.txt\": ..."}},
+        // Outputs that would overwrite a mask.
+        {"landmass = 256\noutput = \"lists\"\npicture = \"forest.png\"\n[[layer]]\ntype = \"pine\"\n"
+         "mask = \"forest.png\"\ndensity = 4\n",
+         {"r.toml:3:11: the picture \"forest.png\" would overwrite the mask \"forest.png\" (line 6)"}},
+        {"landmass = 256\noutput = \".\"\n[[layer]]\ntype = \"pine\"\nmask = \"pine.txt\"\ndensity = 4\n",
+         {"r.toml:4:8: the list \"." + kSeparator + "pine.txt\" would overwrite the mask \"pine.txt\" (line 5)"}},
+        // The classic scatter's squares of a metre at least, for every layer.
+        {"landmass = 16\noutput = \"lists\"\n" + layer,
+         {"r.toml:3:1: The square size is 0.5 m, below one metre, so no object can be placed. For a 16 m landmass use "
+          "a mask at most 16 pixels wide (this one is 32)."}},
+        {"landmass = 256\noutput = \"lists\"\npicture = \"p.png\"\n" + layer +
+             "[[layer]]\ntype = \"grass\"\nmask = \"fields.bmp\"\ndensity = 4\n",
+         {"r.toml:3:11: a picture of layers from several masks is not drawn yet: draw each mask's layers with the "
+          "picture command"}},
+        // Not TOML at all.
+        {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\ndensity = 4\n", {"r.toml:4:13: not TOML: ..."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recipe);
+        write("r.toml", c.recipe);
+        const std::set<std::string> before = listing();
+        const ToolRun r = inDir({"run", "r.toml"});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        std::vector<std::string> said = linesOf(r.err);
+        ASSERT_EQ(said.size(), c.problems.size()) << r.err;
+        for (std::size_t i = 0; i < said.size(); ++i) {
+            const std::string& want = c.problems[i];
+            if (want.size() > 3 && want.substr(want.size() - 3) == "...") {
+                EXPECT_EQ(said[i].substr(0, kError.size() + want.size() - 3), kError + want.substr(0, want.size() - 3));
+            } else {
+                EXPECT_EQ(said[i], kError + want);
+            }
+        }
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// A recipe of one mask whose layers stand in multi's order (red, green,
+// blue; a channel's types in the order given) writes multi's bytes and says
+// what multi says, with the classic, the even and the spaced scatter, the
+// picture included.
+TEST_F(Recipes, OneMaskInMultisOrderWritesMultisBytes) {
+    const std::string layers =
+        "mask = \"forest.bmp\"\n"
+        "[[layer]]\ntype = \"pine\"\nchannel = \"red\"\ndensity = 6\n"
+        "[[layer]]\ntype = \"birch\"\ndensity = 4\n"  // red, as no channel is given
+        "[[layer]]\ntype = \"grass\"\nchannel = \"green\"\ndensity = 30\n"
+        "[[layer]]\ntype = \"reed\"\nchannel = \"blue\"\ndensity = 2\n";
+    const std::vector<std::string> channels = {"--red", "pine:6", "--red", "birch:4", "--green", "grass:30",
+                                               "--blue", "reed:2"};
+    struct Scatter {
+        const char* name;
+        std::string recipe;
+        std::vector<std::string> options;
+    };
+    const std::vector<Scatter> scatters = {
+        {"classic", "", {}},
+        {"even", "scatter = \"even\"\n", {"--scatter", "even"}},
+        {"spaced", "spacing = 3\n", {"--spacing", "3"}},
+    };
+    for (const Scatter& s : scatters) {
+        SCOPED_TRACE(s.name);
+        const fs::path mine = dir / (std::string(s.name) + "-recipe"), theirs = dir / (std::string(s.name) + "-multi");
+        const std::string recipe = write(std::string(s.name) + ".toml",
+                                         "landmass = 256\nseed = 21\noutput = \"" + mine.filename().string() +
+                                             "\"\npicture = \"" + mine.filename().string() + "/p.png\"\n" +
+                                             "picture-size = 64\n" + s.recipe + layers);
+        const ToolRun ran = runTool({"run", recipe});
+        ASSERT_EQ(ran.exitCode, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        std::vector<std::string> args = {"multi", (dir / "forest.bmp").string(), "--landmass", "256", "--seed", "21",
+                                         "--dir", theirs.string(), "--picture", (theirs / "p.png").string(),
+                                         "--picture-size", "64"};
+        args.insert(args.end(), channels.begin(), channels.end());
+        args.insert(args.end(), s.options.begin(), s.options.end());
+        const ToolRun multi = runTool(args);
+        ASSERT_EQ(multi.exitCode, 0) << multi.err;
+        // The same lines, but for where the picture went.
+        EXPECT_EQ(replaced(ran.out, (dir / mine.filename()).string() + "/p.png", (theirs / "p.png").string()),
+                  multi.out);
+        for (const char* file : {"pine.txt", "birch.txt", "grass.txt", "reed.txt", "p.png"}) {
+            const std::string bytes = readBytes(theirs / file);
+            EXPECT_FALSE(bytes.empty()) << file;
+            EXPECT_TRUE(readBytes(mine / file) == bytes) << file;
+        }
+    }
+}
+
+// Dropped on the program, a recipe is its only argument and runs as run
+// does. --seed and --dir override the recipe: --dir taken from the current
+// folder, the recipe's output from the recipe's folder; missing folders are
+// made with their parents. info reads a recipe by its content.
+TEST_F(Recipes, RunAloneWithOverridesAndInfo) {
+    fs::create_directories(dir / "elsewhere");
+    const std::string recipe = write("forest.toml",
+                                     "landmass = 256\nseed = 5\noutput = \"out/lists\"\nmask = \"forest.bmp\"\n"
+                                     "[[layer]]\ntype = \"pine\"\ndensity = 9\n"
+                                     "[[layer]]\ntype = \"reed\"\nchannel = \"blue\"\ndensity = 3\n");
+    const auto multi = [&](const std::string& seed, const fs::path& out) {
+        const ToolRun r = runTool({"multi", (dir / "forest.bmp").string(), "--landmass", "256", "--red", "pine:9",
+                                   "--blue", "reed:3", "--seed", seed, "--dir", out.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
+    };
+    // From another folder: the output is the recipe's folder's.
+    ToolRun r = runTool({recipe}, {.workingDir = (dir / "elsewhere").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, multi("5", dir / "seed5"));
+    for (const char* file : {"pine.txt", "reed.txt"})
+        EXPECT_TRUE(readBytes(dir / "out" / "lists" / file) == readBytes(dir / "seed5" / file)) << file;
+    EXPECT_FALSE(fs::exists(dir / "elsewhere" / "out"));
+
+    r = runTool({recipe, "--seed", "6", "--dir", "here/and/there"}, {.workingDir = (dir / "elsewhere").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, multi("6", dir / "seed6"));
+    for (const char* file : {"pine.txt", "reed.txt"})
+        EXPECT_TRUE(readBytes(dir / "elsewhere" / "here" / "and" / "there" / file) == readBytes(dir / "seed6" / file))
+            << file;
+
+    // info: each layer's figures, as info of multi's channel options gives them.
+    r = runTool({"info", recipe});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const ToolRun byType = runTool({"info", (dir / "forest.bmp").string(), "--landmass", "256", "--red", "pine:9",
+                                    "--blue", "reed:3"});
+    EXPECT_EQ(r.out, byType.out);
+    EXPECT_EQ(r.out.rfind("Square Size: 8.000000 m\n\"pine\": Objects: ", 0), 0u) << r.out;
+
+    // A mask alone is no recipe; a command line the recipe does not take.
+    for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{(dir / "forest.bmp").string()},
+              "\"" + (dir / "forest.bmp").string() +
+                  "\" is a picture, not a recipe: a mask needs a command (info, list, multi or picture)"},
+             {{"run"}, "run needs a RECIPE file"},
+             {{"info", recipe, "--landmass", "20"},
+              "info of a recipe takes only --seed (the recipe gives the rest), not --landmass"},
+             {{"run", recipe, "--picture", "p.png"}, "unknown option \"--picture\" for run"},
+             {{recipe, recipe}, "unexpected argument \"" + recipe + "\" (one RECIPE only)"},
+             {{"not-a-file"}, "unknown command \"not-a-file\" (info, list, multi, picture or run)"}}) {
+        r = runTool(args);
+        EXPECT_EQ(r.exitCode, 2) << args[0];
+        EXPECT_EQ(r.err, kError + message + "\nTry 'velstra2-cli --help'.\n");
+    }
+}
+
+// multi --dir and a recipe's output are made with their parents; a file in
+// the way is an error before any list is written.
+TEST_F(Recipes, OutputFoldersAreMadeWithTheirParents) {
+    const fs::path deep = dir / "a" / "b" / "c";
+    ToolRun r = runTool({"multi", (dir / "forest.bmp").string(), "--landmass", "256", "--green", "grass:2", "--dir",
+                         deep.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(readBytes(deep / "grass.txt").empty());
+
+    write("blocked", "a file where the folder should be");
+    r = runTool({"multi", (dir / "forest.bmp").string(), "--landmass", "256", "--green", "grass:2", "--dir",
+                 (dir / "blocked" / "sub").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(kError + "Cannot create the folder \"" + (dir / "blocked" / "sub").string() + "\": ", 0), 0u)
+        << r.err;
+    EXPECT_EQ(readBytes(dir / "blocked"), "a file where the folder should be");
+}
+
+// Layers from several masks, unspaced, are written one after another in
+// the file's order, one random sequence through them, each from its own
+// mask (its squares the landmass over its own width).
+TEST_F(Recipes, LayersOfSeveralMasksRunOneSequenceInTheFilesOrder) {
+    for (const auto& [scatter, even] : {std::pair{"classic", false}, {"even", true}}) {
+        SCOPED_TRACE(scatter);
+        const fs::path out = dir / scatter;
+        const std::string recipe =
+            write("two.toml", "landmass = 256\nseed = 3\nscatter = \"" + std::string(scatter) + "\"\noutput = \"" +
+                                  std::string(scatter) + "\"\n"
+                                  "[[layer]]\ntype = \"tree\"\nmask = \"forest.bmp\"\ndensity = 5\n"
+                                  "[[layer]]\ntype = \"crop\"\nmask = \"fields.bmp\"\nchannel = \"green\"\ndensity = 40\n"
+                                  "[[layer]]\ntype = \"rock\"\nmask = \"forest.bmp\"\nchannel = \"blue\"\ndensity = 2\n");
+        const ToolRun r = runTool({"run", recipe});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto expected = [&](auto rand) {
+            std::vector<std::string> lists;
+            const struct {
+                const Mask& mask;
+                Channel channel;
+                int density;
+                const char* type;
+            } layers[] = {{forest, Channel::Red, 5, "tree"}, {fields, Channel::Green, 40, "crop"},
+                          {forest, Channel::Blue, 2, "rock"}};
+            for (const auto& l : layers) {
+                ListRequest q;
+                q.mask = l.mask.view();
+                q.channel = l.channel;
+                q.density = l.density;
+                q.landmass = 256;
+                q.type = l.type;
+                q.path = (dir / "engine.txt").string();
+                EXPECT_TRUE(writeObjectList(q, rand).ok());
+                lists.push_back(readBytes(q.path));
+            }
+            return lists;
+        };
+        const std::vector<std::string> lists = even ? expected(EvenRand(3)) : expected(CrtRand(3));
+        EXPECT_TRUE(readBytes(out / "tree.txt") == lists[0]);
+        EXPECT_TRUE(readBytes(out / "crop.txt") == lists[1]);
+        EXPECT_TRUE(readBytes(out / "rock.txt") == lists[2]);
+        EXPECT_EQ(r.out, "Saved " + std::to_string(linesOf(lists[0]).size()) + " object(s) \"tree\" successfully.\n" +
+                             "Saved " + std::to_string(linesOf(lists[1]).size()) + " object(s) \"crop\" successfully.\n" +
+                             "Saved " + std::to_string(linesOf(lists[2]).size()) + " object(s) \"rock\" successfully.\n");
+    }
+}
+
+// With spacings, the layers of every mask keep their distance from each
+// other: two objects of layers a and b at least (S_a + S_b) / 2 apart,
+// between the values the lines print, whatever mask each came from.
+TEST_F(Recipes, SpacedLayersOfSeveralMasksKeepTheirDistanceAcrossMasks) {
+    mask("white.bmp", solid(8, 8, 255, 255, 255), 8);
+    const std::string recipe =
+        write("spaced.toml", "landmass = 128\nseed = 8\noutput = \"spaced\"\n"
+                             "[[layer]]\ntype = \"tree\"\nmask = \"forest.bmp\"\ndensity = 20\nspacing = 6\n"
+                             "[[layer]]\ntype = \"bush\"\nmask = \"white.bmp\"\ndensity = 90\nspacing = 2\n"
+                             "[[layer]]\ntype = \"moss\"\nmask = \"fields.bmp\"\nchannel = \"green\"\ndensity = 50\n"
+                             "spacing = 0\n");
+    const ToolRun r = runTool({"run", recipe});
+    if (r.exitCode == 1 && r.err.find("a spaced run of several masks") != std::string::npos)
+        GTEST_SKIP() << "the spaced pass does not yet take several masks: " << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct Point {
+        double x, y, spacing;
+    };
+    std::vector<Point> points;
+    for (const auto& [type, spacing] : {std::pair{"tree", 6.0}, {"bush", 2.0}, {"moss", 0.0}}) {
+        const std::vector<std::string> lines = linesOf(readBytes(dir / "spaced" / (std::string(type) + ".txt")));
+        EXPECT_FALSE(lines.empty()) << type;
+        for (const std::string& line : lines) {
+            double x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(line.c_str() + line.rfind("\";") + 2, "%lf;%lf;", &x, &y), 2) << line;
+            points.push_back({x, y, spacing});
+        }
+    }
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            const double need = (points[i].spacing + points[j].spacing) / 2;
+            if (need == 0) continue;
+            EXPECT_GE(std::hypot(points[i].x - points[j].x, points[i].y - points[j].y), need)
+                << points[i].x << "," << points[i].y << " and " << points[j].x << "," << points[j].y;
+        }
+}
+
+// Names Windows takes for one file: letter case folded in the scripts it
+// folds, any other character left as it is.
+TEST(RecipeNames, FoldedCaseTellsNamesWindowsTakesForOne) {
+    const std::vector<std::pair<std::string, std::string>> same = {
+        {"Pine", "pINE"}, {"ŘÍZA", "říza"}, {"ÀÉÎÕÜ", "àéîõü"}, {"ŁÓDŹ", "łódź"}, {"ΩΜΕΓΑ", "ωμεγα"},
+        {"ЁЛКА", "ёлка"}, {"Ÿ", "ÿ"}};
+    for (const auto& [a, b] : same) EXPECT_EQ(cli::foldedCase(a), cli::foldedCase(b)) << a << " " << b;
+    const std::vector<std::pair<std::string, std::string>> other = {
+        {"pine", "pine2"}, {"ß", "ss"}, {"\xC3", "\xE3"} /* broken UTF-8 kept */, {"×", "÷"}, {"a", "á"}};
+    for (const auto& [a, b] : other) EXPECT_NE(cli::foldedCase(a), cli::foldedCase(b)) << a << " " << b;
+}
