@@ -4,19 +4,25 @@
 //   red:   a gradient in 16 steps of 17, brightest at the top left
 //   green: a disc of 255 (a clearing, a meadow: whatever the user likes)
 //   blue:  a winding band of 255 (a river)
+// make_mask --rocks OUT.bmp
+// Draws examples/rocks.bmp, the second mask of the two-mask recipe: 64 x 64
+// pixels of grey in 16 steps of 17 (the same in all three channels), the
+// same way: three outcrops of rock, brightest at their middles, over the
+// landmass of the sample mask at a quarter of its resolution.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bmp_writer.h"
 
 namespace {
 
-constexpr int kSize = 256;
-
-// Palette index of a pixel: red step in the low four bits, then green, blue.
-int pixel(int x, int y) {
+// Palette index of a pixel of the sample mask: red step in the low four
+// bits, then green, blue.
+int forestPixel(int x, int y) {
     const int red = (x + y) / 32;  // 0..15, y counted from the top
     const int dx = x - 170, dy = y - 90;
     const bool green = dx * dx + dy * dy < 50 * 50;
@@ -25,13 +31,28 @@ int pixel(int x, int y) {
     return (15 - red) | (green ? 16 : 0) | (blue ? 32 : 0);
 }
 
+// Palette index (the grey step) of a pixel of the rocks mask: the nearest
+// outcrop's middle is 15, falling off by one a pixel and a half.
+int rocksPixel(int x, int y) {
+    static const int kOutcrops[3][3] = {{12, 14, 9}, {44, 22, 7}, {30, 50, 11}};  // x, y from the top, radius
+    int step = 0;
+    for (const auto& o : kOutcrops) {
+        const double d = std::hypot(x - o[0], y - o[1]);
+        if (d < o[2]) step = std::max(step, 15 - static_cast<int>(d * 15 / o[2]));
+    }
+    return step;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_mask OUT.bmp\n");
+    const bool rocks = argc == 3 && std::string(argv[1]) == "--rocks";
+    if (argc != 2 && !rocks) {
+        std::fprintf(stderr, "usage: make_mask [--rocks] OUT.bmp\n");
         return 2;
     }
+    const int kSize = rocks ? 64 : 256;
+    const auto pixel = rocks ? rocksPixel : forestPixel;
     std::vector<std::uint8_t> rle;
     for (int y = kSize - 1; y >= 0; --y) {  // bottom row first
         for (int x = 0; x < kSize;) {
@@ -45,19 +66,20 @@ int main(int argc, char** argv) {
         rle.push_back(0);
         rle.push_back(y == 0 ? 1 : 0);  // end of bitmap after the top row, else end of line
     }
-    constexpr int kColours = 64;
+    const int kColours = rocks ? 16 : 64;
     constexpr std::uint32_t kRle8 = 1;
     std::vector<std::uint8_t> file =
         velstra2::test::bmpHeader(kSize, kSize, 8, static_cast<std::uint32_t>(rle.size()), kColours, kRle8);
     for (int i = 0; i < kColours; ++i) {  // B, G, R, 0
-        file.push_back(i & 32 ? 255 : 0);
-        file.push_back(i & 16 ? 255 : 0);
-        file.push_back(static_cast<std::uint8_t>((i & 15) * 17));
+        const auto grey = static_cast<std::uint8_t>((i & 15) * 17);
+        file.push_back(rocks ? grey : (i & 32 ? 255 : 0));
+        file.push_back(rocks ? grey : (i & 16 ? 255 : 0));
+        file.push_back(grey);
         file.push_back(0);
     }
     file.insert(file.end(), rle.begin(), rle.end());
-    if (!velstra2::test::writeBytes(argv[1], file)) {
-        std::perror(argv[1]);
+    if (!velstra2::test::writeBytes(argv[argc - 1], file)) {
+        std::perror(argv[argc - 1]);
         return 1;
     }
     return 0;

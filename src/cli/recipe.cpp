@@ -365,6 +365,9 @@ private:
 
 }  // namespace
 
+const std::vector<std::string>& recipeKeys() { return kRecipeKeys; }
+const std::vector<std::string>& layerKeys() { return kLayerKeys; }
+
 std::string Recipe::where(RecipeSpot at) const {
     return file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": ";
 }

@@ -64,6 +64,10 @@ struct Recipe {
     std::string where(RecipeSpot at) const;
 };
 
+// The keys a recipe takes at its top and in each [[layer]].
+const std::vector<std::string>& recipeKeys();
+const std::vector<std::string>& layerKeys();
+
 // Recipes larger than this are refused unread: no recipe needs more.
 constexpr std::uintmax_t kMaxRecipeBytes = 1 << 20;
 

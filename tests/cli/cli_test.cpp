@@ -626,6 +626,10 @@ TEST_F(Cli, TheSampleMaskIsWhatItsGeneratorDrawsAndLoads) {
     const fs::path made = dir / "mask.bmp";
     ASSERT_EQ(std::system((std::string(VELSTRA2_MAKE_MASK) + " " + made.string()).c_str()), 0);
     EXPECT_EQ(readBytes(made), readBytes(VELSTRA2_EXAMPLE_MASK));
+    // The second mask of the two-mask recipe.
+    const fs::path rocks = dir / "rocks.bmp";
+    ASSERT_EQ(std::system((std::string(VELSTRA2_MAKE_MASK) + " --rocks " + rocks.string()).c_str()), 0);
+    EXPECT_EQ(readBytes(rocks), readBytes(fs::path(VELSTRA2_EXAMPLE_MASK).parent_path() / "rocks.bmp"));
     // The figures the README shows for it.
     const ToolRun r = runTool({"info", VELSTRA2_EXAMPLE_MASK, "--landmass", "2048", "--channel", "green", "--density", "10"});
     EXPECT_EQ(r.exitCode, 0);

@@ -14,7 +14,7 @@ source "$completion" || { echo "sourcing $completion failed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/out"
-touch "$work/mask.bmp" "$work/MASK2.BMP" "$work/drawn.png" "$work/list.txt"
+touch "$work/mask.bmp" "$work/MASK2.BMP" "$work/drawn.png" "$work/list.txt" "$work/forest.toml"
 cd "$work" || exit 1
 
 # Prints the completions of LINE (which ends where the cursor is), sorted,
@@ -50,12 +50,14 @@ expect() {
 }
 
 # The command line typed so far                    What is offered
-expect 'velstra2-cli '                              '--help --version info list multi picture'
+expect 'velstra2-cli '                              '--help --version forest.toml info list multi out picture run'
 expect 'velstra2-cli mu'                            'multi'
 expect 'velstra2-cli --v'                           '--version'
+expect 'velstra2-cli fo'                            'forest.toml'
 expect 'velstra2-cli frobnicate '                   ''
-# The mask: BMP and PNG files in either letter case, and folders.
-expect 'velstra2-cli info '                         'MASK2.BMP drawn.png mask.bmp out'
+# The mask: BMP and PNG files in either letter case, and folders; info
+# also takes a recipe.
+expect 'velstra2-cli info '                         'MASK2.BMP drawn.png forest.toml mask.bmp out'
 expect 'velstra2-cli list --landmass 2048 '         'MASK2.BMP drawn.png mask.bmp out'
 expect 'velstra2-cli info mask.bmp '                '--blue --channel --density --green --help --landmass --red --seed --spacing'
 # Options already given are not offered again, whatever their form; a
@@ -68,6 +70,13 @@ expect 'velstra2-cli multi mask.bmp --red a:5 --dir o --seed 1 --' \
 # A spacing may be given again, for another type.
 expect 'velstra2-cli multi mask.bmp --red a:5 --spacing a=2 --sp' '--spacing'
 expect 'velstra2-cli info mask.bmp --landmass=5 --spacing 2 --s' '--seed --spacing'
+# Recipes: run takes a TOML file, and the seed and the folder; so does a
+# recipe given alone.
+expect 'velstra2-cli run '                          'forest.toml out'
+expect 'velstra2-cli run forest.toml '              '--dir --help --seed'
+expect 'velstra2-cli run forest.toml --dir '        'out'
+expect 'velstra2-cli forest.toml --'                '--dir --help --seed'
+expect 'velstra2-cli forest.toml --seed 3 --'       '--dir --help'
 # Values.
 expect 'velstra2-cli info mask.bmp --channel '      'blue green red'
 expect 'velstra2-cli info mask.bmp --channel=g'     'green'
@@ -79,7 +88,7 @@ expect 'velstra2-cli multi mask.bmp --spacing pine='  ''
 expect 'velstra2-cli multi mask.bmp --red '         ''
 expect 'velstra2-cli multi mask.bmp --red tree:'    ''
 # Lists go to any file, pictures to PNG files, lists of multi to a folder.
-expect 'velstra2-cli list mask.bmp --output '       'MASK2.BMP drawn.png list.txt mask.bmp out'
+expect 'velstra2-cli list mask.bmp --output '       'MASK2.BMP drawn.png forest.toml list.txt mask.bmp out'
 expect 'velstra2-cli list mask.bmp --picture '      'drawn.png out'
 expect 'velstra2-cli picture mask.bmp --output '    'drawn.png out'
 expect 'velstra2-cli multi mask.bmp --dir '         'out'
@@ -89,7 +98,7 @@ expect 'velstra2-cli multi mask.bmp --red a:b:5 --d' '--dir'
 
 # Every command offers the options its forms in --help name, and --help.
 help=$("$cli" --help) || { echo "FAIL: $cli --help"; exit 1; }
-for command in info list multi picture; do
+for command in info list multi picture run; do
     named=$(sed -n "/^Usage:/,/^\$/p" <<<"$help" |
         awk -v c="$command" '$1 == "velstra2-cli" { on = ($2 == c) } on' |
         grep -o -- '--[a-z-]*' | sort -u | paste -sd ' ')
