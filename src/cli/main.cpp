@@ -436,7 +436,7 @@ std::string loadRecipe(const Options& o, Options& run, Masks& masks) {
         try {
             masks.push_back(readMaskFile(m.path));
         } catch (const MaskFileError& e) {
-            problems.push_back(recipe.where(m.at) + e.what());
+            problems.push_back(recipe.where(m.at) + printable(e.what()));
             masks.emplace_back();
         }
     }

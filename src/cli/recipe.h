@@ -102,6 +102,10 @@ std::string foldedCase(std::string_view utf8);
 // "FILE:LINE:COLUMN: reason" a problem.
 std::vector<std::string> outputProblems(const Recipe& recipe, const std::string& dir);
 
+// Text fit for a message of one line: control characters written as
+// escapes (\n, \r, \t, \xNN).
+std::string printable(std::string_view text);
+
 // The file name of a type's list in `dir`.
 std::string listPath(const std::string& dir, const std::string& type);
 

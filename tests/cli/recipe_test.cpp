@@ -171,7 +171,7 @@ TEST_F(Recipes, RefusalsNameTheLineAndColumnAndLeaveNoFileBehind) {
           "drops",
           "r.toml:23:8: the type \"aux .x\" cannot name its list file: Windows reserves AUX for a device",
           "r.toml:26:8: the type \"a:b\" cannot name its list file: it holds ':', which Windows refuses",
-          "r.toml:29:8: the type \"tab\t\" cannot name its list file: it holds a control character (a line break, a "
+          "r.toml:29:8: the type \"tab\\t\" cannot name its list file: it holds a control character (a line break, a "
           "tab...)",
           "r.toml:32:8: the type \"\" cannot name its list file: it is empty"}},
         // Masks that cannot be read.
@@ -195,6 +195,11 @@ TEST_F(Recipes, RefusalsNameTheLineAndColumnAndLeaveNoFileBehind) {
           "picture command"}},
         // Not TOML at all.
         {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\ndensity = 4\n", {"r.toml:4:13: not TOML: ..."}},
+        // Characters beside the Unicode spaces toml++ knows, outside quotes.
+        {"landmass = 256é\n", {"r.toml:1:15: not TOML: ..."}},
+        {"é = 1\n", {"r.toml:1:1: not TOML: ..."}},
+        {"landmass = f\n", {"r.toml:1:13: not TOML: ..."}},  // toml++ quotes the line break it saw: one line still
+        {"landmass = 256\u3000\u3001\n", {"r.toml:1:15: not TOML: ..."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.recipe);
