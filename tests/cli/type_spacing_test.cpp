@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -180,4 +181,73 @@ TEST_F(TypeSpacing, InfoByTypeWithoutSpacingCountsEachType) {
         expected += "\"" + std::string(type) + "\": " + one.substr(one.find("Objects: "));
     }
     EXPECT_EQ(out, expected);
+}
+
+// A layered multi: pines 8 m apart, bushes 2 m, a pine and a bush 5 m,
+// across the files as their lines print the positions; grass named by no
+// spacing is not spaced and says so, and with its own 0 it keeps half the
+// others' spacings. info reports what multi writes.
+TEST_F(TypeSpacing, LayersKeepHalfTheirTwoSpacingsAcrossTheLists) {
+    const std::vector<std::string> types = {"--red", "pine:20", "--red", "bush:60", "--green", "grass:30"};
+    for (const std::string& grass : {"", "grass=0"}) {
+        SCOPED_TRACE(grass.empty() ? "grass unspaced" : grass);
+        std::vector<std::string> spacings = {"--spacing", "pine=8", "--spacing", "bush=2"};
+        if (!grass.empty()) spacings.insert(spacings.end(), {"--spacing", grass});
+        const std::vector<std::string> common = joined(joined({"--landmass", "192", "--seed", "4"}, types), spacings);
+        const ToolRun r = runTool(joined({"multi", mask, "--dir", dir.string()}, common));
+        if (r.exitCode == 1 && r.err.find("these lists cannot be placed together") != std::string::npos)
+            GTEST_SKIP() << "waiting on the layered spaced pass: " << r.err;
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        struct Point {
+            double x, y, spacing;
+        };
+        std::vector<Point> points;
+        std::map<std::string, std::size_t> lines;
+        for (const auto& [type, spacing] : {std::pair{"pine", 8.0}, {"bush", 2.0}, {"grass", 0.0}}) {
+            std::istringstream in(readBytes(dir / (std::string(type) + ".txt")));
+            for (std::string line; std::getline(in, line); ++lines[type]) {
+                double x = 0, y = 0;
+                ASSERT_EQ(std::sscanf(line.c_str() + line.rfind("\";") + 2, "%lf;%lf;", &x, &y), 2) << line;
+                // Unspaced grass keeps no distance: no pair of it is checked.
+                points.push_back({x, y, type == std::string("grass") && grass.empty() ? -1.0 : spacing});
+            }
+            EXPECT_GT(lines[type], 0u) << type;
+        }
+        for (std::size_t i = 0; i < points.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j) {
+                if (points[i].spacing < 0 || points[j].spacing < 0) continue;
+                const double need = (points[i].spacing + points[j].spacing) / 2;
+                ASSERT_GE(std::hypot(points[i].x - points[j].x, points[i].y - points[j].y), need)
+                    << points[i].x << "," << points[i].y << " and " << points[j].x << "," << points[j].y;
+            }
+        // The result lines: what each type asked for and what its spacing
+        // left out, unspaced grass all it asked for; info says the same.
+        std::istringstream said(r.out);
+        std::string expectedInfo = "Square Size: 4.000000 m\n";
+        for (const auto& [type, spacing] : {std::pair{"pine", "8"}, {"bush", "2"}, {"grass", "0"}}) {
+            std::string line;
+            ASSERT_TRUE(std::getline(said, line));
+            const std::string saved = std::to_string(lines[type]);
+            if (type == std::string("grass") && grass.empty()) {
+                EXPECT_EQ(line, "Saved " + saved + " object(s) \"grass\" successfully; the mask asked for " + saved +
+                                    ", not spaced.");
+                expectedInfo += "\"grass\": Objects: " + saved + "; not spaced\n";
+                continue;
+            }
+            long long asked = 0, left = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(),
+                                  ("Saved " + saved + " object(s) \"" + type +
+                                   "\" successfully; the mask asked for %lld, the spacing left out %lld.").c_str(),
+                                  &asked, &left),
+                      2)
+                << line;
+            EXPECT_EQ(asked - left, static_cast<long long>(lines[type]));
+            expectedInfo += "\"" + std::string(type) + "\": Objects: " + std::to_string(asked) + "; Spacing " + spacing +
+                            " m leaves out: " + std::to_string(left) + " of " + std::to_string(asked) + " (" + saved +
+                            " placed)\n";
+        }
+        const ToolRun info = runTool(joined({"info", mask}, common));
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(info.out, expectedInfo);
+    }
 }

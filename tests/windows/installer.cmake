@@ -2,9 +2,12 @@
 # Start-menu shortcut, the manual (MANUAL: its files in the install folder)
 # and its Start-menu entry, the entry in Apps & features (the uninstall key
 # with the program's name, version, publisher and icon), the installed batch
-# tool's --version, and a silent uninstall that removes the programs, the
-# manual, the shortcuts and the registry keys. Wine's prefix is the one in
-# WINEPREFIX.
+# tool's --version, the "Velstra2 command prompt" shortcut, the "Run with
+# Velstra2" verb of .toml files (its command run on a recipe), and a silent
+# uninstall that removes the programs, the manual, the shortcuts, the verb
+# and the registry keys. Wine's prefix is the one in WINEPREFIX. What Wine
+# cannot show: Explorer's context menu itself, and the console the shortcut
+# opens.
 cmake_policy(SET CMP0009 NEW)
 if(NOT EXISTS ${INSTALLER})
   message(FATAL_ERROR "no installer at ${INSTALLER}: make it with cpack first (scripts/windows does)")
@@ -25,6 +28,8 @@ function(wait_for_wine)
 endfunction()
 
 set(uninstall_key "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velstra2")
+set(toml_key "HKLM\\Software\\Classes\\SystemFileAssociations\\.toml")
+set(verb_key "${toml_key}\\shell\\Velstra2.Run")
 set(vendor_key "HKLM\\Software\\The Velstra2 developers")
 
 # The values of a registry key as NAME;VALUE;..., in `out`, and in `found`
@@ -137,6 +142,53 @@ if(NOT result EQUAL 0 OR NOT version STREQUAL "velstra2-cli ${VERSION}")
 endif()
 message(STATUS "installed velstra2-cli.exe --version: ${version}")
 
+# The console of the Start menu: cmd.exe, the program folder first on its
+# PATH, in the user's Documents.
+foreach(text IN ITEMS "cmd.exe" "PATH=C:\\Program Files\\Velstra2;%PATH%" "%USERPROFILE%\\Documents" "velstra2-cli.exe")
+  check_shortcut("Velstra2 command prompt" "${text}")
+endforeach()
+
+# "Run with Velstra2" on .toml files, for all users, beside whatever owns
+# the type; its command, run as Explorer would run it on a recipe, writes
+# the recipe's lists.
+registry_key("${verb_key}" values found)
+list(FIND values "(Default)" at)
+set(title "(none)")
+if(at GREATER_EQUAL 0)
+  math(EXPR at "${at} + 1")
+  list(GET values ${at} title)
+endif()
+if(NOT found OR NOT title STREQUAL "Run with Velstra2")
+  message(FATAL_ERROR "the verb ${verb_key} is missing or not titled \"Run with Velstra2\" (${values})")
+endif()
+registry_key("${verb_key}\\command" values found)
+list(LENGTH values n)
+if(NOT found OR n LESS 2)
+  message(FATAL_ERROR "the verb has no command (${values})")
+endif()
+list(GET values 1 command)
+if(NOT command STREQUAL "\"C:\\Program Files\\Velstra2\\velstra2-cli.exe\" run \"%1\"")
+  message(FATAL_ERROR "the verb's command is ${command}")
+endif()
+registry_key("HKLM\\Software\\Classes\\.toml" values found)
+if(values MATCHES "Velstra2")
+  message(FATAL_ERROR "the installer took over the .toml file type: ${values}")
+endif()
+set(recipe_dir "${prefix}/drive_c/users/Public/velstra2-recipe")
+file(REMOVE_RECURSE "${recipe_dir}")
+file(MAKE_DIRECTORY "${recipe_dir}")
+file(COPY_FILE "${MASK}" "${recipe_dir}/mask.bmp")
+file(WRITE "${recipe_dir}/forest.toml" "landmass = 2048\noutput = \"lists\"\n[[layer]]\ntype = \"tree\"\nmask = \"mask.bmp\"\ndensity = 2\n")
+string(REPLACE "%1" "C:\\users\\Public\\velstra2-recipe\\forest.toml" command "${command}")
+separate_arguments(verb_args WINDOWS_COMMAND "${command}")
+execute_process(COMMAND ${WINE} ${verb_args} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT EXISTS "${recipe_dir}/lists/tree.txt")
+  message(FATAL_ERROR "the verb's command (${verb_args}) did not run the recipe (${result}): ${out}${err}")
+endif()
+string(STRIP "${out}" out)
+message(STATUS "the verb's command on a recipe: ${out}")
+file(REMOVE_RECURSE "${recipe_dir}")
+
 execute_process(COMMAND ${WINE} "C:\\Program Files\\Velstra2\\Uninstall.exe" /S RESULT_VARIABLE result)
 wait_for_wine()
 if(EXISTS "${folder}")
@@ -147,10 +199,10 @@ shortcuts(links)
 if(links)
   message(FATAL_ERROR "the uninstall left shortcuts behind: ${links}")
 endif()
-foreach(key IN ITEMS "${uninstall_key}" "${vendor_key}")
+foreach(key IN ITEMS "${uninstall_key}" "${vendor_key}" "${verb_key}" "${toml_key}")
   registry_key("${key}" values found)
   if(found)
     message(FATAL_ERROR "the uninstall left the registry key ${key} behind (${values})")
   endif()
 endforeach()
-message(STATUS "uninstalled: the folder, the shortcuts and the registry keys are gone")
+message(STATUS "uninstalled: the folder, the shortcuts, the verb and the registry keys are gone")

@@ -2,9 +2,32 @@
 # Linux one, for the sample MASK: a list in each channel, with and without
 # --seed; spaced lists, and several types from one channel, with and without
 # the spacing; and for each of PNG_MASKS (PNG masks of several forms) the
-# three lists and their picture.
+# three lists and their picture; and recipes, run from a folder of their
+# own with their masks beside them.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
+
+# The files of run number i, written on both sides: the same, none empty.
+function(compare_run i what)
+  file(GLOB lists RELATIVE ${WORK}/linux/${i} ${WORK}/linux/${i}/*.txt ${WORK}/linux/${i}/*.png)
+  file(GLOB windows_lists RELATIVE ${WORK}/windows/${i} ${WORK}/windows/${i}/*.txt ${WORK}/windows/${i}/*.png)
+  if(NOT lists STREQUAL windows_lists)
+    message(FATAL_ERROR "run ${i}: Linux wrote ${lists}, Windows ${windows_lists}")
+  endif()
+  foreach(list IN LISTS lists)
+    file(SIZE ${WORK}/linux/${i}/${list} size)
+    file(SHA256 ${WORK}/linux/${i}/${list} linux_hash)
+    file(SHA256 ${WORK}/windows/${i}/${list} windows_hash)
+    if(NOT linux_hash STREQUAL windows_hash)
+      message(FATAL_ERROR "run ${i}: ${list} differs between the Linux and the Windows build")
+    endif()
+    if(size EQUAL 0)
+      message(FATAL_ERROR "run ${i}: ${list} is empty, which proves nothing")
+    endif()
+    message(STATUS "run ${i} (${what}): ${list}: ${size} bytes, the same on both")
+  endforeach()
+endfunction()
+
 set(runs
   "${MASK}|list|--type|tree|--density|10|--output|@/red.txt"
   "${MASK}|list|--type|tree|--density|100|--output|@/red-seeded.txt|--seed|4294967295"
@@ -38,22 +61,33 @@ foreach(run IN LISTS runs)
       message(FATAL_ERROR "${side}: velstra2-cli ${args} failed (${result}): ${err}")
     endif()
   endforeach()
-  file(GLOB lists RELATIVE ${WORK}/linux/${i} ${WORK}/linux/${i}/*.txt ${WORK}/linux/${i}/*.png)
-  file(GLOB windows_lists RELATIVE ${WORK}/windows/${i} ${WORK}/windows/${i}/*.txt ${WORK}/windows/${i}/*.png)
-  if(NOT lists STREQUAL windows_lists)
-    message(FATAL_ERROR "run ${i}: Linux wrote ${lists}, Windows ${windows_lists}")
-  endif()
-  foreach(list IN LISTS lists)
-    file(SIZE ${WORK}/linux/${i}/${list} size)
-    file(SHA256 ${WORK}/linux/${i}/${list} linux_hash)
-    file(SHA256 ${WORK}/windows/${i}/${list} windows_hash)
-    if(NOT linux_hash STREQUAL windows_hash)
-      message(FATAL_ERROR "run ${i}: ${list} differs between the Linux and the Windows build")
+  compare_run(${i} "${mask}")
+endforeach()
+
+# Recipes: layers of two masks of different sizes in the file's order, one
+# random sequence through them.
+get_filename_component(examples ${MASK} DIRECTORY)
+file(MAKE_DIRECTORY ${WORK}/recipes)
+file(COPY ${MASK} ${examples}/rocks.bmp DESTINATION ${WORK}/recipes)
+file(WRITE ${WORK}/recipes/two-masks-even.toml "landmass = 2048\nseed = 5\nscatter = \"even\"\noutput = \"unused\"
+[[layer]]\ntype = \"tree\"\nmask = \"mask.bmp\"\ndensity = 10
+[[layer]]\ntype = \"rock\"\nmask = \"rocks.bmp\"\ndensity = 40
+[[layer]]\ntype = \"reed\"\nmask = \"mask.bmp\"\nchannel = \"blue\"\ndensity = 5\n")
+set(recipes ${WORK}/recipes/two-masks-even.toml)
+foreach(recipe IN LISTS recipes)
+  math(EXPR i "${i} + 1")
+  foreach(side linux windows)
+    if(side STREQUAL linux)
+      set(command ${LINUX_CLI})
+    else()
+      set(command ${WINE} ${WINDOWS_CLI})
     endif()
-    if(size EQUAL 0)
-      message(FATAL_ERROR "run ${i}: ${list} is empty, which proves nothing")
+    execute_process(COMMAND ${command} run ${recipe} --dir ${WORK}/${side}/${i}
+      RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${side}: velstra2-cli run ${recipe} failed (${result}): ${err}")
     endif()
-    message(STATUS "run ${i} (${mask}): ${list}: ${size} bytes, the same on both")
   endforeach()
+  compare_run(${i} "${recipe}")
 endforeach()
 file(REMOVE_RECURSE ${WORK})
