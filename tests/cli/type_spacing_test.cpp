@@ -189,7 +189,8 @@ TEST_F(TypeSpacing, InfoByTypeWithoutSpacingCountsEachType) {
 // others' spacings. info reports what multi writes.
 TEST_F(TypeSpacing, LayersKeepHalfTheirTwoSpacingsAcrossTheLists) {
     const std::vector<std::string> types = {"--red", "pine:20", "--red", "bush:60", "--green", "grass:30"};
-    for (const std::string& grass : {"", "grass=0"}) {
+    for (const char* grassSpacing : {"", "grass=0"}) {
+        const std::string grass = grassSpacing;
         SCOPED_TRACE(grass.empty() ? "grass unspaced" : grass);
         std::vector<std::string> spacings = {"--spacing", "pine=8", "--spacing", "bush=2"};
         if (!grass.empty()) spacings.insert(spacings.end(), {"--spacing", grass});
