@@ -68,7 +68,12 @@ std::string printable(std::string_view s) {
 
 namespace {
 
-std::string inQuotes(std::string_view s) { return "\"" + printable(s) + "\""; }
+std::string inQuotes(std::string_view s) {
+    std::string text(1, '"');
+    text += printable(s);
+    text += '"';
+    return text;
+}
 
 // A number as the recipe would write it: shortest, "." whatever the locale.
 std::string numberText(double v) {
@@ -230,7 +235,11 @@ public:
                 return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
             });
             std::string all;
-            for (const Problem& p : problems_) all += (all.empty() ? "" : "\n") + r_.where(p.at) + p.why;
+            for (const Problem& p : problems_) {
+                if (!all.empty()) all += '\n';
+                all += r_.where(p.at);
+                all += p.why;
+            }
             throw RecipeError(all);
         }
     }

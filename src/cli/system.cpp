@@ -71,7 +71,9 @@ bool ownsConsoleWindow() {
     DWORD processes[2];
     DWORD mode = 0;
     const DWORD attached = GetConsoleProcessList(processes, 2);
-    return keepsConsoleOpen(attached, GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0,
+    const HWND window = GetConsoleWindow();
+    return keepsConsoleOpen(attached, window != nullptr && IsWindowVisible(window),
+                            GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0,
                             GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0);
 }
 

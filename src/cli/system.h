@@ -33,10 +33,12 @@ std::optional<std::uintmax_t> freeSpaceFor(const std::string& path);
 // Whether the window should be kept open when the program ends: the
 // program is the only one on its console (so the console is its own,
 // opened by Explorer for a double click, a file dropped on it or a
-// context-menu entry, and closed when it ends) and reads from and writes
-// to it.
-constexpr bool keepsConsoleOpen(unsigned long processesOnConsole, bool inputIsConsole, bool errorIsConsole) {
-    return processesOnConsole == 1 && inputIsConsole && errorIsConsole;
+// context-menu entry, and closed when it ends), its window is shown (a
+// program that runs the tool with its console hidden gets no prompt that
+// nobody could answer), and it reads from and writes to it.
+constexpr bool keepsConsoleOpen(unsigned long processesOnConsole, bool windowShown, bool inputIsConsole,
+                                bool errorIsConsole) {
+    return processesOnConsole == 1 && windowShown && inputIsConsole && errorIsConsole;
 }
 
 // Whether this program has its console window to itself (keepsConsoleOpen

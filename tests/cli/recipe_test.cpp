@@ -315,7 +315,7 @@ TEST_F(Recipes, RunAloneWithOverridesAndInfo) {
     // A mask alone is no recipe; a command line the recipe does not take.
     for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{(dir / "forest.bmp").string()},
-              "\"" + (dir / "forest.bmp").string() +
+              std::string("\"") + (dir / "forest.bmp").string() +
                   "\" is a picture, not a recipe: a mask needs a command (info, list, multi or picture)"},
              {{"run"}, "run needs a RECIPE file"},
              {{"info", recipe, "--landmass", "20"},

@@ -163,7 +163,7 @@ TEST_F(TypeSpacing, OneSpacingNamedForEveryTypeIsTheBareSpacing) {
                                       "spacing left out %lld.",
                         &saved, type, &asked, &left) != 4)
             continue;
-        expected += "\"" + std::string(type) + "\": Objects: " + std::to_string(asked) + "; Spacing 2 m leaves out: " +
+        expected += std::string("\"") + type + "\": Objects: " + std::to_string(asked) + "; Spacing 2 m leaves out: " +
                     std::to_string(left) + " of " + std::to_string(asked) + " (" + std::to_string(saved) + " placed)\n";
     }
     EXPECT_EQ(info, expected);
@@ -178,7 +178,7 @@ TEST_F(TypeSpacing, InfoByTypeWithoutSpacingCountsEachType) {
     for (const auto& [type, channel, density] : {std::tuple{"pine", "red", "60"}, {"a:b", "red", "1"},
                                                 {"grass", "green", "100"}, {"reed", "blue", "7"}}) {
         const std::string one = run({"info", mask, "--landmass", "192", "--channel", channel, "--density", density});
-        expected += "\"" + std::string(type) + "\": " + one.substr(one.find("Objects: "));
+        expected += std::string("\"") + type + "\": " + one.substr(one.find("Objects: "));
     }
     EXPECT_EQ(out, expected);
 }
@@ -243,7 +243,7 @@ TEST_F(TypeSpacing, LayersKeepHalfTheirTwoSpacingsAcrossTheLists) {
                       2)
                 << line;
             EXPECT_EQ(asked - left, static_cast<long long>(lines[type]));
-            expectedInfo += "\"" + std::string(type) + "\": Objects: " + std::to_string(asked) + "; Spacing " + spacing +
+            expectedInfo += std::string("\"") + type + "\": Objects: " + std::to_string(asked) + "; Spacing " + spacing +
                             " m leaves out: " + std::to_string(left) + " of " + std::to_string(asked) + " (" + saved +
                             " placed)\n";
         }
