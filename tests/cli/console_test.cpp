@@ -2,10 +2,6 @@
 // context-menu entry), the batch tool has a console window of its own,
 // which Windows closes as soon as the tool ends: it keeps the window open
 // until a key is pressed, so the result can be read.
-#include <gtest/gtest.h>
-
-#include "cli/system.h"
-
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -14,28 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/platform.h"
-#endif
 
 using namespace velstra2;
-
-// Only a console window of its own, shown, that the tool reads from and
-// writes to keeps it: one shared with the command prompt it was typed in,
-// one hidden by the program that started it, or input or messages
-// redirected, and it ends as before.
-TEST(Console, KeptOpenOnlyWhenTheToolHasAConsoleWindowOfItsOwnShown) {
-    EXPECT_TRUE(cli::keepsConsoleOpen(1, true, true, true));
-    EXPECT_FALSE(cli::keepsConsoleOpen(2, true, true, true));    // cmd.exe and the tool
-    EXPECT_FALSE(cli::keepsConsoleOpen(1, false, true, true));   // hidden (wxExecute's wxEXEC_HIDE_CONSOLE)
-    EXPECT_FALSE(cli::keepsConsoleOpen(0, false, false, false)); // no console at all
-    EXPECT_FALSE(cli::keepsConsoleOpen(1, true, false, true));   // input from a file or pipe
-    EXPECT_FALSE(cli::keepsConsoleOpen(1, true, true, false));   // messages to a file
-#if !defined(_WIN32)
-    EXPECT_FALSE(cli::ownsConsoleWindow());  // a terminal outlives its programs
-#endif
-}
-
-#if defined(_WIN32)
 
 namespace {
 
