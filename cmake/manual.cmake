@@ -3,7 +3,7 @@
 # away from the source tree, they link only to each other and to those
 # pictures (the link test holds them to it).
 set(VELSTRA2_MANUAL_DIR ${PROJECT_SOURCE_DIR}/docs)
-set(VELSTRA2_MANUAL_PAGES manual.md window.md batch-tool.md masks.md)
+set(VELSTRA2_MANUAL_PAGES manual.md window.md batch-tool.md masks.md recipes.md)
 
 # The pictures the users' pages show (file names in docs/), read from the
 # pages; the build is configured again when a page changes.
