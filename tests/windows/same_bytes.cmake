@@ -1,9 +1,10 @@
 # The Windows batch tool (run under WINE) writes the same list bytes as the
 # Linux one, for the sample MASK: a list in each channel, with and without
-# --seed; spaced lists, and several types from one channel, with and without
+# --seed; spaced lists, a layered multi (each type its own spacing), and
+# several types from one channel, with and without
 # the spacing; and for each of PNG_MASKS (PNG masks of several forms) the
 # three lists and their picture; and recipes, run from a folder of their
-# own with their masks beside them.
+# own with their masks beside them (the examples among them).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
 
@@ -35,7 +36,8 @@ set(runs
   "${MASK}|multi|--blue|reed:37|--green|grass:3|--dir|@/|--seed|20260101"
   "${MASK}|list|--type|tree|--density|10|--output|@/spaced.txt|--spacing|2.5|--seed|7"
   "${MASK}|multi|--red|pine:6|--blue|reed:5|--red|birch:4|--dir|@|--spacing|1.5"
-  "${MASK}|multi|--red|pine:6|--red|birch:4|--green|grass:3|--dir|@|--scatter|even|--seed|3")
+  "${MASK}|multi|--red|pine:6|--red|birch:4|--green|grass:3|--dir|@|--scatter|even|--seed|3"
+  "${MASK}|multi|--red|pine:4|--red|bush:30|--green|grass:20|--blue|reed:9|--dir|@|--spacing|pine=8|--spacing|bush=2|--spacing|reed=0|--seed|9|--picture|@/p.png|--picture-size|256")
 foreach(png IN LISTS PNG_MASKS)
   if(NOT EXISTS ${png})
     message(FATAL_ERROR "no PNG mask ${png}")
@@ -65,7 +67,8 @@ foreach(run IN LISTS runs)
 endforeach()
 
 # Recipes: layers of two masks of different sizes in the file's order, one
-# random sequence through them.
+# random sequence through them; and the examples, each side running its own
+# copy (the forest's picture lands beside the recipe).
 get_filename_component(examples ${MASK} DIRECTORY)
 file(MAKE_DIRECTORY ${WORK}/recipes)
 file(COPY ${MASK} ${examples}/rocks.bmp DESTINATION ${WORK}/recipes)
@@ -73,7 +76,7 @@ file(WRITE ${WORK}/recipes/two-masks-even.toml "landmass = 2048\nseed = 5\nscatt
 [[layer]]\ntype = \"tree\"\nmask = \"mask.bmp\"\ndensity = 10
 [[layer]]\ntype = \"rock\"\nmask = \"rocks.bmp\"\ndensity = 40
 [[layer]]\ntype = \"reed\"\nmask = \"mask.bmp\"\nchannel = \"blue\"\ndensity = 5\n")
-set(recipes ${WORK}/recipes/two-masks-even.toml)
+set(recipes ${WORK}/recipes/two-masks-even.toml forest.toml two-masks.toml)
 foreach(recipe IN LISTS recipes)
   math(EXPR i "${i} + 1")
   foreach(side linux windows)
@@ -82,7 +85,12 @@ foreach(recipe IN LISTS recipes)
     else()
       set(command ${WINE} ${WINDOWS_CLI})
     endif()
-    execute_process(COMMAND ${command} run ${recipe} --dir ${WORK}/${side}/${i}
+    set(file ${recipe})
+    if(NOT IS_ABSOLUTE ${recipe})  # an example: a copy of its own, with its masks
+      file(COPY ${examples}/${recipe} ${examples}/mask.bmp ${examples}/rocks.bmp DESTINATION ${WORK}/${side}/${i})
+      set(file ${WORK}/${side}/${i}/${recipe})
+    endif()
+    execute_process(COMMAND ${command} run ${file} --dir ${WORK}/${side}/${i}
       RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "${side}: velstra2-cli run ${recipe} failed (${result}): ${err}")
