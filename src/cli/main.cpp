@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -487,10 +486,6 @@ int runCommand(const Options& o) {
         return kFailed;
     } catch (const std::bad_alloc&) {
         error("not enough memory");
-        return kFailed;
-    } catch (const std::invalid_argument& e) {
-        // A run the engine's passes do not place.
-        error(std::string("these lists cannot be placed together: ") + e.what());
         return kFailed;
     }
 }

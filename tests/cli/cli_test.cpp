@@ -54,8 +54,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kError = "velstra2-cli: error: ";
-
 // For checks that need what only POSIX systems offer (terminals made by the
 // test, file size limits, /dev/full, permission bits).
 #if defined(_WIN32)

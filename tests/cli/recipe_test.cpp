@@ -22,6 +22,7 @@
 #include "cli/recipe.h"
 #include "cli_masks.h"
 #include "run_tool.h"
+#include "spaced_points.h"
 #include "temp_folder_test.h"
 
 using namespace velstra2;
@@ -29,8 +30,6 @@ using namespace velstra2::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kError = "velstra2-cli: error: ";
 
 #if defined(_WIN32)
 const std::string kSeparator = "\\";
@@ -407,29 +406,11 @@ TEST_F(Recipes, SpacedLayersOfSeveralMasksKeepTheirDistanceAcrossMasks) {
                              "[[layer]]\ntype = \"moss\"\nmask = \"fields.bmp\"\nchannel = \"green\"\ndensity = 50\n"
                              "spacing = 0\n");
     const ToolRun r = runTool({"run", recipe});
-    if (r.exitCode == 1 && r.err.find("a spaced run of several masks") != std::string::npos)
-        GTEST_SKIP() << "the spaced pass does not yet take several masks: " << r.err;
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    struct Point {
-        double x, y, spacing;
-    };
-    std::vector<Point> points;
-    for (const auto& [type, spacing] : {std::pair{"tree", 6.0}, {"bush", 2.0}, {"moss", 0.0}}) {
-        const std::vector<std::string> lines = linesOf(readBytes(dir / "spaced" / (std::string(type) + ".txt")));
-        EXPECT_FALSE(lines.empty()) << type;
-        for (const std::string& line : lines) {
-            double x = 0, y = 0;
-            ASSERT_EQ(std::sscanf(line.c_str() + line.rfind("\";") + 2, "%lf;%lf;", &x, &y), 2) << line;
-            points.push_back({x, y, spacing});
-        }
-    }
-    for (std::size_t i = 0; i < points.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j) {
-            const double need = (points[i].spacing + points[j].spacing) / 2;
-            if (need == 0) continue;
-            EXPECT_GE(std::hypot(points[i].x - points[j].x, points[i].y - points[j].y), need)
-                << points[i].x << "," << points[i].y << " and " << points[j].x << "," << points[j].y;
-        }
+    std::vector<SpacedPoint> points;
+    for (const auto& [type, spacing] : {std::pair{"tree", 6.0}, {"bush", 2.0}, {"moss", 0.0}})
+        EXPECT_GT(addPoints(points, readBytes(dir / "spaced" / (std::string(type) + ".txt")), spacing), 0u) << type;
+    expectHalfTheirSpacingsApart(points);
 }
 
 // Names Windows takes for one file: letter case folded in the scripts it
@@ -450,16 +431,11 @@ TEST_F(Recipes, TheExamplesRun) {
     const fs::path examples = fs::path(VELSTRA2_EXAMPLE_MASK).parent_path();
     for (const char* file : {"forest.toml", "two-masks.toml", "mask.bmp", "rocks.bmp"})
         fs::copy_file(examples / file, dir / file, fs::copy_options::overwrite_existing);
-    std::string waiting;
     for (const auto& [recipe, out, types] : std::vector<std::tuple<const char*, const char*, std::vector<std::string>>>{
              {"forest.toml", "forest", {"pine", "birch", "bush", "grass"}},
              {"two-masks.toml", "two-masks", {"rock", "tree", "reed"}}}) {
         SCOPED_TRACE(recipe);
         const ToolRun r = runTool({"run", (dir / recipe).string()});
-        if (r.exitCode == 1 && r.err.find("these lists cannot be placed together") != std::string::npos) {
-            waiting += std::string(recipe) + ": " + r.err;
-            continue;
-        }
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<std::string> said = linesOf(r.out);
         ASSERT_GE(said.size(), types.size()) << r.out;
@@ -469,7 +445,6 @@ TEST_F(Recipes, TheExamplesRun) {
             EXPECT_FALSE(readBytes(dir / out / (types[i] + ".txt")).empty()) << types[i];
         }
     }
-    if (!waiting.empty()) GTEST_SKIP() << "waiting on the spaced pass: " << waiting;
     EXPECT_FALSE(readBytes(dir / "forest.png").empty());
 }
 

@@ -7,6 +7,9 @@
 
 namespace velstra2::test {
 
+// What starts each of the tool's error messages.
+inline const std::string kError = "velstra2-cli: error: ";
+
 struct ToolRun {
     int exitCode = -1;  // -1: did not exit normally (killed by a signal)
     std::string out;

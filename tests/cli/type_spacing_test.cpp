@@ -18,6 +18,7 @@
 #include "cli_masks.h"
 #include "cli/options.h"
 #include "run_tool.h"
+#include "spaced_points.h"
 #include "temp_folder_test.h"
 
 using namespace velstra2;
@@ -196,31 +197,17 @@ TEST_F(TypeSpacing, LayersKeepHalfTheirTwoSpacingsAcrossTheLists) {
         if (!grass.empty()) spacings.insert(spacings.end(), {"--spacing", grass});
         const std::vector<std::string> common = joined(joined({"--landmass", "192", "--seed", "4"}, types), spacings);
         const ToolRun r = runTool(joined({"multi", mask, "--dir", dir.string()}, common));
-        if (r.exitCode == 1 && r.err.find("these lists cannot be placed together") != std::string::npos)
-            GTEST_SKIP() << "waiting on the layered spaced pass: " << r.err;
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        struct Point {
-            double x, y, spacing;
-        };
-        std::vector<Point> points;
+        // Unspaced grass keeps no distance: no pair of it is checked.
+        std::vector<SpacedPoint> points;
         std::map<std::string, std::size_t> lines;
         for (const auto& [type, spacing] : {std::pair{"pine", 8.0}, {"bush", 2.0}, {"grass", 0.0}}) {
-            std::istringstream in(readBytes(dir / (std::string(type) + ".txt")));
-            for (std::string line; std::getline(in, line); ++lines[type]) {
-                double x = 0, y = 0;
-                ASSERT_EQ(std::sscanf(line.c_str() + line.rfind("\";") + 2, "%lf;%lf;", &x, &y), 2) << line;
-                // Unspaced grass keeps no distance: no pair of it is checked.
-                points.push_back({x, y, type == std::string("grass") && grass.empty() ? -1.0 : spacing});
-            }
+            const bool unspaced = type == std::string("grass") && grass.empty();
+            lines[type] = addPoints(points, readBytes(dir / (std::string(type) + ".txt")),
+                                    unspaced ? std::nullopt : std::optional<double>(spacing));
             EXPECT_GT(lines[type], 0u) << type;
         }
-        for (std::size_t i = 0; i < points.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j) {
-                if (points[i].spacing < 0 || points[j].spacing < 0) continue;
-                const double need = (points[i].spacing + points[j].spacing) / 2;
-                ASSERT_GE(std::hypot(points[i].x - points[j].x, points[i].y - points[j].y), need)
-                    << points[i].x << "," << points[i].y << " and " << points[j].x << "," << points[j].y;
-            }
+        expectHalfTheirSpacingsApart(points);
         // The result lines: what each type asked for and what its spacing
         // left out, unspaced grass all it asked for; info says the same.
         std::istringstream said(r.out);
