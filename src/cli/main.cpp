@@ -408,13 +408,13 @@ int multi(const Options& o, const Masks& masks, Rand& rand) {
 // anything is written: the recipe's values, its masks, the classic
 // scatter's squares, and for run what its outputs would overwrite. Fills
 // `run` with the recipe's lists as multi's (run) or info's by type, and
-// `masks`; or returns the problems, one "FILE:LINE:COLUMN: reason" a line.
-std::string loadRecipe(const Options& o, Options& run, Masks& masks) {
+// `masks`; or gives the problems, each "FILE:LINE:COLUMN: reason".
+std::vector<std::string> loadRecipe(const Options& o, Options& run, Masks& masks) {
     Recipe recipe;
     try {
         recipe = readRecipe(o.recipe);
     } catch (const RecipeError& e) {
-        return e.what();
+        return e.problems();
     }
     run.command = o.command == Command::Run ? Command::Multi : Command::Info;
     run.byType = true;
@@ -439,22 +439,19 @@ std::string loadRecipe(const Options& o, Options& run, Masks& masks) {
             masks.emplace_back();
         }
     }
-    if (problems.empty() && run.command == Command::Multi) {
-        if (run.scatter == Scatter::Classic) {
-            for (const RecipeLayer& l : recipe.layers)
-                if (const std::string why = listProblem(masks[l.mask].view(), l.channel, l.density, run.landmass);
-                    !why.empty())
-                    problems.push_back(recipe.where(l.at) + why);
-        }
-        if (!recipe.picture.empty() && recipe.masks.size() > 1)
-            problems.push_back(recipe.where(recipe.pictureAt) +
-                               "a picture of layers from several masks is not drawn yet: draw each mask's layers "
-                               "with the picture command");
-        for (const std::string& p : outputProblems(recipe, run.dir)) problems.push_back(p);
+    if (!problems.empty() || run.command != Command::Multi) return problems;
+    if (run.scatter == Scatter::Classic) {
+        for (const RecipeLayer& l : recipe.layers)
+            if (const std::string why = listProblem(masks[l.mask].view(), l.channel, l.density, run.landmass);
+                !why.empty())
+                problems.push_back(recipe.where(l.at) + why);
     }
-    std::string all;
-    for (const std::string& p : problems) all += (all.empty() ? "" : "\n") + p;
-    return all;
+    if (!recipe.picture.empty() && recipe.masks.size() > 1)
+        problems.push_back(recipe.where(recipe.pictureAt) +
+                           "a picture of layers from several masks is not drawn yet: draw each mask's layers with "
+                           "the picture command");
+    for (std::string& p : outputProblems(recipe, run.dir)) problems.push_back(std::move(p));
+    return problems;
 }
 
 // Reads the masks (a recipe's, or the command's one) and runs the command.
@@ -463,14 +460,9 @@ int runCommand(const Options& o) {
     Masks masks;
     try {
         if (!o.recipe.empty()) {
-            const std::string problems = loadRecipe(o, run, masks);
-            if (!problems.empty()) {
-                std::size_t from = 0;
-                for (std::size_t to; (to = problems.find('\n', from)) != std::string::npos; from = to + 1)
-                    error(problems.substr(from, to - from));
-                error(problems.substr(from));
-                return kUsageError;
-            }
+            const std::vector<std::string> problems = loadRecipe(o, run, masks);
+            for (const std::string& p : problems) error(p);
+            if (!problems.empty()) return kUsageError;
         } else {
             masks.push_back(readMaskFile(o.mask));
         }

@@ -234,13 +234,9 @@ public:
             std::stable_sort(problems_.begin(), problems_.end(), [](const Problem& a, const Problem& b) {
                 return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.column < b.at.column;
             });
-            std::string all;
-            for (const Problem& p : problems_) {
-                if (!all.empty()) all += '\n';
-                all += r_.where(p.at);
-                all += p.why;
-            }
-            throw RecipeError(all);
+            std::vector<std::string> lines;
+            for (const Problem& p : problems_) lines.push_back(r_.where(p.at) + p.why);
+            throw RecipeError(std::move(lines));
         }
     }
 
@@ -405,6 +401,22 @@ private:
 
 }  // namespace
 
+namespace {
+
+std::string joinedLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace
+
+RecipeError::RecipeError(std::vector<std::string> problems)
+    : std::runtime_error(joinedLines(problems)), problems_(std::move(problems)) {}
+
 const std::vector<std::string>& recipeKeys() { return kRecipeKeys; }
 const std::vector<std::string>& layerKeys() { return kLayerKeys; }
 
@@ -419,7 +431,7 @@ Recipe parseRecipe(std::string_view text, const std::string& file) {
     try {
         root = toml::parse(text);
     } catch (const toml::parse_error& e) {
-        throw RecipeError(recipe.where(spotOf(e.source())) + "not TOML: " + printable(e.description()));
+        throw RecipeError({recipe.where(spotOf(e.source())) + "not TOML: " + printable(e.description())});
     }
     Reader(recipe).read(root);
     return recipe;
@@ -428,18 +440,18 @@ Recipe parseRecipe(std::string_view text, const std::string& file) {
 Recipe readRecipe(const std::string& file) {
     const fs::path p = platform::filePath(file);
     std::error_code ec;
-    if (fs::is_directory(p, ec)) throw RecipeError(file + ": a folder, not a recipe");
+    if (fs::is_directory(p, ec)) throw RecipeError({file + ": a folder, not a recipe"});
     std::ifstream in(p, std::ios::binary);
-    if (!in) throw RecipeError(file + ": cannot be read: " + std::strerror(errno));
+    if (!in) throw RecipeError({file + ": cannot be read: " + std::strerror(errno)});
     std::string text;
     char buf[65536];
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         text.append(buf, static_cast<std::size_t>(in.gcount()));
         if (text.size() > kMaxRecipeBytes)
-            throw RecipeError(file + ": more than " + std::to_string(kMaxRecipeBytes / 1024) +
-                              " KiB, larger than any recipe: is it one?");
+            throw RecipeError({file + ": more than " + std::to_string(kMaxRecipeBytes / 1024) +
+                               " KiB, larger than any recipe: is it one?"});
     }
-    if (in.bad()) throw RecipeError(file + ": cannot be read: " + std::strerror(errno));
+    if (in.bad()) throw RecipeError({file + ": cannot be read: " + std::strerror(errno)});
     return parseRecipe(text, file);
 }
 

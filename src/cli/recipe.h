@@ -20,11 +20,15 @@ struct RecipeSpot {
     std::uint32_t column = 1;
 };
 
-// A recipe the tool refuses; what() holds one line per problem, each
-// "FILE:LINE:COLUMN: reason".
+// A recipe the tool refuses: its problems, each "FILE:LINE:COLUMN: reason"
+// (or "FILE: reason" for the file as a whole); what() holds them a line each.
 class RecipeError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit RecipeError(std::vector<std::string> problems);
+    const std::vector<std::string>& problems() const { return problems_; }
+
+private:
+    std::vector<std::string> problems_;
 };
 
 // A mask of the recipe, named once however many layers read it.

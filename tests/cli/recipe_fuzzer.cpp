@@ -23,19 +23,17 @@ namespace {
     std::abort();
 }
 
-// Each line "fuzz.toml:LINE:COLUMN: reason" with LINE and COLUMN from 1.
-void checkRefusal(const std::string& text) {
-    if (text.empty()) fail("an empty refusal");
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const std::size_t end = std::min(text.find('\n', from), text.size());
-        const std::string line = text.substr(from, end - from);
+// Each problem one line, "fuzz.toml:LINE:COLUMN: reason" with LINE and
+// COLUMN from 1.
+void checkRefusal(const RecipeError& e) {
+    if (e.problems().empty()) fail("an empty refusal");
+    for (const std::string& line : e.problems()) {
+        if (line.find('\n') != std::string::npos) fail("a problem of several lines");
         unsigned long row = 0, column = 0;
         int used = 0;
         if (std::sscanf(line.c_str(), "fuzz.toml:%lu:%lu: %n", &row, &column, &used) != 2 || used == 0)
             fail("a refusal line without its place");
         if (row == 0 || column == 0 || static_cast<std::size_t>(used) >= line.size()) fail("a refusal's place or reason");
-        from = end + 1;
     }
 }
 
@@ -47,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         r = parseRecipe(text, "fuzz.toml");
     } catch (const RecipeError& e) {
-        checkRefusal(e.what());
+        checkRefusal(e);
         return 0;
     }
     if (r.landmass < kMinLandmass || r.landmass > kMaxLandmass) fail("landmass");
