@@ -426,7 +426,9 @@ TEST(RecipeNames, FoldedCaseTellsNamesWindowsTakesForOne) {
 }
 
 // The examples run, copied as they are with their masks: every layer
-// written, each list said to be saved, the picture drawn.
+// written, each list said to be saved, the picture drawn. info of the
+// recipe of two masks gives each mask's square size, then each layer's
+// figures as the run said them.
 TEST_F(Recipes, TheExamplesRun) {
     const fs::path examples = fs::path(VELSTRA2_EXAMPLE_MASK).parent_path();
     for (const char* file : {"forest.toml", "two-masks.toml", "mask.bmp", "rocks.bmp"})
@@ -444,6 +446,25 @@ TEST_F(Recipes, TheExamplesRun) {
             EXPECT_NE(said[i].find(" object(s) \"" + types[i] + "\" successfully"), std::string::npos) << said[i];
             EXPECT_FALSE(readBytes(dir / out / (types[i] + ".txt")).empty()) << types[i];
         }
+        if (std::string(recipe) != "two-masks.toml") continue;
+        std::string expected = std::string("\"") + (dir / "rocks.bmp").string() + "\": Square Size: 32.000000 m\n\"" +
+                               (dir / "mask.bmp").string() + "\": Square Size: 8.000000 m\n";
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            long long saved = 0, asked = 0, left = 0;
+            ASSERT_EQ(std::sscanf(said[i].c_str(), ("Saved %lld object(s) \"" + types[i] +
+                                                    "\" successfully; the mask asked for %lld, the spacing left out %lld.")
+                                                       .c_str(),
+                                  &saved, &asked, &left),
+                      3)
+                << said[i];
+            const char* spacing = i == 0 ? "4" : i == 1 ? "8" : "1";  // rock, tree, reed
+            expected += std::string("\"") + types[i] + "\": Objects: " + std::to_string(asked) + "; Spacing " + spacing +
+                        " m leaves out: " + std::to_string(left) + " of " + std::to_string(asked) + " (" +
+                        std::to_string(saved) + " placed)\n";
+        }
+        const ToolRun info = runTool({"info", (dir / recipe).string()});
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(info.out, expected);
     }
     EXPECT_FALSE(readBytes(dir / "forest.png").empty());
 }
