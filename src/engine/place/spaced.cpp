@@ -308,7 +308,7 @@ private:
                     lock.unlock();
                     std::exception_ptr failure;
                     try {
-                        ls.trier->begin(static_cast<std::size_t>(k), s, ls.larger, ls.objects.get());
+                        ls.trier->begin(static_cast<std::size_t>(k), s, ls.larger, ls.objects.get(), room_);
                     } catch (...) {
                         failure = std::current_exception();
                     }
@@ -414,6 +414,7 @@ private:
     const Plan plan_;
     const Skips skips_;
     std::vector<LayerState> layers_;
+    TryRoom room_;  // of the band being tried
 
     // Shared by the threads, under mutex_.
     std::vector<std::pair<std::size_t, std::int64_t>> order_;  // bands in the order they are tried

@@ -285,6 +285,16 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
     s.settled.clear();
     if (!layer.spaced) return;
     const bool looked = !layer.bigger.empty() || layer.lookedUp;
+    // Counted first: the lists take no more room than they need.
+    std::size_t tried = 0, held = 0;
+    for (std::size_t i = 0; i < s.size; ++i) {
+        tried += s.state[i] == Mark::Tried;
+        held += s.state[i] == Mark::Held;
+    }
+    s.trials.reserve(tried);
+    s.heldTrials.reserve(held);
+    s.held.reserve(held);
+    if (looked) s.settled.reserve(s.size - tried - held);
     for (std::size_t i = 0; i < s.size; ++i) {
         const Mark m = s.state[i];
         if (m == Mark::Kept) {

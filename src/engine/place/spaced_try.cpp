@@ -15,7 +15,7 @@ constexpr double kCoverCells = 4;
 
 // Candidates a cell of the grid holds, about, where the spacing lets cells
 // be that small.
-constexpr double kPerCell = 1;
+constexpr double kPerCell = 3;
 
 // Strips of columns at least this many spacings wide, at most this many:
 // a strip's tries never reach the strips of its round.
@@ -65,20 +65,24 @@ int LayerTrier::tasks(int round) const {
     return round == 0 ? (n + 1) / 2 : n / 2;
 }
 
-void LayerTrier::tryBand(std::size_t band, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep) {
-    begin(band, s, larger, keep);
+void LayerTrier::tryBand(std::size_t band, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep,
+                         TryRoom& room) {
+    begin(band, s, larger, keep, room);
     for (int round = 0; round < 2; ++round)
         for (int t = 0; t < tasks(round); ++t) run(round, t);
     end();
 }
 
-void LayerTrier::begin(std::size_t bi, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep) {
+void LayerTrier::begin(std::size_t bi, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep,
+                       TryRoom& room) {
     const Band& b = layer_.bands[bi];
     const double spacing = layer_.spacing, retryReach = layer_.retryReach, slack = plan_.slack;
     const double yHigh = b.yHigh, yLow = b.yLow;
     slot_ = &s;
     larger_ = &larger;
     keep_ = keep;
+    room_ = &room;
+    if (room.strips.size() < strips_.size()) room.strips.resize(strips_.size());
     previous_.swap(heldBack_);
     previousTrials_.swap(heldBackTrials_);
     heldBack_.assign(s.held.begin(), s.held.end());
@@ -117,29 +121,36 @@ void LayerTrier::begin(std::size_t bi, Slot& s, const std::vector<LargerLayer>& 
 
     // Those from above first within a bucket: they come first in the order
     // of the candidates tried.
-    order_.resize(previousTrials_.size() + own->size());
-    std::size_t p = 0, q = 0, o = 0;
-    const auto ownAt = [&](std::size_t j) {
-        Trial t = (*own)[j];
-        t.index += static_cast<std::uint32_t>(first);
-        return t;
+    const auto inOrder = [&](auto&& visit) {
+        std::size_t p = 0, q = 0;
+        const auto ownAt = [&](std::size_t j) {
+            Trial t = (*own)[j];
+            t.index += static_cast<std::uint32_t>(first);
+            return t;
+        };
+        while (p < previousTrials_.size() && q < own->size())
+            visit(previousTrials_[p].bucket <= (*own)[q].bucket ? previousTrials_[p++] : ownAt(q++));
+        while (p < previousTrials_.size()) visit(previousTrials_[p++]);
+        while (q < own->size()) visit(ownAt(q++));
     };
-    while (p < previousTrials_.size() && q < own->size())
-        order_[o++] = previousTrials_[p].bucket <= (*own)[q].bucket ? previousTrials_[p++] : ownAt(q++);
-    while (p < previousTrials_.size()) order_[o++] = previousTrials_[p++];
-    while (q < own->size()) order_[o++] = ownAt(q++);
+    const std::size_t tried = previousTrials_.size() + own->size();
     previousKept_.assign(first, 0);
 
-    // Into the strips, each in the same order. A candidate of a strip of the
+    // Into the strips, each in that order. A candidate of a strip of the
     // first round near its edge with one of the second goes to that one by
-    // its rank.
-    for (Strip& st : strips_) {
-        st.trials.clear();
-        st.kept.clear();
+    // its rank. Each strip's candidates are counted first, so that they take
+    // no more room than they need.
+    std::vector<StripWork>& work = room.strips;
+    for (std::size_t k = 0; k < strips_.size(); ++k) {
+        work[k].trials.clear();
+        work[k].kept.clear();
     }
     const auto n = static_cast<std::int64_t>(strips_.size());
     const double perStrip = static_cast<double>(n) / plan_.width;
-    for (const Trial& t : order_) {
+    stripOf_.resize(tried);
+    std::vector<std::size_t> counts(strips_.size(), 0);
+    std::size_t i = 0;
+    inOrder([&](const Trial& t) {
         std::int64_t k = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(t.x) * perStrip), 0, n - 1);
         if (k % 2 == 0 && rampX_ > 0) {
             const double rank = static_cast<double>(t.draw >> 48);
@@ -150,22 +161,28 @@ void LayerTrier::begin(std::size_t bi, Slot& s, const std::vector<LargerLayer>& 
             else if (k + 1 < n && right < rampX_ && right < left && rank >= right / rampX_ * 65536.0)
                 ++k;
         }
-        strips_[static_cast<std::size_t>(k)].trials.push_back(t);
-    }
+        stripOf_[i++] = static_cast<std::uint8_t>(k);
+        ++counts[static_cast<std::size_t>(k)];
+    });
+    for (std::size_t k = 0; k < strips_.size(); ++k) work[k].trials.reserve(counts[k]);
+    i = 0;
+    inOrder([&](const Trial& t) { work[stripOf_[i++]].trials.push_back(t); });
 
     gridLow_ = yLow - retryReach - slack;
     gridHigh_ = triedTop + retryReach + spacing + slack;
-    covering_ = spacing > 0 && static_cast<double>(order_.size()) * spacing * spacing /
+    covering_ = spacing > 0 && static_cast<double>(tried) * spacing * spacing /
                                        (plan_.width * std::max(triedTop - yLow, spacing)) >=
                                    kCoverFrom;
 }
 
 void LayerTrier::run(int round, int task) {
     const int index = round == 0 ? 2 * task : 2 * task + 1;
-    tryStrip(strips_[static_cast<std::size_t>(index)], round, index);
+    tryStrip(round, index);
 }
 
-void LayerTrier::tryStrip(Strip& st, int round, int index) {
+void LayerTrier::tryStrip(int round, int index) {
+    const Strip& strip = strips_[static_cast<std::size_t>(index)];
+    StripWork& st = room_->strips[static_cast<std::size_t>(index)];
     Slot& s = *slot_;
     const std::size_t first = first_;
     const double spacing = layer_.spacing, retryReach = layer_.retryReach, slack = plan_.slack;
@@ -175,15 +192,15 @@ void LayerTrier::tryStrip(Strip& st, int round, int index) {
     // beside it.
     const double pad = (round == 0 ? pad_ - rampX_ : pad_);
     const bool whole = strips_.size() == 1;
-    const double xLow = whole ? 0.0 : st.xLow - pad, xHigh = whole ? plan_.width + slack : st.xHigh + pad;
+    const double xLow = whole ? 0.0 : strip.xLow - pad, xHigh = whole ? plan_.width + slack : strip.xHigh + pad;
     const auto inside = [&](float x) { return whole || (x >= xLow && x <= xHigh); };
     const auto neighbours = [&](auto&& visit) {
-        for (const auto& [x, y] : st.carried)
+        for (const auto& [x, y] : strip.carried)
             if (inside(x)) visit(x, y);
         if (round == 1) {
             for (int k : {index - 1, index + 1}) {
                 if (k < 0 || k >= static_cast<int>(strips_.size())) continue;
-                for (const auto& [x, y] : strips_[static_cast<std::size_t>(k)].kept)
+                for (const auto& [x, y] : room_->strips[static_cast<std::size_t>(k)].kept)
                     if (inside(x)) visit(x, y);
             }
         }
@@ -279,8 +296,8 @@ void LayerTrier::end() {
         std::vector<std::pair<float, float>> next;
         for (const auto& point : carried_)
             if (point.second < line) next.push_back(point);
-        for (const Strip& st : strips_)
-            for (const auto& point : st.kept)
+        for (std::size_t k = 0; k < strips_.size(); ++k)
+            for (const auto& point : room_->strips[k].kept)
                 if (point.second < line) next.push_back(point);
         next.insert(next.end(), s.lowKept.begin(), s.lowKept.end());
         carried_.swap(next);
@@ -302,7 +319,8 @@ void LayerTrier::end() {
         if (previousKept_[i]) s.fromAbove.push_back(SpacedObject{previous_[i].at, previous_[i].list});
     if (keep_ != nullptr) {
         keptNow_.clear();
-        for (const Strip& st : strips_) keptNow_.insert(keptNow_.end(), st.kept.begin(), st.kept.end());
+        for (std::size_t k = 0; k < strips_.size(); ++k)
+            keptNow_.insert(keptNow_.end(), room_->strips[k].kept.begin(), room_->strips[k].kept.end());
         for (std::uint32_t i : s.settled)
             if (s.state[i] == Mark::Kept) keptNow_.push_back(s.at[i]);
         keep_->add(keptNow_);

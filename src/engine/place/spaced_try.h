@@ -23,15 +23,28 @@ struct LargerLayer {
     KeptDistance distance;
 };
 
+// What trying one band takes besides the band, shared by the layers (one
+// band is tried at a time): each strip's candidates in the order they are
+// tried, its grid, its covered ground and what it kept.
+struct StripWork {
+    std::vector<Trial> trials;
+    SpacingGrid grid;
+    Coverage cover;
+    std::vector<std::pair<float, float>> kept;
+};
+struct TryRoom {
+    std::vector<StripWork> strips;
+};
+
 class LayerTrier {
 public:
     LayerTrier(const Plan& plan, std::size_t layer);
 
     // Sets band `band` (the next of the layer) held in `s` up to be tried,
-    // with those held back from the band before. `larger`: the objects of
-    // every larger layer near the band, all of them known. The objects kept
-    // go to `keep` too, when it is set.
-    void begin(std::size_t band, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep);
+    // with those held back from the band before, in `room` until end().
+    // `larger`: the objects of every larger layer near the band, all of them
+    // known. The objects kept go to `keep` too, when it is set.
+    void begin(std::size_t band, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep, TryRoom& room);
     // The strips of round 0 and of round 1.
     int tasks(int round) const;
     // Tries strip `task` of the round; the strips of a round at the same
@@ -42,7 +55,7 @@ public:
     void end();
 
     // All of it on the calling thread.
-    void tryBand(std::size_t band, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep);
+    void tryBand(std::size_t band, Slot& s, const std::vector<LargerLayer>& larger, LayerObjects* keep, TryRoom& room);
 
     // The highest of the candidates held back from the band tried last.
     double heldTop() const { return heldTop_; }
@@ -52,12 +65,8 @@ private:
     struct Strip {
         double xLow = 0, xHigh = 0;
         std::vector<std::pair<float, float>> carried;  // of carried_, those its tries may meet
-        std::vector<Trial> trials;  // in the order they are tried
-        SpacingGrid grid;
-        Coverage cover;
-        std::vector<std::pair<float, float>> kept;
     };
-    void tryStrip(Strip& strip, int round, int index);
+    void tryStrip(int round, int index);
     bool blocked(float x, float y) const;
 
     const Plan& plan_;
@@ -70,6 +79,7 @@ private:
     Slot* slot_ = nullptr;
     const std::vector<LargerLayer>* larger_ = nullptr;
     LayerObjects* keep_ = nullptr;
+    TryRoom* room_ = nullptr;
     std::size_t first_ = 0;  // those from above come first
     double gridLow_ = 0, gridHigh_ = 0;
     bool covering_ = false;
@@ -79,7 +89,7 @@ private:
     std::vector<Trial> previousTrials_, heldBackTrials_, extra_, ownOrder_, scratch_;
     std::vector<std::uint32_t> bucketStart_;
     std::vector<std::uint8_t> previousKept_;
-    std::vector<Trial> order_;
+    std::vector<std::uint8_t> stripOf_;  // of each candidate tried, its strip
     std::vector<std::pair<float, float>> carried_;  // kept points of the rows above that can still have a neighbour
     double pad_ = 0;  // how far beyond its strip a try of the second round may meet an object
     std::vector<std::pair<float, float>> keptNow_;

@@ -11,9 +11,23 @@ namespace velstra2 {
 
 namespace {
 
+// Room for a band's lines of one list, left as it is: a line takes less
+// than the most it may, so only what is written is ever touched.
+struct LineBuffer {
+    std::unique_ptr<char[]> room;
+    std::size_t size = 0;
+    char* data() { return room.get(); }
+    const char* data() const { return room.get(); }
+    void reserve(std::size_t n) {
+        if (n <= size) return;
+        room.reset(new char[n]);
+        size = n;
+    }
+};
+
 // A band's lines, one buffer per list.
 struct Lines {
-    std::vector<std::vector<char>> bytes;
+    std::vector<LineBuffer> bytes;
     std::vector<std::size_t> used;
     std::vector<std::int64_t> count;
 };
@@ -42,7 +56,7 @@ public:
         std::vector<char*> at(lists);
         std::vector<ObjectLineMaker::Writer> writers(lists);
         for (std::size_t i = 0; i < lists; ++i) {
-            l.bytes[i].resize(static_cast<std::size_t>(l.count[i]) * makers_[i].maxLine() + makers_[i].maxLine());
+            l.bytes[i].reserve(static_cast<std::size_t>(l.count[i]) * makers_[i].maxLine() + makers_[i].maxLine());
             at[i] = l.bytes[i].data();
             writers[i] = makers_[i].writer();
         }
