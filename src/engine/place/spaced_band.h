@@ -65,8 +65,7 @@ struct Slot {
     std::vector<std::uint32_t> pixelStart;         // of the band's pixels, in scan order: their first candidate
     std::vector<std::pair<std::uint32_t, std::uint32_t>> nearEdge;  // those settled once the band is drawn,
     std::size_t nearEdgeCount = 0;                                  // with their pixel, in scan order
-    std::vector<std::uint32_t> bucketStart;        // for sorting by bucket
-    std::vector<Trial> scratch;                    // the same
+    std::vector<std::uint32_t> bucketStart;        // for putting them in order
     std::vector<std::int64_t> asked;               // candidates drawn per list
     double heldTop = 0;                            // the highest of those held back, at least the band's lower edge
     std::vector<SpacedObject> fromAbove;           // held back from the band above and kept with this one

@@ -285,16 +285,34 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
     s.settled.clear();
     if (!layer.spaced) return;
     const bool looked = !layer.bigger.empty() || layer.lookedUp;
-    // Counted first: the lists take no more room than they need.
-    std::size_t tried = 0, held = 0;
+    // Counted by bucket first, so that each goes straight to its place in
+    // the order they are tried (by bucket, ties in scan order) and the lists
+    // take no more room than they need. Where nothing keeps away from
+    // another, the order does not matter: they stay in scan order.
+    const bool byRank = layer.spacing > 0;
+    std::vector<std::uint32_t>& starts = s.bucketStart;
+    starts.assign(2 * (kRankBuckets + 1), 0);
+    std::uint32_t* const tryAt = starts.data();
+    std::uint32_t* const holdAt = starts.data() + kRankBuckets + 1;
+    std::size_t settled = 0;
     for (std::size_t i = 0; i < s.size; ++i) {
-        tried += s.state[i] == Mark::Tried;
-        held += s.state[i] == Mark::Held;
+        const Mark m = s.state[i];
+        const std::size_t bucket = byRank ? bucketOf(s.draw[i]) + 1u : 1u;
+        if (m == Mark::Tried)
+            ++tryAt[bucket];
+        else if (m == Mark::Held)
+            ++holdAt[bucket];
+        else
+            ++settled;
     }
-    s.trials.reserve(tried);
-    s.heldTrials.reserve(held);
-    s.held.reserve(held);
-    if (looked) s.settled.reserve(s.size - tried - held);
+    for (std::size_t k = 1; k <= kRankBuckets; ++k) {
+        tryAt[k] += tryAt[k - 1];
+        holdAt[k] += holdAt[k - 1];
+    }
+    s.trials.resize(tryAt[kRankBuckets]);
+    s.heldTrials.resize(holdAt[kRankBuckets]);
+    s.held.reserve(holdAt[kRankBuckets]);
+    if (looked) s.settled.reserve(settled);
     for (std::size_t i = 0; i < s.size; ++i) {
         const Mark m = s.state[i];
         if (m == Mark::Kept) {
@@ -302,18 +320,15 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
             continue;
         }
         const auto [x, y] = s.at[i];
+        const std::uint16_t bucket = bucketOf(s.draw[i]);
+        const std::size_t slot = byRank ? bucket : 0u;
         if (m == Mark::Tried) {
-            s.trials.push_back(Trial{x, y, static_cast<std::uint32_t>(i), bucketOf(s.draw[i]), s.listAt(i), s.draw[i]});
+            s.trials[tryAt[slot]++] = Trial{x, y, static_cast<std::uint32_t>(i), bucket, s.listAt(i), s.draw[i]};
         } else {
-            s.heldTrials.push_back(
-                Trial{x, y, static_cast<std::uint32_t>(s.held.size()), bucketOf(s.draw[i]), s.listAt(i), s.draw[i]});
+            s.heldTrials[holdAt[slot]++] =
+                Trial{x, y, static_cast<std::uint32_t>(s.held.size()), bucket, s.listAt(i), s.draw[i]};
             s.held.push_back(Candidate{Placement{x, y, s.direction[i]}, s.listAt(i), s.draw[i]});
         }
-    }
-    // Where nothing keeps away from another, the order does not matter.
-    if (layer.spacing > 0) {
-        sortByBucket(s.trials, s.scratch, s.bucketStart);
-        sortByBucket(s.heldTrials, s.scratch, s.bucketStart);
     }
     // Those kept untried are looked at again where a larger layer may stand
     // in their way; otherwise only the lowest rows can hold those carried.
