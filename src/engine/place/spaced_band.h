@@ -23,11 +23,10 @@ inline std::uint16_t bucketOf(std::uint64_t fourthDraw) noexcept {
     return static_cast<std::uint16_t>(fourthDraw >> (48 + kRankShift));
 }
 
-// A candidate held back for the next band.
+// A candidate held back for the next band (its trial has the rest).
 struct Candidate {
     Placement at;
     std::uint16_t list;
-    std::uint64_t draw;  // its fourth: its list, its rank, and where it tries again
 };
 
 // A candidate to be tried: its position, its rank's bucket, where it is

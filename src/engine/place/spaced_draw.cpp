@@ -327,7 +327,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
         } else {
             s.heldTrials[holdAt[slot]++] =
                 Trial{x, y, static_cast<std::uint32_t>(s.held.size()), bucket, s.listAt(i), s.draw[i]};
-            s.held.push_back(Candidate{Placement{x, y, s.direction[i]}, s.listAt(i), s.draw[i]});
+            s.held.push_back(Candidate{Placement{x, y, s.direction[i]}, s.listAt(i)});
         }
     }
     // Those kept untried are looked at again where a larger layer may stand

@@ -133,10 +133,10 @@ void makeMasks(const SpacedRun& run, Plan& plan) {
 
 // Bands of rows from the top down: each ends once it is tall enough (at
 // least kBandSpacings spacings and kMinBandCandidates candidates) or before
-// it would hold more than kMaxBandCandidates. The rows of the layer's other
+// it would hold more than `most`. The rows of the layer's other
 // masks go with the band of its finest mask whose rows their lower edges
 // reach.
-void makeBands(const Plan& plan, Layer& layer) {
+void makeBands(const Plan& plan, Layer& layer, double most) {
     if (layer.masks.empty()) return;
     // The expected candidates of the layer in each row of each of its masks.
     std::vector<std::vector<double>> perRow;
@@ -163,7 +163,7 @@ void makeBands(const Plan& plan, Layer& layer) {
         while (r < mp.rows && mp.rowBottom(r) >= below) n += perRow[i][static_cast<std::size_t>(r++)];
         return std::pair<std::int64_t, double>{r, n};
     };
-    const double kMax = static_cast<double>(kMaxBandCandidates), kMin = static_cast<double>(kMinBandCandidates);
+    const double kMax = most, kMin = static_cast<double>(kMinBandCandidates);
     while (next[ref] < rm.rows) {
         Band b;
         b.rows.resize(nm);
@@ -255,8 +255,14 @@ Plan makePlan(const SpacedRun& run) {
         if (layer.spaced)
             for (std::size_t j = 0; j < li; ++j) layer.bigger.push_back(j);
         if (layer.spaced && li + 1 < spacings.size()) layer.lookedUp = true;
-        makeBands(plan, layer);
     }
+    // Each layer holds a few bands at a time: with several, each band holds
+    // fewer candidates, so that all of them take about what one layer's do.
+    std::size_t filled = 0;
+    for (const Layer& layer : plan.layers) filled += !layer.masks.empty();
+    const double most = std::max(static_cast<double>(kMaxBandCandidates) / static_cast<double>(std::max<std::size_t>(filled, 1)),
+                                 static_cast<double>(kMinBandCandidates) * 4);
+    for (Layer& layer : plan.layers) makeBands(plan, layer, most);
     return plan;
 }
 

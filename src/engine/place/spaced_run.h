@@ -18,7 +18,8 @@ namespace velstra2 {
 constexpr std::uint64_t kSpacedDrawsPerCandidate = 4;
 
 // Objects per band of the pass are held at most this many candidates at a
-// time (a single mask row that yields more is one band on its own).
+// time (a single mask row that yields more is one band on its own); in a run
+// of several layers, a layer's bands this many over the layers.
 constexpr std::int64_t kMaxBandCandidates = std::int64_t{1} << 19;
 
 // One list of a spaced run.
