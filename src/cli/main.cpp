@@ -440,11 +440,13 @@ std::vector<std::string> loadRecipe(const Options& o, Options& run, Masks& masks
         }
     }
     if (!problems.empty() || run.command != Command::Multi) return problems;
-    if (run.scatter == Scatter::Classic) {
-        for (const RecipeLayer& l : recipe.layers)
-            if (const std::string why = listProblem(masks[l.mask].view(), l.channel, l.density, run.landmass);
-                !why.empty())
-                problems.push_back(recipe.where(l.at) + why);
+    // Squares below a metre refuse a classic list that asks for objects;
+    // only then is its mask counted here (the writing counts it anyway).
+    for (const RecipeLayer& l : recipe.layers) {
+        const MaskView mask = masks[l.mask].view();
+        if (run.scatter != Scatter::Classic || squareSize(run.landmass, mask.width) >= 1.0f) continue;
+        if (const std::string why = listProblem(mask, l.channel, l.density, run.landmass); !why.empty())
+            problems.push_back(recipe.where(l.at) + why);
     }
     if (!recipe.picture.empty() && recipe.masks.size() > 1)
         problems.push_back(recipe.where(recipe.pictureAt) +
