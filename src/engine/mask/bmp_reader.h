@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "engine/mask/byte_source.h"
 #include "engine/mask/raster.h"
+#include "engine/mask/row_reader.h"
 
 namespace velstra2 {
 
@@ -25,6 +27,17 @@ public:
 // when they claim more than the source or the machine's memory holds;
 // std::bad_alloc only when an allocation the checks allowed still fails.
 MaskRaster decodeBmp(ByteSource& source);
+
+// The rows of a BMP picture, top row first, read from the source as they
+// are asked for: what decodeBmp makes of the same bytes, a row at a time,
+// in memory that does not grow with the picture's area (a block of a few
+// MiB; for RLE8 and RLE4 an index of where each stored row starts, made by
+// a pass over every code when the reader is made). The header checks are
+// decodeBmp's and are made here; a picture is not weighed against the
+// machine's memory. readRow throws BmpError where decodeBmp would refuse
+// the pixels: a run-length stream cut short at the first row read at or
+// past the cut. The source must outlive the reader.
+std::unique_ptr<MaskRowReader> openBmpRows(RandomAccessSource& source);
 
 // What kind of image the first bytes of a file say it is ("a JPEG image"),
 // or "" when they say nothing known.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "engine/mask/bmp_reader.h"
 #include "engine/mask/png_reader.h"
@@ -30,25 +31,72 @@ std::string systemReason(int error, const char* fallback) {
     return error != 0 ? std::generic_category().message(error) : fallback;
 }
 
-// A file read front to back through a standard stream.
-class FileSource final : public ByteSource {
+// A file read through a standard stream, from any offset.
+class FileSource final : public RandomAccessSource {
 public:
-    FileSource(std::ifstream& in, std::uint64_t size) : in_(in), size_(size) {}
+    FileSource(const std::filesystem::path& file, std::uint64_t size) : in_(file, std::ios::binary), size_(size) {}
+    bool isOpen() const { return static_cast<bool>(in_); }
     std::uint64_t size() const override { return size_; }
-    std::size_t read(std::uint8_t* to, std::size_t n) override {
+    std::size_t readAt(std::uint64_t offset, std::uint8_t* to, std::size_t n) override {
         errno = 0;
+        if (offset != at_) {
+            in_.clear();
+            in_.seekg(static_cast<std::streamoff>(offset));
+            if (!in_) {
+                error_ = systemReason(errno, "the file cannot be read");
+                at_ = UINT64_MAX;
+                return 0;
+            }
+        }
         in_.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(n));
         const auto got = static_cast<std::size_t>(in_.gcount());
-        if (got < n && in_.bad()) error_ = systemReason(errno, "the file cannot be read");
+        at_ = offset + got;
+        if (got < n) {
+            if (in_.bad()) error_ = systemReason(errno, "the file cannot be read");
+            at_ = UINT64_MAX;  // the stream's state is cleared before the next read
+        }
         return got;
     }
     std::string error() const override { return error_; }
 
 private:
-    std::ifstream& in_;
+    std::ifstream in_;
     std::uint64_t size_;
+    std::uint64_t at_ = 0;  // where the stream stands
     std::string error_;
 };
+
+// Opens the file, refusing what is not one with readMaskFile's words.
+std::unique_ptr<FileSource> openFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path file = platform::filePath(path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found)
+        refuse(path, std::make_error_code(std::errc::no_such_file_or_directory).message());
+    if (ec) refuse(path, ec.message());
+    if (fs::is_directory(status)) refuse(path, "this is a folder, not a BMP or PNG picture");
+    if (!fs::is_regular_file(status)) refuse(path, "this is not a file but a device or a pipe");
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) refuse(path, ec.message());
+
+    errno = 0;
+    auto source = std::make_unique<FileSource>(file, size);
+    if (!source->isOpen()) refuse(path, systemReason(errno, "the file cannot be opened"));
+    return source;
+}
+
+// Runs f, turning a reader's refusal into one that names the file.
+template <class F>
+decltype(auto) naming(const std::string& path, F&& f) {
+    try {
+        return f();
+    } catch (const BmpError& e) {
+        refuse(path, e.what());
+    } catch (const PngError& e) {
+        refuse(path, e.what());
+    }
+}
 
 // The first bytes, read to tell the format, given back before the rest.
 class Replay final : public ByteSource {
@@ -71,10 +119,44 @@ private:
     std::size_t left_;
 };
 
+enum class Format { Bmp, Png };
+
+// The format the first bytes (got of them) tell; refuses any other.
+Format formatOf(const std::uint8_t* head, std::size_t got) {
+    if (isPngSignature(head, got)) return Format::Png;
+    // An empty file goes to the BMP reader, which says so.
+    if (got == 0 || (got >= 2 && head[0] == 'B' && head[1] == 'M')) return Format::Bmp;
+    const std::string kind = otherImageKind(head, got);
+    if (!kind.empty()) throw BmpError("the file is " + kind + ", not a BMP or PNG picture");
+    throw BmpError("the file is neither a BMP nor a PNG picture (it starts with neither \"BM\" nor the PNG signature)");
+}
+
+constexpr std::size_t kHeadBytes = 16;
+
+// A file's reader with the file it reads, its refusals naming the file.
+class FileRows final : public MaskRowReader {
+public:
+    FileRows(std::string path, std::unique_ptr<FileSource> file)
+        : path_(std::move(path)), file_(std::move(file)), rows_(naming(path_, [&] { return openMaskRows(*file_); })) {}
+    std::int64_t width() const override { return rows_->width(); }
+    std::int64_t height() const override { return rows_->height(); }
+    void readRow(std::uint8_t* rgb) override {
+        naming(path_, [&] { rows_->readRow(rgb); });
+    }
+    void finish() override {
+        naming(path_, [&] { rows_->finish(); });
+    }
+
+private:
+    std::string path_;
+    std::unique_ptr<FileSource> file_;
+    std::unique_ptr<MaskRowReader> rows_;
+};
+
 }  // namespace
 
 MaskRaster decodeMask(ByteSource& source) {
-    std::uint8_t head[16];
+    std::uint8_t head[kHeadBytes];
     std::size_t got = 0;
     while (got < sizeof head) {
         const std::size_t n = source.read(head + got, sizeof head - got);
@@ -82,38 +164,30 @@ MaskRaster decodeMask(ByteSource& source) {
         got += n;
     }
     Replay replay(source, head, got);
-    if (isPngSignature(head, got)) return decodePng(replay);
-    // An empty file goes to the BMP reader, which says so.
-    if (got == 0 || (got >= 2 && head[0] == 'B' && head[1] == 'M')) return decodeBmp(replay);
-    const std::string kind = otherImageKind(head, got);
-    if (!kind.empty()) throw BmpError("the file is " + kind + ", not a BMP or PNG picture");
-    throw BmpError("the file is neither a BMP nor a PNG picture (it starts with neither \"BM\" nor the PNG signature)");
+    return formatOf(head, got) == Format::Png ? decodePng(replay) : decodeBmp(replay);
 }
 
 MaskRaster readMaskFile(const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path file = platform::filePath(path);
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (status.type() == fs::file_type::not_found)
-        refuse(path, std::make_error_code(std::errc::no_such_file_or_directory).message());
-    if (ec) refuse(path, ec.message());
-    if (fs::is_directory(status)) refuse(path, "this is a folder, not a BMP or PNG picture");
-    if (!fs::is_regular_file(status)) refuse(path, "this is not a file but a device or a pipe");
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec) refuse(path, ec.message());
+    const std::unique_ptr<FileSource> file = openFile(path);
+    return naming(path, [&] {
+        SequentialReader reader(*file);
+        return decodeMask(reader);
+    });
+}
 
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) refuse(path, systemReason(errno, "the file cannot be opened"));
-    FileSource source(in, size);
-    try {
-        return decodeMask(source);
-    } catch (const BmpError& e) {
-        refuse(path, e.what());
-    } catch (const PngError& e) {
-        refuse(path, e.what());
+std::unique_ptr<MaskRowReader> openMaskRows(RandomAccessSource& source) {
+    std::uint8_t head[kHeadBytes];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const std::size_t n = source.readAt(got, head + got, sizeof head - got);
+        if (n == 0) break;
+        got += n;
     }
+    return formatOf(head, got) == Format::Png ? openPngRows(source) : openBmpRows(source);
+}
+
+std::unique_ptr<MaskRowReader> openMaskRows(const std::string& path) {
+    return std::make_unique<FileRows>(path, openFile(path));
 }
 
 }  // namespace velstra2

@@ -1,11 +1,13 @@
-// Reading a mask file into a raster.
+// Reading a mask file: into a raster, or a row at a time.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "engine/mask/byte_source.h"
 #include "engine/mask/raster.h"
+#include "engine/mask/row_reader.h"
 
 namespace velstra2 {
 
@@ -25,5 +27,18 @@ MaskRaster decodeMask(ByteSource& source);
 // and the reason, when it cannot be read or is not a picture the readers
 // take.
 MaskRaster readMaskFile(const std::string& path);
+
+// The rows of a BMP or PNG picture, top row first, told apart as decodeMask
+// tells them: the same pixels as decodeMask's, read as they are asked for
+// (openBmpRows, openPngRows). Throws BmpError or PngError with the reason,
+// here and from the reader's readRow and finish. The source must outlive
+// the reader.
+std::unique_ptr<MaskRowReader> openMaskRows(RandomAccessSource& source);
+
+// The rows of the file, through openMaskRows: the file is opened and its
+// header read here. Throws MaskFileError with readMaskFile's words, here and
+// from the reader's readRow and finish, when the file cannot be read or is
+// not a picture the readers take.
+std::unique_ptr<MaskRowReader> openMaskRows(const std::string& path);
 
 }  // namespace velstra2

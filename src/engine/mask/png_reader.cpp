@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform.h"
@@ -116,7 +117,7 @@ int channels(int type) {
 
 // Checks the header chunk and its fields, naming what is wrong. libspng
 // checks the same; this only puts the reason in words.
-Header readHeader(Stream& in, std::uint64_t fileSize) {
+Header readHeader(Stream& in, std::uint64_t fileSize, bool weighMemory) {
     const std::size_t have = in.peek(33);
     const std::uint8_t* b = in.data();
     if (have < 16 || std::memcmp(b + 12, "IHDR", 4) != 0) {
@@ -162,11 +163,13 @@ Header readHeader(Stream& in, std::uint64_t fileSize) {
                ", which is not one of PNG's");
 
     // Sizes before any allocation: the image data must fit in the file at
-    // deflate's best ratio, and the picture in the machine's memory.
+    // deflate's best ratio, and the picture, when it is held whole, in the
+    // machine's memory.
     const std::string size = std::to_string(h.width) + " x " + std::to_string(h.height);
     const std::uint64_t rowBytes = (std::uint64_t{h.width} * channels(h.colourType) * d + 7) / 8;
     if (rowBytes * h.height / kMostInflatedPerByte > fileSize)
         refuse("the file is too short for a " + size + " picture (" + std::to_string(fileSize) + " bytes)");
+    if (!weighMemory) return h;
     const std::uint64_t memory = platform::physicalMemory();
     const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
     if (pixels > memory / kBytesPerPixel || pixels > std::numeric_limits<std::size_t>::max() / kBytesPerPixel)
@@ -227,65 +230,149 @@ struct Raster {
     ~Raster() { std::free(rgb); }
 };
 
-}  // namespace
+// libspng over the source, from the header to the chunks after the image
+// data, the rows decoded one at a time in the order they are stored.
+class Decoder {
+public:
+    // Reads and checks the header (weighing the picture against the
+    // machine's memory when it is to be held whole).
+    Decoder(ByteSource& source, bool weighMemory) : in_(source), h_(readHeader(in_, source.size(), weighMemory)) {}
 
-MaskRaster decodePng(ByteSource& source) {
-    Stream in(source);
-    const Header h = readHeader(in, source.size());
-
-    std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(0));
-    if (!ctx) refuse("there is not enough memory to read the picture");
-    // Limits from the machine's memory: the picture's sides (their product
-    // is weighed above), any one ancillary chunk and all of them together.
-    const std::uint64_t memory = platform::physicalMemory();
-    const std::uint64_t side = std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(), memory / kBytesPerPixel);
-    const std::size_t chunk = static_cast<std::size_t>(
-        std::min<std::uint64_t>({std::numeric_limits<std::int32_t>::max(), memory / 64, SIZE_MAX}));
-    const std::size_t cache = static_cast<std::size_t>(std::min<std::uint64_t>(memory / 16, SIZE_MAX));
-    spng_set_image_limits(ctx.get(), static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side));
-    spng_set_chunk_limits(ctx.get(), chunk, std::max(chunk, cache));
-    // Damaged critical chunks are errors; damaged ancillary chunks are
-    // dropped, as every ancillary chunk is ignored anyway.
-    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-    spng_set_png_stream(ctx.get(), &Stream::read, &in);
+    const Header& header() const { return h_; }
 
     // Reads the chunks up to the image data; no transparency, gamma or
     // significant-bits rule is applied.
-    spng_row_info row{};
-    std::uint32_t rowsDone = 0;
-    // How far the rows had come, for a refusal.
-    auto where = [&]() {
-        return h.interlace == 0
-                   ? " (" + std::to_string(rowsDone) + " of " + std::to_string(h.height) + " rows were read)"
-                   : " (in interlace pass " + std::to_string(row.pass + 1) + " of 7)";
-    };
-    int error = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
-    if (error != 0) refuse(reason(error, in, where()));
+    void start() {
+        ctx_.reset(spng_ctx_new(0));
+        if (!ctx_) refuse("there is not enough memory to read the picture");
+        // Limits from the machine's memory: the picture's sides (their
+        // product is weighed in the header when the picture is held whole),
+        // any one ancillary chunk and all of them together.
+        const std::uint64_t memory = platform::physicalMemory();
+        const std::uint64_t side =
+            std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(), memory / kBytesPerPixel);
+        const std::size_t chunk = static_cast<std::size_t>(
+            std::min<std::uint64_t>({std::numeric_limits<std::int32_t>::max(), memory / 64, SIZE_MAX}));
+        const std::size_t cache = static_cast<std::size_t>(std::min<std::uint64_t>(memory / 16, SIZE_MAX));
+        spng_ctx* ctx = ctx_.get();
+        spng_set_image_limits(ctx, static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side));
+        spng_set_chunk_limits(ctx, chunk, std::max(chunk, cache));
+        // Damaged critical chunks are errors; damaged ancillary chunks are
+        // dropped, as every ancillary chunk is ignored anyway.
+        spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+        spng_set_png_stream(ctx, &Stream::read, &in_);
+        const int error = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
+        if (error != 0) refuse(reason(error, in_, where()));
+    }
 
+    // Decodes the next stored row to rgb + its row number x rowBytes: an
+    // interlaced picture's passes each fill their pixels of the rows in
+    // place, and rowBytes 0 puts every row of a plain picture at rgb. False
+    // once the image data has ended: libspng says so with the last row of a
+    // plain picture, which is then decoded too.
+    bool row(std::uint8_t* rgb, std::size_t rowBytes) {
+        const std::size_t bytes = std::size_t{h_.width} * kBytesPerPixel;
+        int error = spng_get_row_info(ctx_.get(), &row_);
+        if (error == 0)
+            error = spng_decode_row(ctx_.get(), rgb + std::size_t{row_.row_num} * rowBytes, bytes);
+        if (error == 0) {
+            ++rowsDone_;
+            return true;
+        }
+        if (error != SPNG_EOI) refuse(reason(error, in_, where()));
+        return false;
+    }
+
+    // After the image data: the chunks that follow are read for their
+    // checksums (the last IDAT chunk's is only there); a file that ends
+    // before IEND is still whole.
+    void end() {
+        const int error = spng_decode_chunks(ctx_.get());
+        if (error != 0 && !in_.ended()) refuse(reason(error, in_, ""));
+    }
+
+private:
+    // How far the rows had come, for a refusal.
+    std::string where() const {
+        return h_.interlace == 0
+                   ? " (" + std::to_string(rowsDone_) + " of " + std::to_string(h_.height) + " rows were read)"
+                   : " (in interlace pass " + std::to_string(row_.pass + 1) + " of 7)";
+    }
+
+    Stream in_;
+    Header h_;
+    std::unique_ptr<spng_ctx, ContextFree> ctx_;
+    spng_row_info row_{};
+    std::uint32_t rowsDone_ = 0;
+};
+
+// A plain picture's rows, decoded by libspng as they are read.
+class StreamedRows final : public MaskRowReader {
+public:
+    explicit StreamedRows(RandomAccessSource& source) : reader_(source), decoder_(reader_, false) {}
+    const Header& header() const { return decoder_.header(); }
+    void start() { decoder_.start(); }
+
+    std::int64_t width() const override { return header().width; }
+    std::int64_t height() const override { return header().height; }
+    void readRow(std::uint8_t* rgb) override { decoder_.row(rgb, 0); }
+    void finish() override { decoder_.end(); }
+
+private:
+    SequentialReader reader_;
+    Decoder decoder_;
+};
+
+// The rows of a picture decoded whole.
+class HeldRows final : public MaskRowReader {
+public:
+    explicit HeldRows(MaskRaster raster) : raster_(std::move(raster)), rows_(raster_.view()) {}
+    std::int64_t width() const override { return rows_.width(); }
+    std::int64_t height() const override { return rows_.height(); }
+    void readRow(std::uint8_t* rgb) override { rows_.readRow(rgb); }
+
+private:
+    MaskRaster raster_;
+    RasterRowReader rows_;
+};
+
+}  // namespace
+
+MaskRaster decodePng(ByteSource& source) {
+    Decoder d(source, true);
+    d.start();
+    const Header& h = d.header();
     const std::size_t rowBytes = std::size_t{h.width} * kBytesPerPixel;
     Raster r;
     r.rgb = static_cast<std::uint8_t*>(std::malloc(rowBytes * h.height));
     if (r.rgb == nullptr)
         refuse("there is not enough memory for a " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                " picture");
-
     // Rows straight into the raster, top row first; an interlaced picture's
     // passes each fill their pixels of the rows in place.
-    for (;;) {
-        error = spng_get_row_info(ctx.get(), &row);
-        if (error == 0) error = spng_decode_row(ctx.get(), r.rgb + std::size_t{row.row_num} * rowBytes, rowBytes);
-        if (error != 0) break;
-        ++rowsDone;
+    while (d.row(r.rgb, rowBytes)) {
     }
-    if (error != SPNG_EOI) refuse(reason(error, in, where()));
-    // The chunks after the image data are read for their checksums (the
-    // last IDAT chunk's is only there); a file that ends before IEND is
-    // still whole.
-    error = spng_decode_chunks(ctx.get());
-    if (error != 0 && !in.ended()) refuse(reason(error, in, ""));
+    d.end();
     MaskRaster raster(r.rgb, h.width, h.height);
     r.rgb = nullptr;
     return raster;
+}
+
+std::unique_ptr<MaskRowReader> openPngRows(RandomAccessSource& source, std::uint64_t mostInterlacedBytes) {
+    auto rows = std::make_unique<StreamedRows>(source);
+    const Header h = rows->header();
+    if (h.interlace == 0) {
+        rows->start();
+        return rows;
+    }
+    // A row of an interlaced picture is complete only after the last pass.
+    if (std::uint64_t{h.width} * h.height * kBytesPerPixel > mostInterlacedBytes)
+        refuse("the picture is an interlaced PNG of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+               " pixels, too large to read without holding it whole (at most " +
+               std::to_string(mostInterlacedBytes >> 20) + " MiB of pixels); save it without interlacing");
+    rows.reset();
+    SequentialReader whole(source);
+    return std::make_unique<HeldRows>(decodePng(whole));
 }
 
 }  // namespace velstra2

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 #include "engine/mask/byte_source.h"
 #include "engine/mask/raster.h"
+#include "engine/mask/row_reader.h"
 
 namespace velstra2 {
 
@@ -28,5 +30,21 @@ bool isPngSignature(const std::uint8_t* bytes, std::size_t size);
 // when the bytes are damaged, cut short or claim more than the source or the
 // machine's memory holds.
 MaskRaster decodePng(ByteSource& source);
+
+// The most bytes of R, G, B an Adam7-interlaced picture may have for its
+// rows to be read: its rows are complete only after the last pass, so such
+// a picture is decoded whole before its first row is handed on.
+constexpr std::uint64_t kMostInterlacedBytes = std::uint64_t{256} << 20;
+
+// The rows of a PNG picture, top row first: what decodePng makes of the
+// same bytes. A plain picture is decoded a row at a time as the rows are
+// read, in memory that does not grow with its height, and is not weighed
+// against the machine's memory; an interlaced one is decoded whole by
+// decodePng when its R, G, B take at most mostInterlacedBytes, and refused
+// when they take more. The header is checked here; readRow throws PngError
+// where decodePng would refuse the image data, finish() where it would
+// refuse the chunks after it. The source must outlive the reader.
+std::unique_ptr<MaskRowReader> openPngRows(RandomAccessSource& source,
+                                           std::uint64_t mostInterlacedBytes = kMostInterlacedBytes);
 
 }  // namespace velstra2

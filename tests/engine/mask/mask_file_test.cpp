@@ -9,10 +9,7 @@
 
 #if defined(_WIN32)
 #include <process.h>
-#include <windows.h>
-#include <psapi.h>
 #else
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +17,7 @@
 
 #include "bmp_writer.h"
 #include "bmpsuite.h"
+#include "peak_memory.h"
 #include "png_writer.h"
 #include "sha256.h"
 #include "temp_folder_test.h"
@@ -42,6 +40,27 @@ std::string refusal(const std::string& path) {
         return e.what();
     }
     return "";
+}
+
+// The message openMaskRows throws for path, opening the file or reading its
+// rows, or "" when it reads every row.
+std::string rowsRefusal(const std::string& path) {
+    try {
+        const std::unique_ptr<MaskRowReader> rows = openMaskRows(path);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(rows->width()) * 3);
+        for (std::int64_t y = 0; y < rows->height(); ++y) rows->readRow(row.data());
+        rows->finish();
+    } catch (const MaskFileError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// readMaskFile's message for path, which reading its rows gives too.
+std::string refusalOfBoth(const std::string& path) {
+    const std::string whole = refusal(path);
+    EXPECT_EQ(rowsRefusal(path), whole) << "read a row at a time";
+    return whole;
 }
 
 class MaskFile : public TempFolderTest {
@@ -88,8 +107,8 @@ TEST_F(MaskFile, IsReadAsBmpWhateverItsName) {
 // Files that are not BMP pictures are refused with what they look like.
 TEST_F(MaskFile, RefusalsNameTheFileAndWhatItLooksLike) {
     const fs::path missing = dir / "none.bmp";
-    EXPECT_EQ(refusal(missing.string()), "Cannot read mask \"" + missing.string() + "\": No such file or directory.");
-    EXPECT_EQ(refusal(dir.string()), "Cannot read mask \"" + dir.string() + "\": this is a folder, not a BMP or PNG picture.");
+    EXPECT_EQ(refusalOfBoth(missing.string()), "Cannot read mask \"" + missing.string() + "\": No such file or directory.");
+    EXPECT_EQ(refusalOfBoth(dir.string()), "Cannot read mask \"" + dir.string() + "\": this is a folder, not a BMP or PNG picture.");
 
     const std::pair<std::string, std::string> cases[] = {
         {"", "the file is empty."},
@@ -108,8 +127,11 @@ TEST_F(MaskFile, RefusalsNameTheFileAndWhatItLooksLike) {
         SCOPED_TRACE(reason);
         const fs::path file = dir / "mask.bmp";
         writeBytes(file, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-        EXPECT_EQ(refusal(file.string()), "Cannot read mask \"" + file.string() + "\": " + reason);
+        EXPECT_EQ(refusalOfBoth(file.string()), "Cannot read mask \"" + file.string() + "\": " + reason);
     }
+#if !defined(_WIN32)
+    EXPECT_EQ(refusalOfBoth("/dev/null"), "Cannot read mask \"/dev/null\": this is not a file but a device or a pipe.");
+#endif
 }
 
 namespace {
@@ -292,7 +314,7 @@ void checkCases(const CorpusCase* begin, const CorpusCase* end, char cls) {
         SCOPED_TRACE(std::string(c->file) + ": " + c->why);
         const std::string path = (corpusDir() / c->file).string();
         if (c->outcome == Outcome::Refused) {
-            EXPECT_EQ(refusal(path), "Cannot read mask \"" + path + "\": " + c->detail + ".");
+            EXPECT_EQ(refusalOfBoth(path), "Cannot read mask \"" + path + "\": " + c->detail + ".");
             continue;
         }
         MaskRaster r;
@@ -339,7 +361,7 @@ TEST_F(MaskFile, ACompressedFileCutShortIsRefused) {
     const std::string whole = readBytes(corpusDir() / "g/pal8rle.bmp");
     const fs::path cut = dir / "cut.bmp";
     writeBytes(cut, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 3000));
-    EXPECT_EQ(refusal(cut.string()),
+    EXPECT_EQ(refusalOfBoth(cut.string()),
               "Cannot read mask \"" + cut.string() + "\": the file ends before its pixels do (15 of 64 rows are there).");
 }
 
@@ -356,7 +378,7 @@ TEST_F(MaskFile, FuzzRegressionsAreRefusedBeforeAnyAllocation) {
         ASSERT_GT(input.size(), 2u);
         const fs::path file = dir / "input.bmp";
         writeBytes(file, std::vector<std::uint8_t>(input.begin() + 2, input.end()));
-        EXPECT_EQ(refusal(file.string()), "Cannot read mask \"" + file.string() + "\": " + reason);
+        EXPECT_EQ(refusalOfBoth(file.string()), "Cannot read mask \"" + file.string() + "\": " + reason);
     }
     // Any other kept input: read or refused, never a crash.
     for (const auto& entry : fs::directory_iterator(VELSTRA2_FUZZ_REGRESSIONS)) {
@@ -370,17 +392,6 @@ TEST_F(MaskFile, FuzzRegressionsAreRefusedBeforeAnyAllocation) {
 
 namespace {
 
-long maxRssKb() {
-#if defined(_WIN32)
-    PROCESS_MEMORY_COUNTERS counters{};
-    K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
-#else
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-#endif
-}
 
 
 // A square PNG of `side` pixels whose image data holds only `rows` rows,
