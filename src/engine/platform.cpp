@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sched.h>
 #include <unistd.h>
 #endif
 
@@ -115,6 +116,22 @@ std::uint64_t physicalMemory() {
 }
 
 #endif
+
+int processorsAvailable() {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+#if defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return all;
+    return std::max(1, __builtin_popcountll(static_cast<unsigned long long>(process)));
+#elif defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return all;
+    return std::max(1, CPU_COUNT(&set));
+#else
+    return all;
+#endif
+}
 
 int threadsFor(int threads) {
     return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -46,6 +46,10 @@ std::uint64_t physicalMemory();
 // Threads to use for a request of `threads` (<= 0: one per processor).
 int threadsFor(int threads);
 
+// The processors this process may run on (those of its affinity mask, as
+// `taskset` or `start /affinity` leaves it), at least 1.
+int processorsAvailable();
+
 #if defined(_WIN32)
 // UTF-8 as the UTF-16 text of Windows' wide-character calls.
 std::wstring wide(const std::string& utf8);

@@ -85,7 +85,7 @@ public:
         result.placed.assign(run_.lists.size(), 0);
         result.candidates = candidates();
         if (result.candidates == 0) return result;
-        const int threads = platform::threadsFor(run_.threads);
+        const int threads = run_.threads > 0 ? run_.threads : platform::processorsAvailable();
         std::int64_t bands = 0, withBands = 0;
         for (const LayerState& ls : layers_) {
             bands += ls.bands;
@@ -135,7 +135,7 @@ public:
                 s->stage = Slot::Free;
                 ++ls.nextTake;
                 ++taken_;
-                changed_.notify_all();
+                changed_.notify_one();  // a slot to draw into
                 if (!going) {
                     result.complete = false;
                     break;
@@ -264,11 +264,14 @@ private:
             }
             lock.lock();
             s.stage = after;
-            if (failure && !failed_) {
-                failed_ = failure;
-                stop_ = true;
-            }
-            changed_.notify_all();
+            fail(failure);
+            // The thread goes on to the next step itself: another is woken
+            // for what this one opened besides, and every thread when the
+            // band may be handed on (the calling thread waits for it).
+            if (after == Slot::Gathered || stop_)
+                changed_.notify_all();
+            else
+                changed_.notify_one();
             return true;
         };
         // A strip of the band being tried, when one is waiting.
@@ -287,7 +290,7 @@ private:
             --job_.running;
             fail(failure);
             if (job_.next == job_.tasks && job_.running == 0) nextRound(lock);
-            changed_.notify_all();
+            if (stop_) changed_.notify_all();
             return true;
         }
         if (!job_.on) {
@@ -300,7 +303,6 @@ private:
                     if (!ls.trier) {  // kept as drawn
                         s.stage = Slot::Tried;
                         ++tried_;
-                        changed_.notify_all();
                         return true;
                     }
                     s.stage = Slot::Trying;
@@ -315,7 +317,7 @@ private:
                     lock.lock();
                     fail(failure);
                     nextRound(lock);
-                    changed_.notify_all();
+                    if (stop_) changed_.notify_all();
                     return true;
                 }
             }
@@ -359,6 +361,15 @@ private:
         }
     }
 
+    // Wakes threads for the strips of a round just opened, but for the one
+    // the opening thread tries itself.
+    void wakeFor(int tasks) {
+        if (tasks >= 3)
+            changed_.notify_all();
+        else if (tasks == 2)
+            changed_.notify_one();
+    }
+
     // Opens the next round of strips of the band being tried, or, after the
     // last, ends its try. Called with the lock held, by the thread that saw
     // the round before end.
@@ -367,7 +378,10 @@ private:
         while (++job_.round < 2 && !stop_) {
             job_.tasks = ls.trier->tasks(job_.round);
             job_.next = 0;
-            if (job_.tasks > 0) return;
+            if (job_.tasks > 0) {
+                wakeFor(job_.tasks);
+                return;
+            }
         }
         job_.ending = true;
         const bool stopping = stop_;
@@ -386,6 +400,7 @@ private:
         slotOf(job_.layer, job_.band).stage = Slot::Tried;
         ++tried_;
         job_.on = false;
+        changed_.notify_one();  // gathering it and trying the next band
     }
 
     bool canDraw(std::size_t li) const {

@@ -71,8 +71,35 @@ int retriesAt(const Plan& plan, const Layer& layer, float x, float y) {
 }
 
 int retriesAt(const Plan& plan, const Layer& layer, const std::uint8_t* pixel) {
+    if (layer.retryChannel >= 0) return layer.retriesByValue[pixel[layer.retryChannel]];
     return retriesFor(perSpacingOf(plan, layer, plan.masks[layer.masks[0]], pixel));
 }
+
+namespace {
+
+// The table of tries again by pixel value, where one group of one mask
+// yields the layer's candidates.
+void makeRetryTable(const Plan& plan, Layer& layer) {
+    if (!layer.spaced || layer.masks.size() != 1) return;
+    const MaskPlan& mp = plan.masks[layer.masks[0]];
+    std::size_t only = plan.groups.size();
+    for (std::size_t gi : mp.groups) {
+        if (layer.share[gi] == 0) continue;
+        if (only != plan.groups.size()) return;
+        only = gi;
+    }
+    if (only == plan.groups.size()) return;
+    const int channel = static_cast<int>(plan.groups[only].channel);
+    for (int v = 0; v < 256; ++v) {
+        std::uint8_t px[kBytesPerPixel] = {0, 0, 0};
+        px[channel] = static_cast<std::uint8_t>(v);
+        layer.retriesByValue[static_cast<std::size_t>(v)] =
+            static_cast<std::uint8_t>(retriesFor(perSpacingOf(plan, layer, mp, px)));
+    }
+    layer.retryChannel = channel;
+}
+
+}  // namespace
 
 namespace {
 
@@ -262,7 +289,10 @@ Plan makePlan(const SpacedRun& run) {
     for (const Layer& layer : plan.layers) filled += !layer.masks.empty();
     const double most = std::max(static_cast<double>(kMaxBandCandidates) / static_cast<double>(std::max<std::size_t>(filled, 1)),
                                  static_cast<double>(kMinBandCandidates) * 4);
-    for (Layer& layer : plan.layers) makeBands(plan, layer, most);
+    for (Layer& layer : plan.layers) {
+        makeBands(plan, layer, most);
+        makeRetryTable(plan, layer);
+    }
     return plan;
 }
 

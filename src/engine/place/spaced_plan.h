@@ -76,6 +76,11 @@ struct Layer {
     std::vector<std::size_t> bigger;  // layers of larger spacing (all spaced)
     bool lookedUp = false;            // a layer of smaller spacing keeps away from its objects
     std::int64_t largestBand = 1;     // candidates of its largest band, about
+    // Where one group of one mask yields all the layer's candidates, the
+    // tries again of a candidate by the value of its pixel in the group's
+    // channel (retryChannel; otherwise -1).
+    int retryChannel = -1;
+    std::array<std::uint8_t, 256> retriesByValue{};
 };
 
 struct Plan {

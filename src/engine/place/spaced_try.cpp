@@ -271,13 +271,14 @@ void LayerTrier::tryStrip(int round, int index) {
             const float y = static_cast<float>(static_cast<double>(c.y) + oy);
             if (!(x >= 0 && y >= 0 && x < plan_.width && y < plan_.width)) continue;
             if (covering_ && st.cover.covered(x, y)) continue;
+            if (!st.grid.free(x, y) || blocked(x, y)) continue;
             // The mask's density holds: a place whose pixel asks for fewer
-            // candidates is taken in proportion.
+            // candidates is taken in proportion (looked at last: at
+            // saturation most places are taken).
             const std::int32_t there = g.perPixel[gm.pixelAt(x, y)[static_cast<int>(g.channel)]];
             if (there < asked &&
                 ((draw(1) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >= static_cast<std::uint64_t>(there))
                 continue;
-            if (!st.grid.free(x, y) || blocked(x, y)) continue;
             kept(c.index, x, y);
             if (above)
                 previous_[c.index].at = Placement{x, y, previous_[c.index].at.direction};
