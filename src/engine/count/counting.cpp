@@ -1,5 +1,6 @@
 #include "engine/count/counting.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -80,6 +81,27 @@ std::vector<std::int64_t> countObjectsPerRow(const MaskView& mask, Channel chann
         counts[static_cast<std::size_t>(r)] =
             countPixels(mask.rgb + kBytesPerPixel * w * static_cast<std::size_t>(r), w, channel, density);
     return counts;
+}
+
+RowCounts countRows(MaskRowReader& reader, const std::vector<CountJob>& jobs, const RowVisit& eachRow) {
+    const std::int64_t w = reader.width(), h = reader.height();
+    const std::int64_t scanned = std::max<std::int64_t>(0, std::min(w, h));
+    RowCounts out;
+    out.perRow.assign(jobs.size(), std::vector<std::int64_t>(static_cast<std::size_t>(scanned)));
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(std::max<std::int64_t>(w, 0)) * kBytesPerPixel);
+    for (std::int64_t r = 0; r < h; ++r) {
+        reader.readRow(rgb.data());
+        if (r < scanned)
+            for (std::size_t j = 0; j < jobs.size(); ++j)
+                out.perRow[j][static_cast<std::size_t>(r)] =
+                    countPixels(rgb.data(), static_cast<std::size_t>(w), jobs[j].channel, jobs[j].density);
+        if (eachRow && !eachRow(r, rgb.data())) {
+            out.complete = false;
+            return out;
+        }
+    }
+    reader.finish();
+    return out;
 }
 
 }  // namespace velstra2

@@ -4,15 +4,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/mask/mask_rows.h"
 #include "engine/mask/raster.h"
 
 namespace velstra2 {
 
 // How many rows the scan visits: the mask's W x W square, cut to the rows the
-// picture has. The scanned pixels are the first scanRowCount * W pixels of
-// the data, one block with no gaps.
+// picture has. In a raster the scanned pixels are the first
+// scanRowCount * W pixels of the data, one block with no gaps.
 inline std::int64_t scanRowCount(const MaskView& mask) noexcept {
-    if (mask.width <= 0 || mask.rgb == nullptr) return 0;
+    if (mask.width <= 0 || (mask.rgb == nullptr && mask.rows == nullptr)) return 0;
     return std::max<std::int64_t>(0, std::min(mask.width, mask.height));
 }
 
@@ -26,8 +27,8 @@ bool scanRows(const MaskView& mask, Channel channel, std::int64_t firstRow, std:
     const std::int64_t w = mask.width;
     endRow = std::min(endRow, scanRowCount(mask));
     if (firstRow >= endRow) return true;
-    const std::uint8_t* row = mask.rgb + static_cast<int>(channel) + kBytesPerPixel * w * firstRow;
-    for (std::int64_t r = firstRow; r < endRow; ++r, row += kBytesPerPixel * w) {
+    for (std::int64_t r = firstRow; r < endRow; ++r) {
+        const std::uint8_t* row = maskRow(mask, r) + static_cast<int>(channel);
         const std::int64_t k = w - 1 - r;
         for (std::int64_t c = 0; c < w; ++c)
             if (!visit(static_cast<int>(row[kBytesPerPixel * c]), c, k)) return false;

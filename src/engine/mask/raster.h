@@ -6,6 +6,8 @@
 
 namespace velstra2 {
 
+class MaskRows;
+
 // Which byte of a pixel a pass reads: the value is also the byte offset.
 enum class Channel : int { Red = 0, Green = 1, Blue = 2 };
 
@@ -15,11 +17,14 @@ constexpr int kBytesPerPixel = 3;
 // A read-only view of a decoded mask: packed 8-bit R, G, B per pixel, pixels
 // left to right, rows from the top of the picture down, no gap between rows.
 // Only `width` (W) decides the scan; `height` only bounds it, so nothing past
-// the pixel data is ever read.
+// the pixel data is ever read. The rows are either one block at `rgb`, or
+// held by `rows` a few at a time as a pass reaches them (maskRow in
+// mask_rows.h gives either).
 struct MaskView {
     const std::uint8_t* rgb = nullptr;
     std::int64_t width = 0;
     std::int64_t height = 0;
+    const MaskRows* rows = nullptr;
 };
 
 // A decoded mask: packed 8-bit R, G, B, rows top to bottom, no row padding,

@@ -100,4 +100,17 @@ bool ListFile::close() {
     return ok;
 }
 
+std::string cannotCreateText(const std::string& path, const std::string& reason) {
+    return "Cannot create \"" + path + "\": " + reason + ".";
+}
+
+std::string writeFailedText(const std::string& path, const std::string& reason, std::int64_t written,
+                            std::int64_t total) {
+    const std::string kept =
+        written == 0 ? "None of the " + std::to_string(total) + " object(s) could be written; the file is empty."
+                     : "Only " + std::to_string(written) + " of " + std::to_string(total) +
+                           " object(s) were written; they are kept in the file.";
+    return "Writing \"" + path + "\" failed: " + reason + ". " + kept;
+}
+
 }  // namespace velstra2

@@ -62,4 +62,12 @@ private:
     std::string reason_;
 };
 
+// The messages of a list file that failed, for the user.
+// "Cannot create "PATH": REASON."
+std::string cannotCreateText(const std::string& path, const std::string& reason);
+// "Writing "PATH" failed: REASON. " and how many of the list's `total`
+// lines the file keeps.
+std::string writeFailedText(const std::string& path, const std::string& reason, std::int64_t written,
+                            std::int64_t total);
+
 }  // namespace velstra2

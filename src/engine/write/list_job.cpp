@@ -61,7 +61,7 @@ ListOutcome writeList(const ListRequest& request, Rand& rand, const ListProgress
     if (request.stream != nullptr) {
         file.openStream(request.stream, request.path);
     } else if (!file.open(request.path)) {
-        return failed("Cannot create \"" + request.path + "\": " + file.reason() + ".");
+        return failed(cannotCreateText(request.path, file.reason()));
     }
     file.stopWhen(request.stop);
     out.created = true;
@@ -81,13 +81,7 @@ ListOutcome writeList(const ListRequest& request, Rand& rand, const ListProgress
         return failed("Writing \"" + request.path + "\" was interrupted: " + std::to_string(out.written) + " of " +
                       std::to_string(out.total) + " object(s) written.");
     }
-    if (!placed.complete || !closed) {
-        const std::string kept =
-            out.written == 0 ? "None of the " + std::to_string(out.total) + " object(s) could be written; the file is empty."
-                             : "Only " + std::to_string(out.written) + " of " + std::to_string(out.total) +
-                                   " object(s) were written; they are kept in the file.";
-        return failed("Writing \"" + request.path + "\" failed: " + file.reason() + ". " + kept);
-    }
+    if (!placed.complete || !closed) return failed(writeFailedText(request.path, file.reason(), out.written, out.total));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/write/picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/count/density.h"
@@ -26,8 +27,37 @@ constexpr unsigned kFaint = 77;
 
 }  // namespace
 
+ObjectPicture::ObjectPicture(std::int64_t maskWidth, std::int64_t maskRows, int landmass, int size,
+                             std::optional<Channel> background)
+    : maskWidth_(maskWidth),
+      maskRows_(maskRows),
+      landmass_(landmass),
+      size_(size),
+      background_(background),
+      shown_(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * kBytesPerPixel, 0) {}
+
 ObjectPicture::ObjectPicture(const MaskView& mask, int landmass, int size, std::optional<Channel> background)
-    : mask_(mask), landmass_(landmass), size_(size), background_(background) {}
+    : ObjectPicture(mask.width, scanRowCount(mask), landmass, size, background) {
+    mask_ = mask;
+    for (std::int64_t r = 0; r < maskRows_; ++r) takeMaskRow(r, maskRow(mask, r));
+}
+
+void ObjectPicture::takeMaskRow(std::int64_t r, const std::uint8_t* maskRow) {
+    // The mask, nearest pixel, dimmed: picture row p shows mask row
+    // p * W / size, the first p whose row that is being ceil(r * size / W).
+    const std::int64_t w = maskWidth_;
+    if (r < 0 || r >= maskRows_ || w <= 0) return;
+    for (std::int64_t p = (r * size_ + w - 1) / w; p < size_ && p * w / size_ == r; ++p) {
+        std::uint8_t* out = shown_.data() + kBytesPerPixel * static_cast<std::size_t>(size_) * static_cast<std::size_t>(p);
+        for (int c = 0; c < size_; ++c, out += kBytesPerPixel) {
+            const std::uint8_t* px = maskRow + kBytesPerPixel * (static_cast<std::int64_t>(c) * w / size_);
+            for (int i = 0; i < kBytesPerPixel; ++i) {
+                const unsigned v = background_ ? px[static_cast<int>(*background_)] : px[i];
+                out[i] = static_cast<std::uint8_t>(v * kFaint / 256);
+            }
+        }
+    }
+}
 
 ObjectPicture::Layer& ObjectPicture::newLayer(int density, Colour colour) {
     Layer& layer = layers_.emplace_back();
@@ -37,11 +67,25 @@ ObjectPicture::Layer& ObjectPicture::newLayer(int density, Colour colour) {
     return layer;
 }
 
+std::size_t ObjectPicture::addLayer(int density, Colour colour) {
+    newLayer(density, colour);
+    return layers_.size() - 1;
+}
+
+void ObjectPicture::countObject(std::size_t layer, float x, float y) {
+    const Axis axis{static_cast<double>(size_) / landmass_, size_ - 1};
+    Layer& l = layers_[layer];
+    const auto row = static_cast<std::size_t>(axis.last - axis(y));
+    std::atomic_ref<std::uint32_t>(l.counts[row * static_cast<std::size_t>(size_) + static_cast<std::size_t>(axis(x))])
+        .fetch_add(1, std::memory_order_relaxed);
+    std::atomic_ref<std::int64_t>(l.objects).fetch_add(1, std::memory_order_relaxed);
+}
+
 template <class Rand>
 void ObjectPicture::add(Channel channel, int density, Rand& rand, Colour colour) {
     Layer& layer = newLayer(density, colour);
     const Axis axis{static_cast<double>(size_) / landmass_, size_ - 1};
-    const float square = squareSize(landmass_, mask_.width);
+    const float square = squareSize(landmass_, maskWidth_);
     std::uint32_t* counts = layer.counts.data();
     const auto size = static_cast<std::size_t>(size_);
     std::int64_t objects = 0;
@@ -90,23 +134,8 @@ std::uint32_t ObjectPicture::count(std::size_t layer, int column, int row) const
 
 std::vector<std::uint8_t> ObjectPicture::render() const {
     const auto size = static_cast<std::size_t>(size_);
-    std::vector<std::uint8_t> rgb(size * size * kBytesPerPixel, 0);
-
-    // The mask, nearest pixel, dimmed; only the rows the scan reads.
-    const std::int64_t w = mask_.width, rows = scanRowCount(mask_);
-    for (std::size_t r = 0; r < size && rows > 0; ++r) {
-        const auto mr = static_cast<std::int64_t>(r) * w / size_;
-        if (mr >= rows) break;
-        const std::uint8_t* maskRow = mask_.rgb + kBytesPerPixel * w * mr;
-        std::uint8_t* out = rgb.data() + kBytesPerPixel * size * r;
-        for (std::size_t c = 0; c < size; ++c, out += kBytesPerPixel) {
-            const std::uint8_t* px = maskRow + kBytesPerPixel * (static_cast<std::int64_t>(c) * w / size_);
-            for (int i = 0; i < kBytesPerPixel; ++i) {
-                const unsigned v = background_ ? px[static_cast<int>(*background_)] : px[i];
-                out[i] = static_cast<std::uint8_t>(v * kFaint / 256);
-            }
-        }
-    }
+    std::vector<std::uint8_t> rgb = shown_;
+    const std::int64_t w = maskWidth_;
 
     for (const Layer& layer : layers_) {
         // Dots where the picture has room for every object; otherwise a shade

@@ -33,6 +33,19 @@ public:
     // background: the channel drawn in grey behind the objects, or none for
     // the mask in its colours. Throws std::bad_alloc when memory is short.
     ObjectPicture(const MaskView& mask, int landmass, int size, std::optional<Channel> background);
+    // The same for a mask of this width and scan rows that is read a row at
+    // a time: its rows are shown as takeMaskRow is given them, and its
+    // objects are counted as a pass places them (addLayer, countObject).
+    ObjectPicture(std::int64_t maskWidth, std::int64_t maskRows, int landmass, int size,
+                  std::optional<Channel> background);
+
+    // Shows row r of the mask (top row 0) behind the objects, where the
+    // picture takes its pixels from that row.
+    void takeMaskRow(std::int64_t r, const std::uint8_t* rgb);
+    // A layer of its own colour for a list of this density; its index.
+    std::size_t addLayer(int density, Colour colour);
+    // Counts an object at (x, y) in a layer; safe on several threads at once.
+    void countObject(std::size_t layer, float x, float y);
 
     // Places the objects of one list exactly as the placing pass does, from
     // rand (moving it on by three draws an object), and counts them. The
@@ -65,10 +78,13 @@ private:
     template <class Rand>
     void add(Channel channel, int density, Rand& rand, Colour colour);
 
-    MaskView mask_;
+    MaskView mask_;  // the whole mask, when it is at hand
+    std::int64_t maskWidth_;
+    std::int64_t maskRows_;
     int landmass_;
     int size_;
     std::optional<Channel> background_;
+    std::vector<std::uint8_t> shown_;  // the mask behind the objects, as drawn
     std::vector<Layer> layers_;
 };
 

@@ -1,0 +1,372 @@
+#include "engine/write/lists_pass.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+
+#include "engine/platform.h"
+#include "engine/write/object_line.h"
+
+namespace velstra2 {
+
+std::int64_t totalOf(const std::vector<std::int64_t>& perRow) {
+    std::int64_t n = 0;
+    for (std::int64_t v : perRow) n += v;
+    return n;
+}
+
+namespace {
+
+// Output per block: small enough that a few blocks per thread stay a few MiB,
+// large enough that finding a block's start and handing it on cost nothing
+// next to formatting it.
+constexpr std::size_t kBlockBytes = 512 * 1024;
+// Objects per block of a list that is only placed.
+constexpr std::int64_t kPlacedPerBlock = 16384;
+
+// One run of placeLists. Each mask's rows are cut into groups, a few to its
+// window; a group's lines are cut, list by list, into blocks of lines. The
+// blocks are numbered in that order and block j is placed into slot j %
+// slots once every block before j - slots + 1 has been handed on, so at
+// most `slots` blocks are held at once, and only when the rows of its
+// group are decoded. The threads take whatever is ready: placing a block,
+// or decoding the rows the next block needs (one thread at a time); the
+// calling thread also hands finished blocks on in order, and drops the
+// rows behind the first block not handed on.
+template <class Rand>
+class Pass {
+public:
+    Pass(const ListsPass& pass, const Rand& start) : pass_(pass) {
+        lists_.resize(pass.lists.size());
+        refused_ = std::make_unique<std::atomic<bool>[]>(pass.lists.size());
+        listsOfMask_.resize(pass.masks.size());
+        Rand rand = start;
+        for (std::size_t i = 0; i < pass.lists.size(); ++i) {
+            const PassList& l = pass.lists[i];
+            List& list = lists_[i];
+            list.start = rand;
+            list.maker.emplace(l.type);
+            const std::vector<std::int64_t>& rows = *l.perRow;
+            if (static_cast<std::int64_t>(rows.size()) != pass.masks.at(l.mask).rows->rows())
+                throw std::logic_error("a list's counts are not of its mask's rows");
+            list.before.resize(rows.size() + 1);
+            for (std::size_t r = 0; r < rows.size(); ++r) list.before[r + 1] = list.before[r] + rows[r];
+            const std::int64_t total = list.before.back();
+            rand.discard(kDrawsPerObject * static_cast<std::uint64_t>(total));
+            list.square = pass.masks[l.mask].square;
+            list.perBlock = l.sink == nullptr
+                                ? kPlacedPerBlock
+                                : std::max<std::int64_t>(1, static_cast<std::int64_t>(kBlockBytes / list.maker->maxLine()));
+            // Squares the placer refuses are refused here, on the calling thread.
+            if (total > 0 && !l.skip) PlacerFor<Rand>{list.square};
+            if (!l.skip) listsOfMask_[l.mask].push_back(i);
+        }
+        groupRows_.resize(pass.masks.size());
+        for (std::size_t m = 0; m < pass.masks.size(); ++m) {
+            const MaskRows& rows = *pass.masks[m].rows;
+            groupRows_[m] = std::max<std::int64_t>(1, rows.capacity() / 4);
+        }
+        result_.written.assign(pass.lists.size(), 0);
+        result_.complete.assign(pass.lists.size(), true);
+        next_ = makePiece();
+    }
+
+    ~Pass() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (auto& t : helpers_) t.join();
+    }
+
+    ListsPassResult run(int threads, const PassProgress& progress) {
+        threads = platform::threadsFor(threads);
+        slots_.resize(static_cast<std::size_t>(std::max(2, 2 * threads)));
+        for (int i = 1; i < threads && next_; ++i) {
+            try {
+                helpers_.emplace_back([this] { helperLoop(); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads, same lines
+            }
+        }
+        std::int64_t done = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (error_ == nullptr && !allRefused_ && (nextHand_ < nextClaim_ || next_)) {
+            Slot& slot = slotOf(nextHand_);
+            if (slot.block == nextHand_ && slot.ready) {
+                if (pass_.stop != nullptr && pass_.stop->load()) {
+                    result_.stopped = true;
+                    break;
+                }
+                lock.unlock();
+                handOn(slot.piece, slot);
+                done += slot.piece.count;
+                if (progress) progress(done);
+                lock.lock();
+                slot.ready = false;
+                ++nextHand_;
+                dropBehind(slot.piece.mask);
+                changed_.notify_all();
+            } else if (!work(lock)) {
+                changed_.wait(lock);
+            }
+        }
+        stop_ = true;
+        changed_.notify_all();
+        lock.unlock();
+        for (auto& t : helpers_) t.join();
+        helpers_.clear();
+        if (error_ != nullptr) std::rethrow_exception(error_);
+        return result_;
+    }
+
+private:
+    struct List {
+        Rand start;
+        std::optional<ObjectLineMaker> maker;
+        std::vector<std::int64_t> before;  // lines before each row; last: the total
+        float square = 1;
+        std::int64_t perBlock = 1;
+    };
+
+    // A block of one list's lines, all in one group of rows of its mask.
+    struct Piece {
+        std::size_t list = 0, mask = 0;
+        std::int64_t first = 0, count = 0;  // its lines, of the whole list
+        std::int64_t row = 0, skip = 0;     // the row of its first line, and the lines before it there
+        std::int64_t groupBegin = 0, groupEnd = 0;
+    };
+
+    struct Slot {
+        Piece piece;
+        std::vector<char> bytes;
+        std::size_t used = 0;
+        std::int64_t block = -1;
+        bool ready = false;
+    };
+
+    // The blocks in order, one at a time: mask by mask, group by group,
+    // list by list, cut at perBlock lines.
+    std::optional<Piece> makePiece() {
+        while (at_.mask < pass_.masks.size()) {
+            const std::int64_t rows = pass_.masks[at_.mask].rows->rows();
+            const std::vector<std::size_t>& lists = listsOfMask_[at_.mask];
+            if (at_.row >= rows || lists.empty()) {
+                at_ = At{at_.mask + 1};
+                continue;
+            }
+            const std::int64_t end = std::min(rows, at_.row + groupRows_[at_.mask]);
+            if (at_.list >= lists.size()) {
+                at_.row = end;
+                at_.list = 0;
+                at_.line = -1;
+                continue;
+            }
+            const std::size_t i = lists[at_.list];
+            const std::vector<std::int64_t>& before = lists_[i].before;
+            if (at_.line < 0) at_.line = before[static_cast<std::size_t>(at_.row)];
+            const std::int64_t last = before[static_cast<std::size_t>(end)];
+            if (at_.line >= last) {
+                ++at_.list;
+                at_.line = -1;
+                continue;
+            }
+            Piece p;
+            p.list = i;
+            p.mask = at_.mask;
+            p.first = at_.line;
+            p.count = std::min(lists_[i].perBlock, last - at_.line);
+            p.groupBegin = at_.row;
+            p.groupEnd = end;
+            const auto from = before.begin() + at_.row, to = before.begin() + end + 1;
+            p.row = std::upper_bound(from, to, p.first) - before.begin() - 1;
+            p.skip = p.first - before[static_cast<std::size_t>(p.row)];
+            at_.line += p.count;
+            return p;
+        }
+        return std::nullopt;
+    }
+
+    Slot& slotOf(std::int64_t block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
+
+    // Places the next block, or decodes the rows it needs. Called and
+    // returns with the lock held; false when there was nothing to do.
+    bool work(std::unique_lock<std::mutex>& lock) {
+        if (stop_ || error_ != nullptr || !next_) return false;
+        MaskRows& rows = *pass_.masks[next_->mask].rows;
+        if (rows.decoded() >= next_->groupEnd) {
+            if (nextClaim_ >= nextHand_ + static_cast<std::int64_t>(slots_.size())) return false;
+            const std::int64_t block = nextClaim_++;
+            Slot& slot = slotOf(block);
+            slot.piece = *next_;
+            next_ = makePiece();
+            lock.unlock();
+            bool failed = false;
+            try {
+                place(slot);
+            } catch (...) {
+                failed = true;
+                lock.lock();
+                if (error_ == nullptr) error_ = std::current_exception();
+            }
+            if (!failed) lock.lock();
+            slot.block = block;
+            slot.ready = true;
+            changed_.notify_all();
+            return true;
+        }
+        if (decoding_) return false;
+        dropBehind(next_->mask);  // rows before the first block need no room
+        if (!rows.canDecode()) return false;
+        // Rows up to the end of the group after the next block's, as far
+        // as the window has room: placing seldom waits for decoding.
+        const std::int64_t target = std::min(rows.rows(), next_->groupEnd + groupRows_[next_->mask]);
+        decoding_ = true;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            while (rows.decoded() < target && rows.canDecode()) rows.decodeNext();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        decoding_ = false;
+        if (failure != nullptr && error_ == nullptr) error_ = failure;
+        changed_.notify_all();
+        return true;
+    }
+
+    void helperLoop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_ && error_ == nullptr)
+            if (!work(lock)) changed_.wait(lock);
+    }
+
+    // The rows before the first block of this mask not handed on are
+    // dropped; all of them once the mask's blocks are done (blocks come
+    // mask by mask).
+    void dropBehind(std::size_t mask) {
+        MaskRows& rows = *pass_.masks[mask].rows;
+        for (std::int64_t b = nextHand_; b < nextClaim_; ++b) {
+            const Piece& p = slotOf(b).piece;
+            if (p.mask == mask) return rows.dropBefore(p.groupBegin);
+            if (p.mask > mask) return rows.dropBefore(rows.rows());
+        }
+        if (next_ && next_->mask == mask) return rows.dropBefore(next_->groupBegin);
+        if (!next_ || next_->mask > mask) rows.dropBefore(rows.rows());
+    }
+
+    // Places the lines of one block: from its first line's row, skipping the
+    // objects of earlier lines, with the generator moved past their draws.
+    void place(Slot& slot) const {
+        const Piece& p = slot.piece;
+        const List& list = lists_[p.list];
+        const PassList& l = pass_.lists[p.list];
+        slot.used = 0;
+        if (refused_[p.list].load(std::memory_order_relaxed)) return;
+        std::int64_t left = p.count;
+        Rand rand = list.start;
+        rand.discard(kDrawsPerObject * static_cast<std::uint64_t>(p.first));
+        ObjectPicture* const picture = pass_.picture;
+        const MaskView view = pass_.masks[p.mask].rows->view();
+        if (l.sink == nullptr) {
+            placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
+                      [&](const Placement& o, int) {
+                          if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
+                          return --left > 0;
+                      });
+            return;
+        }
+        slot.bytes.resize(static_cast<std::size_t>(p.count) * list.maker->maxLine());
+        const ObjectLineMaker::Writer writer = list.maker->writer();
+        // Classic directions come from the table of the fraction draws.
+        constexpr bool kClassic = std::is_same_v<Rand, CrtRand>;
+        const DirectionTexts::Entry* directions = kClassic ? DirectionTexts::get().entries() : nullptr;
+        ObjectLineBatch<kClassic> batch;
+        using Batch = decltype(batch);
+        int held = 0;
+        char* out = slot.bytes.data();
+        placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
+                  [&](const Placement& o, int r1) {
+                      if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
+                      batch.hold(held, o.x, o.y, o.direction, r1);
+                      // wanted once the batch is put together
+                      if constexpr (kClassic) DirectionTexts::prefetch(directions, r1);
+                      if (++held == Batch::kSize) {
+                          out = batch.write(held, writer, directions, out);
+                          held = 0;
+                      }
+                      return --left > 0;
+                  });
+        out = batch.write(held, writer, directions, out);
+        slot.used = static_cast<std::size_t>(out - slot.bytes.data());
+    }
+
+    // Hands a block to its list's sink, on the calling thread.
+    void handOn(const Piece& p, const Slot& slot) {
+        BlockSink* sink = pass_.lists[p.list].sink;
+        if (refused_[p.list].load(std::memory_order_relaxed)) return;
+        if (sink != nullptr && !sink->putBlock(std::string_view(slot.bytes.data(), slot.used), p.count)) {
+            // Blocks of it placed already are dropped as they come.
+            refused_[p.list].store(true, std::memory_order_relaxed);
+            result_.complete[p.list] = false;
+            if (++refusedLists_ == static_cast<std::int64_t>(pass_.lists.size())) allRefused_ = true;
+            return;
+        }
+        result_.written[p.list] += p.count;
+    }
+
+    struct At {
+        std::size_t mask = 0;
+        std::int64_t row = 0;   // the group's first row
+        std::size_t list = 0;   // of the mask's lists
+        std::int64_t line = -1; // the next line of that list; -1: its first in the group
+    };
+
+    const ListsPass& pass_;
+    std::vector<List> lists_;
+    std::unique_ptr<std::atomic<bool>[]> refused_;  // per list: its sink refused a block
+    std::vector<std::vector<std::size_t>> listsOfMask_;
+    std::vector<std::int64_t> groupRows_;
+    ListsPassResult result_;
+
+    std::vector<Slot> slots_;
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    At at_;
+    std::optional<Piece> next_;    // the next block nobody has claimed
+    std::int64_t nextClaim_ = 0;   // its number
+    std::int64_t nextHand_ = 0;    // the first block not handed on
+    bool decoding_ = false;
+    std::int64_t refusedLists_ = 0;  // of the calling thread
+    bool allRefused_ = false;        // every sink refused: nothing is left to do
+    bool stop_ = false;
+    std::exception_ptr error_;
+};
+
+template <class Rand>
+ListsPassResult placeAll(const ListsPass& pass, const Rand& start, const PassProgress& progress) {
+    Pass<Rand> run(pass, start);
+    return run.run(pass.threads, progress);
+}
+
+}  // namespace
+
+ListsPassResult placeLists(const ListsPass& pass, const CrtRand& start, const PassProgress& progress) {
+    return placeAll(pass, start, progress);
+}
+
+ListsPassResult placeLists(const ListsPass& pass, const EvenRand& start, const PassProgress& progress) {
+    return placeAll(pass, start, progress);
+}
+
+}  // namespace velstra2

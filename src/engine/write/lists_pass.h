@@ -1,0 +1,82 @@
+// The lists pass: every list of a run, from one mask or several, placed in
+// one read of each mask's rows, on several threads, each list's lines handed
+// to its sink in order, and counted into a picture on the way.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "engine/mask/mask_rows.h"
+#include "engine/place/generator.h"
+#include "engine/place/placing.h"
+#include "engine/write/picture.h"
+#include "engine/write/sinks.h"
+
+namespace velstra2 {
+
+// One list of the pass.
+struct PassList {
+    std::size_t mask = 0;  // which of ListsPass::masks it reads
+    Channel channel = Channel::Red;
+    int density = 1;
+    std::string_view type;  // written in every line; must outlive the pass
+    // The counting pass's objects of each scan row of its mask, top row
+    // first (countRows); must outlive the pass.
+    const std::vector<std::int64_t>* perRow = nullptr;
+    // Where its lines go; none: the list is only placed (for a picture).
+    BlockSink* sink = nullptr;
+    // The picture's layer its objects are counted in, when there is a picture.
+    std::size_t layer = 0;
+    // Not placed at all; the lists after it still start past its draws.
+    bool skip = false;
+};
+
+// One mask of the pass: its rows, each read once from the top down while
+// the pass runs (decoded into their window as the pass reaches them, as far
+// as the window holds, and dropped behind it), and the size of its squares.
+struct PassMask {
+    MaskRows* rows = nullptr;
+    float square = 1;
+};
+
+struct ListsPass {
+    std::vector<PassMask> masks;
+    // In the order of the run's random sequence: each list starts where the
+    // lists before it, placed in full, leave the generator.
+    std::vector<PassList> lists;
+    ObjectPicture* picture = nullptr;  // counts every list's objects, when set
+    // When set, the pass stops as soon as *stop is true (before the next
+    // block of lines is handed on).
+    const std::atomic<bool>* stop = nullptr;
+    int threads = 0;  // <= 0: one per processor
+};
+
+struct ListsPassResult {
+    // Per list: lines handed to its sink (or placed, without one), and
+    // whether the sink took them all.
+    std::vector<std::int64_t> written;
+    std::vector<bool> complete;
+    bool stopped = false;  // through ListsPass::stop
+};
+
+// Called on the calling thread with the lines of all lists handed on so far.
+using PassProgress = std::function<void(std::int64_t done)>;
+
+// Places every list from `start`: the lines of each exactly as the
+// sequential pass writes that list alone with the generator where the lists
+// before it leave it, whatever the threads. A list whose sink refuses a
+// block is left there; the others go on. Masks are read in order; a
+// reader's error ends the pass and is passed on once its threads have
+// ended. The classic scatter needs squares of at least one metre for a list
+// that yields objects (std::logic_error otherwise; see listProblem).
+ListsPassResult placeLists(const ListsPass& pass, const CrtRand& start, const PassProgress& progress = {});
+ListsPassResult placeLists(const ListsPass& pass, const EvenRand& start, const PassProgress& progress = {});
+
+// The lines of a list, from its counts.
+std::int64_t totalOf(const std::vector<std::int64_t>& perRow);
+
+}  // namespace velstra2

@@ -1,0 +1,156 @@
+#include "engine/write/run_job.h"
+
+#include <stdexcept>
+#include <type_traits>
+
+#include "engine/write/list_file.h"
+#include "engine/write/lists_pass.h"
+
+namespace velstra2 {
+
+RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& request) {
+    RunCounts counts;
+    counts.perRow.resize(request.lists.size());
+    counts.totals.resize(request.lists.size());
+    for (std::size_t m = 0; m < masks.size(); ++m) {
+        std::vector<CountJob> jobs;
+        std::vector<std::size_t> listOfJob;
+        for (std::size_t i = 0; i < request.lists.size(); ++i) {
+            if (request.lists[i].mask != m) continue;
+            jobs.push_back(CountJob{request.lists[i].channel, request.lists[i].density});
+            listOfJob.push_back(i);
+        }
+        const std::unique_ptr<MaskRowReader> reader = masks[m]();
+        const std::int64_t w = reader->width(), h = reader->height();
+        counts.widths.push_back(w);
+        counts.rows.push_back(std::max<std::int64_t>(0, std::min(w, h)));
+        ObjectPicture* const picture = m == 0 ? request.picture : nullptr;
+        RowCounts rows = countRows(*reader, jobs, [&](std::int64_t r, const std::uint8_t* rgb) {
+            if (picture != nullptr) picture->takeMaskRow(r, rgb);
+            return request.stop == nullptr || !request.stop->load();
+        });
+        if (!rows.complete) {
+            counts.complete = false;
+            return counts;
+        }
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            counts.totals[listOfJob[j]] = totalOf(rows.perRow[j]);
+            counts.perRow[listOfJob[j]] = std::move(rows.perRow[j]);
+        }
+    }
+    return counts;
+}
+
+namespace {
+
+bool written(const RunList& l) { return !l.path.empty() || l.stream != nullptr; }
+
+template <class Rand>
+RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request, const RunCounts& counts,
+                 Rand& rand, const RunProgress& progress) {
+    const std::size_t n = request.lists.size();
+    RunOutcome out;
+    out.files.resize(n);
+    const Rand start = rand;
+    std::int64_t all = 0, total = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.files[i].total = counts.totals[i];
+        all += counts.totals[i];
+        if (written(request.lists[i]) && request.lists[i].refused.empty()) total += counts.totals[i];
+    }
+    // Whatever happens, the generator ends past every list's draws.
+    struct Past {
+        Rand& rand;
+        const Rand start;
+        std::int64_t all;
+        ~Past() {
+            rand = start;
+            rand.discard(kDrawsPerObject * static_cast<std::uint64_t>(all));
+        }
+    } past{rand, start, all};
+
+    if (progress) progress(0, total);
+    if (request.stop != nullptr && request.stop->load()) {
+        out.interrupted = true;
+        return out;
+    }
+    // The masks are opened again before any file is touched: one that
+    // changed since it was counted leaves every file as it was.
+    std::vector<std::unique_ptr<MaskRowReader>> readers;
+    try {
+        for (const MaskOpener& open : masks) readers.push_back(open());
+    } catch (const std::runtime_error& e) {
+        out.readError = e.what();
+        return out;
+    }
+
+    std::vector<ListFile> files(n);
+    ListsPass pass;
+    pass.picture = request.picture;
+    pass.stop = request.stop;
+    pass.threads = request.threads;
+    for (std::size_t i = 0; i < n; ++i) {
+        const RunList& l = request.lists[i];
+        RunFileOutcome& f = out.files[i];
+        PassList p{l.mask, l.channel, l.density, l.type, &counts.perRow[i], nullptr, l.layer};
+        if (!l.refused.empty()) {
+            f.error = l.refused;
+            p.skip = true;
+        } else if (l.stream != nullptr) {
+            files[i].openStream(l.stream, l.path);
+        } else if (!l.path.empty() && !files[i].open(l.path)) {
+            f.error = cannotCreateText(l.path, files[i].reason());
+            p.skip = true;
+        }
+        if (written(l) && !p.skip) {
+            files[i].stopWhen(request.stop);
+            f.created = true;
+            p.sink = &files[i];
+        }
+        pass.lists.push_back(p);
+    }
+    std::vector<std::unique_ptr<MaskRows>> rows;
+    for (std::size_t m = 0; m < readers.size(); ++m) {
+        MaskRowReader& reader = *readers[m];
+        rows.push_back(std::make_unique<MaskRows>(reader, counts.rows[m],
+                                                  MaskRows::capacityFor(reader.width(), request.rowBudget)));
+        pass.masks.push_back(PassMask{rows.back().get(), squareSize(request.landmass, reader.width())});
+    }
+    ListsPassResult placed;
+    try {
+        placed = placeLists(pass, start, [&](std::int64_t done) {
+            if (progress) progress(done, total);
+        });
+    } catch (const std::runtime_error& e) {
+        out.readError = e.what();
+    }
+    if (placed.stopped) out.interrupted = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        RunFileOutcome& f = out.files[i];
+        if (!f.created) continue;
+        const bool closed = files[i].close();
+        f.written = files[i].linesStored();
+        if (files[i].interrupted() || (placed.stopped && f.written < f.total)) {
+            f.interrupted = out.interrupted = true;
+        } else if (!out.readError.empty() && f.written < f.total) {
+            f.error = out.readError;
+        } else if (!closed || (!placed.complete.empty() && !placed.complete[i])) {
+            f.error = writeFailedText(request.lists[i].path, files[i].reason(), f.written, f.total);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+RunOutcome writeRun(const std::vector<MaskOpener>& masks, const RunRequest& request, const RunCounts& counts,
+                    CrtRand& rand, const RunProgress& progress) {
+    return write(masks, request, counts, rand, progress);
+}
+
+RunOutcome writeRun(const std::vector<MaskOpener>& masks, const RunRequest& request, const RunCounts& counts,
+                    EvenRand& rand, const RunProgress& progress) {
+    return write(masks, request, counts, rand, progress);
+}
+
+}  // namespace velstra2

@@ -1,0 +1,103 @@
+// A run's lists, from one mask or several, written in two reads of each
+// mask's rows: one that counts every list and checks the whole picture, and
+// one that places every list and writes them together. The batch tool's
+// list, multi, picture and recipe commands; no mask is ever held whole.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/count/counting.h"
+#include "engine/mask/mask_rows.h"
+#include "engine/mask/row_reader.h"
+#include "engine/place/generator.h"
+#include "engine/write/picture.h"
+
+namespace velstra2 {
+
+// Opens a mask afresh, ready to read its rows from the top; each read of
+// the run opens it once.
+using MaskOpener = std::function<std::unique_ptr<MaskRowReader>()>;
+
+// One list of a run and where it goes.
+struct RunList {
+    std::size_t mask = 0;
+    Channel channel = Channel::Red;
+    int density = 1;
+    std::string_view type;  // written in every line; must outlive the run
+    // The file; "" for a list that is only placed (for the picture).
+    std::string path;
+    // When set, the list goes to this open stream (standard output), which
+    // `path` then only names in messages; no file is created.
+    std::FILE* stream = nullptr;
+    std::size_t layer = 0;  // of the picture, when there is one
+    // Set before writing: a list that is not written (the classic scatter's
+    // squares below a metre, say), whose draws the lists after it still
+    // leave out. "" otherwise.
+    std::string refused;
+};
+
+struct RunRequest {
+    int landmass = 2048;
+    std::vector<RunList> lists;  // in the order of the run's random sequence
+    ObjectPicture* picture = nullptr;
+    // When set, the run stops as soon as *stop is true: every file ends
+    // with its last whole line and the outcome says it was interrupted.
+    const std::atomic<bool>* stop = nullptr;
+    int threads = 0;                         // <= 0: one per processor
+    std::size_t rowBudget = kRowBudgetBytes;  // bytes of each mask's rows held at once
+};
+
+// What the counting read found: each list's objects per row of its mask.
+struct RunCounts {
+    std::vector<std::vector<std::int64_t>> perRow;  // per list
+    std::vector<std::int64_t> totals;               // per list
+    std::vector<std::int64_t> widths, rows;         // per mask: its width and the scan's rows
+    bool complete = true;                           // false: stopped through RunRequest::stop
+};
+
+// Reads every row of every mask once, counting every list, and shows each
+// mask row the picture samples (the picture is of the first mask). Throws
+// what the readers throw: a mask damaged anywhere is refused here, before
+// any list is touched.
+RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& request);
+
+struct RunFileOutcome {
+    std::int64_t total = 0;    // objects its mask asks for
+    std::int64_t written = 0;  // lines known to be in the file
+    bool created = false;      // the file was created (or emptied)
+    bool interrupted = false;  // stopped through RunRequest::stop
+    std::string error;         // empty on success; otherwise a message for the user
+    bool ok() const { return error.empty(); }
+};
+
+struct RunOutcome {
+    std::vector<RunFileOutcome> files;  // in the order of the request
+    // Why a mask could not be read again (it changed since it was counted,
+    // say): the lists stop there, each file with its whole lines so far.
+    std::string readError;
+    bool interrupted = false;  // stopped through RunRequest::stop
+};
+
+// Called with the lines written so far and their total: once before any
+// file is created (done = 0), then as blocks of lines are handed on.
+using RunProgress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+// Creates (or empties) every list's file that is not refused, reads every
+// mask once more and writes every list together: each list's lines are
+// those of the list alone, placed from `rand` where the lists before it
+// leave it. A file that cannot be created or written is an error of its
+// own; the others are written on. rand ends after every list's draws,
+// whatever happens.
+RunOutcome writeRun(const std::vector<MaskOpener>& masks, const RunRequest& request, const RunCounts& counts,
+                    CrtRand& rand, const RunProgress& progress = {});
+RunOutcome writeRun(const std::vector<MaskOpener>& masks, const RunRequest& request, const RunCounts& counts,
+                    EvenRand& rand, const RunProgress& progress = {});
+
+}  // namespace velstra2
