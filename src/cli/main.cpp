@@ -17,9 +17,11 @@
 #include "engine/texts.h"
 #include "engine/version.h"
 #include "engine/write/list_job.h"
+#include "engine/write/run_job.h"
 #include "engine/write/picture.h"
 #include "engine/write/spaced_lists.h"
 
+#include "mask_files.h"
 #include "options.h"
 #include "png_file.h"
 #include "progress_line.h"
@@ -97,8 +99,253 @@ int withGenerator(const Options& o, Run&& run) {
     return run(rand);
 }
 
-// The masks of a run: a command's one, or each of a recipe's, which its
-// lists name by their place here.
+std::string quotedList(const std::vector<std::string>& paths) {
+    if (paths.empty()) return "none";
+    std::string text;
+    for (const std::string& p : paths) text += (text.empty() ? "" : ", ") + quoted(p);
+    return text;
+}
+
+// Makes the folder, with its parents, when it is missing: "" when it is
+// there, or the message saying why it cannot be.
+std::string madeFolder(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = platform::filePath(dir);
+    if (fs::is_directory(folder, ec)) return "";
+    fs::create_directories(folder, ec);
+    if (!ec && fs::is_directory(folder, ec)) return "";
+    return "Cannot create the folder " + quoted(dir) + ": " +
+           (ec ? ec.message() : std::string("a file of that name is in the way")) + ".";
+}
+
+// What a command runs: its options (a recipe's as multi's, or info's by
+// type), its masks, and the recipe, for saying where its problems are.
+struct RunSetup {
+    Options run;
+    std::vector<std::string> maskPaths;
+    std::optional<Recipe> recipe;
+};
+
+// The lists' files, in the order of the lists: a list's file or standard
+// output (list), the folder's files named after the types (multi), none
+// (info, picture).
+std::vector<std::string> listPaths(const Options& o) {
+    std::vector<std::string> paths;
+    for (const ChannelList& l : o.lists) {
+        if (o.command == Command::List) paths.push_back(o.output == "-" ? "standard output" : o.output);
+        else if (o.command == Command::Multi) paths.push_back(listPath(o.dir, l.type));
+        else paths.emplace_back();
+    }
+    return paths;
+}
+
+// A channel's first type in its colour, the others in colours next to it;
+// one list in white.
+std::vector<Colour> pictureColours(const Options& o, bool oneList) {
+    static constexpr Colour kChannelColours[3][3] = {{{255, 0, 0}, {255, 170, 0}, {255, 0, 170}},
+                                                     {{0, 255, 0}, {170, 255, 0}, {0, 255, 170}},
+                                                     {{0, 0, 255}, {0, 170, 255}, {170, 0, 255}}};
+    std::vector<Colour> colours;
+    int typesBefore[3] = {0, 0, 0};
+    for (const ChannelList& l : o.lists) {
+        const int c = static_cast<int>(l.channel);
+        colours.push_back(oneList ? Colour{255, 255, 255} : kChannelColours[c][typesBefore[c]++ % 3]);
+    }
+    return colours;
+}
+
+// Writes the picture's PNG and says so.
+int savePicture(const ObjectPicture& picture, const std::string& path, std::FILE* results) {
+    if (const std::string why = writePng(path, picture.render(), picture.size()); !why.empty()) {
+        error(why);
+        return kFailed;
+    }
+    say(pictureSavedText(path, picture.objects()), results);
+    return kOk;
+}
+
+// How an interrupted run of lists written together left its files.
+void sayInterrupted(const Options& o, const std::vector<std::string>& paths, const std::vector<RunFileOutcome>& files) {
+    std::vector<std::string> complete, started;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].created) continue;
+        started.push_back(paths[i]);
+        if (files[i].written == files[i].total && o.command != Command::List) {
+            complete.push_back(paths[i]);
+            continue;
+        }
+        notice("interrupted", std::to_string(files[i].written) + " of " + std::to_string(files[i].total) +
+                                  " object(s) written to " + quoted(paths[i]));
+    }
+    if (started.empty())
+        notice("interrupted", "before " + quotedList(paths) + " " + (paths.size() == 1 ? "was" : "were") + " started");
+    else if (!complete.empty())
+        notice("complete", quotedList(complete));
+}
+
+// A run of the classic or the even scatter: every mask read twice, a row
+// at a time, never held whole. The first read counts every list and checks
+// the whole of each mask (and takes the picture's view of the first), so a
+// mask refused or a list that cannot be placed leaves every file as it
+// was; the second places every list and writes them together, with the
+// picture's objects.
+int streamedRun(const RunSetup& s) {
+    const Options& o = s.run;
+    const bool writes = o.command == Command::List || o.command == Command::Multi;
+    MaskFiles files(s.maskPaths);
+    const std::vector<MaskOpener> openers = files.openers();
+    const std::vector<std::string> paths = listPaths(o);
+    std::vector<std::string> types;
+    for (const ChannelList& l : o.lists) types.push_back(platform::systemCodePageText(l.type));
+    const bool dash = o.command == Command::List && o.output == "-";
+    const bool toStdout = dash || (o.command == Command::List && isStandardOutput(o.output));
+    std::FILE* const results = toStdout ? stderr : stdout;
+
+    RunRequest request;
+    request.landmass = o.landmass;
+    request.stop = writes ? &stopRequested : nullptr;
+    for (std::size_t i = 0; i < o.lists.size(); ++i) {
+        const ChannelList& l = o.lists[i];
+        RunList r;
+        r.mask = l.mask;
+        r.channel = l.channel;
+        r.density = l.density;
+        r.type = types[i];
+        r.path = paths[i];
+        r.stream = dash ? stdout : nullptr;
+        request.lists.push_back(std::move(r));
+    }
+    // The picture shows the first mask behind the objects: its size is
+    // known once its header is read.
+    const std::string picturePath = o.command == Command::Picture ? o.output : o.picture;
+    std::optional<ObjectPicture> picture;
+    if (!picturePath.empty() && !openers.empty()) {
+        try {
+            const std::unique_ptr<MaskRowReader> first = openers[0]();
+            const bool oneList = o.command == Command::Picture ? o.oneList : o.command == Command::List;
+            picture.emplace(first->width(), std::min(first->width(), first->height()), o.landmass, o.pictureSize,
+                            oneList ? std::optional<Channel>(Channel::Red) : std::nullopt);
+            const std::vector<Colour> colours = pictureColours(o, oneList);
+            for (std::size_t i = 0; i < o.lists.size(); ++i)
+                request.lists[i].layer = picture->addLayer(o.lists[i].density, colours[i]);
+            request.picture = &*picture;
+        } catch (const MaskFileError&) {
+            // said once the masks are counted
+        }
+    }
+
+    const RunCounts counts = countRun(openers, request);
+    std::vector<std::string> problems;  // of a recipe: all of them, where they are
+    for (std::size_t m = 0; m < counts.errors.size(); ++m) {
+        if (counts.errors[m].empty()) continue;
+        if (!s.recipe) {
+            error(counts.errors[m]);
+            return kFailed;
+        }
+        problems.push_back(s.recipe->where(s.recipe->masks[m].at) + printable(counts.errors[m]));
+    }
+    if (problems.empty() && !counts.complete) {
+        std::vector<std::string> written;
+        for (const std::string& p : paths)
+            if (!p.empty()) written.push_back(p);
+        notice("interrupted", "before " + quotedList(written) + " " + (written.size() == 1 ? "was" : "were") + " started");
+        return interruptedStatus();
+    }
+    // Squares below a metre leave the classic scatter no whole metre to
+    // draw: a list that asks for objects there is refused.
+    for (std::size_t i = 0; i < o.lists.size() && problems.empty(); ++i) {
+        if (o.scatter != Scatter::Classic) break;
+        const std::int64_t width = counts.widths[o.lists[i].mask];
+        std::string why = listProblem(o.landmass, width, squareSize(o.landmass, width), counts.totals[i]);
+        if (why.empty()) continue;
+        if (s.recipe) {
+            problems.push_back(s.recipe->where(s.recipe->layers[i].at) + why);
+        } else if (!writes) {
+            error(why);
+            return kFailed;
+        } else {
+            request.lists[i].refused = std::move(why);
+        }
+    }
+    for (const std::string& p : problems) error(p);
+    if (!problems.empty()) return kUsageError;
+
+    if (o.command == Command::Info) {
+        if (!o.byType) {
+            say(squareSizeText(squareSize(o.landmass, counts.widths[0])));
+            say(objectsText(counts.totals[0]));
+            return kOk;
+        }
+        // A recipe of several masks: each mask's square size, named as the
+        // recipe names it.
+        for (std::size_t m = 0; m < s.maskPaths.size(); ++m)
+            say((s.maskPaths.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
+                squareSizeText(squareSize(o.landmass, counts.widths[m])));
+        for (std::size_t i = 0; i < o.lists.size(); ++i)
+            say("\"" + types[i] + "\": " + objectsText(counts.totals[i]));
+        return kOk;
+    }
+    if (o.command == Command::Multi) {
+        if (const std::string why = madeFolder(o.dir); !why.empty()) {
+            error(why);
+            return kFailed;
+        }
+    }
+    if (dash) binaryStandardOutput();
+
+    ProgressLine progress(stderr);
+    const ListProgress line = writes ? progress.forList("") : ListProgress{};
+    RunOutcome out;
+    withGenerator(o, [&](auto& rand) {
+        out = writeRun(openers, request, counts, rand, [&](std::int64_t done, std::int64_t total) {
+            if (done == 0 && !dash)
+                for (std::size_t i = 0; i < paths.size(); ++i)
+                    if (!paths[i].empty() && request.lists[i].refused.empty())
+                        warnIfNoRoom(paths[i], counts.totals[i], types[i].size());
+            if (line) line(done, total);
+        });
+        return kOk;
+    });
+    progress.clear();
+    if (out.interrupted || interruptSignal() != 0) {
+        sayInterrupted(o, paths, out.files);
+        return interruptedStatus();
+    }
+    int status = kOk;
+    if (!out.readError.empty()) {
+        error(out.readError);
+        status = kFailed;
+    }
+    for (std::size_t i = 0; i < out.files.size(); ++i) {
+        const RunFileOutcome& f = out.files[i];
+        if (!writes) continue;
+        if (f.ok()) {
+            say(savedText(f.written, types[i]), results);
+        } else if (f.error != out.readError) {
+            error(f.error);
+            status = kFailed;
+        } else {
+            notice("incomplete", std::to_string(f.written) + " of " + std::to_string(f.total) +
+                                     " object(s) written to " + quoted(paths[i]));
+        }
+    }
+    if (out.readError.empty()) {
+        if (const std::string why = files.changed(); !why.empty()) {
+            error(why);
+            status = kFailed;
+        }
+    }
+    if (picturePath.empty()) return status;
+    if (status != kOk || !picture) {
+        if (writes) pictureNotDrawn(picturePath);
+        return kFailed;
+    }
+    const int drawn = savePicture(*picture, picturePath, results);
+    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
+}
+
+// The masks of a spaced run, held whole while it is placed.
 using Masks = std::vector<MaskRaster>;
 
 // A list of the options as a list of a spaced run.
@@ -119,171 +366,40 @@ SpacedRun spacedRun(const Options& o, const Masks& masks) {
     return run;
 }
 
-// Draws the objects of the lists, placed from rand as the lists are, into
-// the PNG file path: one list in white over its channel, or each channel's
-// list in its own colour over the mask.
-template <class Rand>
-int drawPicture(const Options& o, const Masks& masks, bool oneList, Rand rand, const std::string& path,
-                std::FILE* results = stdout) {
-    const MaskRaster& mask = masks.front();  // pictures are of runs of one mask
-    if constexpr (std::is_same_v<Rand, CrtRand>) {
-        for (const ChannelList& l : o.lists) {
-            if (const std::string why = listProblem(mask.view(), l.channel, l.density, o.landmass); !why.empty()) {
-                error(why);
-                return kFailed;
-            }
-        }
-    }
-    ObjectPicture picture(mask.view(), o.landmass, o.pictureSize,
+// Draws the objects of a spaced run, placed from rand as the lists are,
+// into the PNG file path: one list in white over its channel, or each
+// channel's list in its own colour over the mask.
+int drawSpacedPicture(const Options& o, const Masks& masks, bool oneList, EvenRand rand, const std::string& path,
+                      std::FILE* results = stdout) {
+    ObjectPicture picture(masks.front().view(), o.landmass, o.pictureSize,
                           oneList ? std::optional<Channel>(Channel::Red) : std::nullopt);
-    // A channel's first type in its colour, the others in colours next to it.
-    static constexpr Colour kChannelColours[3][3] = {{{255, 0, 0}, {255, 170, 0}, {255, 0, 170}},
-                                                     {{0, 255, 0}, {170, 255, 0}, {0, 255, 170}},
-                                                     {{0, 0, 255}, {0, 170, 255}, {170, 0, 255}}};
-    std::vector<Colour> colours;
-    int typesBefore[3] = {0, 0, 0};
-    for (const ChannelList& l : o.lists) {
-        const int c = static_cast<int>(l.channel);
-        colours.push_back(oneList ? Colour{255, 255, 255} : kChannelColours[c][typesBefore[c]++ % 3]);
-    }
-    if constexpr (std::is_same_v<Rand, EvenRand>) {
-        if (o.spaced) {
-            picture.addSpaced(spacedRun(o, masks), rand, colours);
-            if (const std::string why = writePng(path, picture.render(), o.pictureSize); !why.empty()) {
-                error(why);
-                return kFailed;
-            }
-            say(pictureSavedText(path, picture.objects()), results);
-            return kOk;
-        }
-    }
-    for (std::size_t i = 0; i < o.lists.size(); ++i)
-        picture.addList(o.lists[i].channel, o.lists[i].density, rand, colours[i]);
-    if (const std::string why = writePng(path, picture.render(), o.pictureSize); !why.empty()) {
-        error(why);
-        return kFailed;
-    }
-    say(pictureSavedText(path, picture.objects()), results);
-    return kOk;
+    picture.addSpaced(spacedRun(o, masks), rand, pictureColours(o, oneList));
+    return savePicture(picture, path, results);
 }
 
-// One channel's two texts (and what the spacing leaves out of it), or
-// each type's figures: what it asks for and, in a spaced run, what its
-// spacing leaves out.
-int info(const Options& o, const Masks& masks) {
-    std::optional<SpacedResult> r;
-    if (o.spaced) {
-        EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
-        r = placeSpaced(spacedRun(o, masks), rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
-    }
+// Each type's figures: what it asks for and what its spacing leaves out.
+int spacedInfo(const Options& o, const Masks& masks) {
+    EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+    const SpacedResult r =
+        placeSpaced(spacedRun(o, masks), rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
     const MaskRaster& mask = masks.front();
     if (!o.byType) {
         const InformationTexts texts = informationTexts(mask.view(), o.landmass, o.channel, o.density);
         say(texts.squareSize);
         say(texts.objects);
-        if (r) say(spacingText(*o.spacing, r->asked[0], r->placed[0]));
+        say(spacingText(*o.spacing, r.asked[0], r.placed[0]));
         return kOk;
     }
-    // A recipe of several masks: each mask's square size, named as the
-    // recipe names it.
     for (std::size_t m = 0; m < masks.size(); ++m)
         say((masks.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
             squareSizeText(squareSize(o.landmass, masks[m].width())));
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
-        std::string line = quoted(platform::systemCodePageText(l.type)) + ": ";
-        if (!r) {
-            line += objectsText(countObjects(masks[l.mask].view(), l.channel, l.density));
-        } else {
-            line += objectsText(r->asked[i]) + "; ";
-            line += l.spacing ? spacingText(*l.spacing, r->asked[i], r->placed[i]) : "not spaced";
-        }
+        std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(r.asked[i]) + "; ";
+        line += l.spacing ? spacingText(*l.spacing, r.asked[i], r.placed[i]) : "not spaced";
         say(line);
     }
     return kOk;
-}
-
-// type: the type name as the list writes it (see platform::systemCodePageText);
-// the request only views it, so it must outlive the request.
-ListRequest request(const Options& o, const MaskRaster& mask, Channel channel, int density,
-                    const std::string& type, std::string path) {
-    ListRequest r;
-    r.mask = mask.view();
-    r.channel = channel;
-    r.density = density;
-    r.landmass = o.landmass;
-    r.type = type;
-    r.path = std::move(path);
-    r.mode = ListMode::Blocks;
-    r.stop = &stopRequested;
-    return r;
-}
-
-// Writes one list, with the free-space warning before it starts and the
-// progress line while it is written.
-template <class Rand>
-ListOutcome writeList(const ListRequest& r, Rand& rand, ProgressLine& progress, const std::string& prefix) {
-    const ListProgress line = progress.forList(prefix);
-    const bool toFile = r.stream == nullptr;
-    const ListOutcome out = writeObjectList(r, rand, [&](std::int64_t written, std::int64_t total) {
-        if (written == 0 && toFile) warnIfNoRoom(r.path, total, r.type.size());
-        if (line) line(written, total);
-    });
-    progress.clear();
-    return out;
-}
-
-std::string interruptedText(const ListOutcome& out, const std::string& path) {
-    if (!out.created) return "before " + quoted(path) + " was started";
-    return std::to_string(out.written) + " of " + std::to_string(out.total) + " object(s) written to " + quoted(path);
-}
-
-int spacedLists(const Options& o, const Masks& masks, EvenRand& rand, const std::vector<std::string>& paths,
-                std::FILE* stream, std::FILE* results);
-
-// "-" is standard output. Whenever the list goes there, the result lines
-// go to standard error, so the list stays clean.
-template <class Rand>
-int list(const Options& o, const Masks& masks, Rand& rand) {
-    const bool dash = o.output == "-";
-    const bool toStdout = dash || isStandardOutput(o.output);
-    if constexpr (std::is_same_v<Rand, EvenRand>) {
-        if (o.spaced) {
-            if (dash) binaryStandardOutput();
-            return spacedLists(o, masks, rand, {dash ? "standard output" : o.output}, dash ? stdout : nullptr,
-                               toStdout ? stderr : stdout);
-        }
-    }
-    const Rand start = rand;
-    ProgressLine progress(stderr);
-    const std::string type = platform::systemCodePageText(o.type);
-    ListRequest r = request(o, masks.front(), Channel::Red, o.density, type, dash ? "standard output" : o.output);
-    if (dash) {
-        binaryStandardOutput();
-        r.stream = stdout;
-    }
-    const ListOutcome out = writeList(r, rand, progress, "");
-    if (out.interrupted || (out.ok() && interruptSignal() != 0)) {
-        notice("interrupted", interruptedText(out, r.path));
-        return interruptedStatus();
-    }
-    if (!out.ok()) {
-        error(out.error);
-        if (!o.picture.empty()) pictureNotDrawn(o.picture);
-        return kFailed;
-    }
-    std::FILE* const results = toStdout ? stderr : stdout;
-    say(savedText(out.written, type), results);
-    if (o.picture.empty()) return kOk;
-    const int drawn = drawPicture(o, masks, true, start, o.picture, results);
-    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
-}
-
-std::string quotedList(const std::vector<std::string>& paths) {
-    if (paths.empty()) return "none";
-    std::string text;
-    for (const std::string& p : paths) text += (text.empty() ? "" : ", ") + quoted(p);
-    return text;
 }
 
 // The lists of a spaced run, written together: the result of each, or for
@@ -299,8 +415,7 @@ int spacedLists(const Options& o, const Masks& masks, EvenRand& rand, const std:
     r.landmass = o.landmass;
     r.stop = &stopRequested;
     for (std::size_t i = 0; i < o.lists.size(); ++i)
-        r.files.push_back(
-            SpacedFile{spacedList(o.lists[i]), types[i], paths[i], stream});
+        r.files.push_back(SpacedFile{spacedList(o.lists[i]), types[i], paths[i], stream});
     const ListProgress line = progress.forList("");
     const SpacedListsOutcome out = writeSpacedLists(r, rand, [&](std::int64_t done, std::int64_t total) {
         if (done == 0 && stream == nullptr)
@@ -337,85 +452,54 @@ int spacedLists(const Options& o, const Masks& masks, EvenRand& rand, const std:
         pictureNotDrawn(o.picture);
         return status;
     }
-    const int drawn = drawPicture(o, masks, o.command == Command::List, start, o.picture, results);
+    const int drawn = drawSpacedPicture(o, masks, o.command == Command::List, start, o.picture, results);
     return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
 }
 
-// Makes the folder, with its parents, when it is missing: "" when it is
-// there, or the message saying why it cannot be.
-std::string madeFolder(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path folder = platform::filePath(dir);
-    if (fs::is_directory(folder, ec)) return "";
-    fs::create_directories(folder, ec);
-    if (!ec && fs::is_directory(folder, ec)) return "";
-    return "Cannot create the folder " + quoted(dir) + ": " +
-           (ec ? ec.message() : std::string("a file of that name is in the way")) + ".";
-}
-
-// Every channel is written even when an earlier one failed. After a failed
-// channel the generator is moved on to where that list, written in full,
-// would have left it, so the later lists are the ones a run without the
-// failure writes. An interrupt ends the run after the list it came in: which
-// lists were complete, which was cut and which never started is said.
-template <class Rand>
-int multi(const Options& o, const Masks& masks, Rand& rand) {
-    const Rand start = rand;
-    ProgressLine progress(stderr);
-    std::vector<std::string> paths;
-    for (const ChannelList& l : o.lists) paths.push_back(listPath(o.dir, l.type));
-    if (const std::string why = madeFolder(o.dir); !why.empty()) {
-        error(why);
-        return kFailed;
-    }
-    if constexpr (std::is_same_v<Rand, EvenRand>) {
-        if (o.spaced) return spacedLists(o, masks, rand, paths, nullptr, stdout);
-    }
-    int status = kOk;
-    std::vector<std::string> complete;
-    for (std::size_t i = 0; i < o.lists.size(); ++i) {
-        const ChannelList& l = o.lists[i];
-        const std::string prefix = fileOfText(i + 1, o.lists.size());
-        const std::string type = platform::systemCodePageText(l.type);
-        const ListOutcome out =
-            writeList(request(o, masks[l.mask], l.channel, l.density, type, paths[i]), rand, progress, prefix);
-        if (out.ok()) {
-            say(savedText(out.written, type));
-            complete.push_back(paths[i]);
-        } else if (!out.interrupted) {
-            error(out.error);
-            status = kFailed;
+// A spaced run: its masks read whole, then placed together.
+int spacedCommand(const RunSetup& s) {
+    const Options& o = s.run;
+    Masks masks;
+    std::vector<std::string> problems;
+    for (std::size_t m = 0; m < s.maskPaths.size(); ++m) {
+        try {
+            masks.push_back(readMaskFile(s.maskPaths[m]));
+        } catch (const MaskFileError& e) {
+            if (!s.recipe) throw;
+            problems.push_back(s.recipe->where(s.recipe->masks[m].at) + printable(e.what()));
+            masks.emplace_back();
         }
-        if (!out.interrupted && interruptSignal() == 0) continue;
-        if (out.ok()) complete.pop_back();  // finished as the signal came: reported as the one it came in
-        notice("interrupted", interruptedText(out, paths[i]));
-        notice("complete", quotedList(complete));
-        std::vector<std::string> rest(paths.begin() + static_cast<std::ptrdiff_t>(i) + (out.created ? 1 : 0), paths.end());
-        notice("not started", quotedList(rest));
-        return interruptedStatus();
     }
-    if (o.picture.empty()) return status;
-    if (status != kOk) {
-        pictureNotDrawn(o.picture);
-        return status;
+    for (const std::string& p : problems) error(p);
+    if (!problems.empty()) return kUsageError;
+    if (o.command == Command::Info) return spacedInfo(o, masks);
+    EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+    if (o.command == Command::Picture) return drawSpacedPicture(o, masks, o.oneList, rand, o.output);
+    if (o.command == Command::Multi) {
+        if (const std::string why = madeFolder(o.dir); !why.empty()) {
+            error(why);
+            return kFailed;
+        }
+        return spacedLists(o, masks, rand, listPaths(o), nullptr, stdout);
     }
-    const int drawn = drawPicture(o, masks, false, start, o.picture);
-    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
+    const bool dash = o.output == "-";
+    if (dash) binaryStandardOutput();
+    return spacedLists(o, masks, rand, listPaths(o), dash ? stdout : nullptr,
+                       dash || isStandardOutput(o.output) ? stderr : stdout);
 }
 
-// Reads the recipe of `o` and its masks and checks all of it before
-// anything is written: the recipe's values, its masks, the classic
-// scatter's squares, and for run what its outputs would overwrite. Fills
-// `run` with the recipe's lists as multi's (run) or info's by type, and
-// `masks`; or gives the problems, each "FILE:LINE:COLUMN: reason".
-std::vector<std::string> loadRecipe(const Options& o, Options& run, Masks& masks) {
+// Reads the recipe of `o` and checks what can be checked before its masks
+// are read: its values, and for run what its outputs would overwrite.
+// Fills `s` with the recipe's lists as multi's (run) or info's by type;
+// or gives the problems, each "FILE:LINE:COLUMN: reason".
+std::vector<std::string> loadRecipe(const Options& o, RunSetup& s) {
     Recipe recipe;
     try {
         recipe = readRecipe(o.recipe);
     } catch (const RecipeError& e) {
         return e.problems();
     }
+    Options& run = s.run;
     run.command = o.command == Command::Run ? Command::Multi : Command::Info;
     run.byType = true;
     run.landmass = recipe.landmass;
@@ -424,57 +508,41 @@ std::vector<std::string> loadRecipe(const Options& o, Options& run, Masks& masks
     run.spacing = recipe.spacing;
     run.seed = o.seed ? o.seed : recipe.seed;
     run.dir = o.dir.empty() ? recipe.output : o.dir;
-    run.picture = recipe.picture;
+    run.picture = run.command == Command::Multi ? recipe.picture : "";
     run.pictureSize = recipe.pictureSize;
+    run.lists.clear();
     for (const RecipeLayer& l : recipe.layers)
         run.lists.push_back(ChannelList{l.channel, l.type, l.density, l.spacing, l.mask});
-
-    std::vector<std::string> problems;
     for (const RecipeMask& m : recipe.masks) {
         run.maskNames.push_back(m.path);
-        try {
-            masks.push_back(readMaskFile(m.path));
-        } catch (const MaskFileError& e) {
-            problems.push_back(recipe.where(m.at) + printable(e.what()));
-            masks.emplace_back();
-        }
+        s.maskPaths.push_back(m.path);
     }
-    if (!problems.empty() || run.command != Command::Multi) return problems;
-    // Squares below a metre refuse a classic list that asks for objects;
-    // only then is its mask counted here (the writing counts it anyway).
-    for (const RecipeLayer& l : recipe.layers) {
-        const MaskView mask = masks[l.mask].view();
-        if (run.scatter != Scatter::Classic || squareSize(run.landmass, mask.width) >= 1.0f) continue;
-        if (const std::string why = listProblem(mask, l.channel, l.density, run.landmass); !why.empty())
-            problems.push_back(recipe.where(l.at) + why);
+    std::vector<std::string> problems;
+    if (run.command == Command::Multi) {
+        if (!recipe.picture.empty() && recipe.masks.size() > 1)
+            problems.push_back(recipe.where(recipe.pictureAt) +
+                               "a picture of layers from several masks is not drawn yet: draw each mask's layers with "
+                               "the picture command");
+        for (std::string& p : outputProblems(recipe, run.dir)) problems.push_back(std::move(p));
     }
-    if (!recipe.picture.empty() && recipe.masks.size() > 1)
-        problems.push_back(recipe.where(recipe.pictureAt) +
-                           "a picture of layers from several masks is not drawn yet: draw each mask's layers with "
-                           "the picture command");
-    for (std::string& p : outputProblems(recipe, run.dir)) problems.push_back(std::move(p));
+    s.recipe = std::move(recipe);
     return problems;
 }
 
 // Reads the masks (a recipe's, or the command's one) and runs the command.
 int runCommand(const Options& o) {
-    Options run = o;
-    Masks masks;
+    RunSetup s;
+    s.run = o;
     try {
         if (!o.recipe.empty()) {
-            const std::vector<std::string> problems = loadRecipe(o, run, masks);
+            const std::vector<std::string> problems = loadRecipe(o, s);
             for (const std::string& p : problems) error(p);
             if (!problems.empty()) return kUsageError;
         } else {
-            masks.push_back(readMaskFile(o.mask));
+            s.maskPaths.push_back(o.mask);
         }
-        if (run.command == Command::List || run.command == Command::Multi) catchInterrupts(stopRequested);
-        if (run.command == Command::Info) return info(run, masks);
-        return withGenerator(run, [&](auto& rand) {
-            if (run.command == Command::List) return list(run, masks, rand);
-            if (run.command == Command::Multi) return multi(run, masks, rand);
-            return drawPicture(run, masks, run.oneList, rand, run.output);
-        });
+        if (s.run.command == Command::List || s.run.command == Command::Multi) catchInterrupts(stopRequested);
+        return s.run.spaced ? spacedCommand(s) : streamedRun(s);
     } catch (const MaskFileError& e) {
         error(e.what());
         return kFailed;

@@ -616,8 +616,8 @@ TEST_F(Cli, ProgressLineOnlyOnATerminal) {
     const ToolRun multi = runTool({"multi", m, "--landmass", "640", "--green", "g:1", "--blue", "b:1", "--dir",
                                    dir.string()}, {.stderrOnTerminal = true});
     EXPECT_EQ(multi.exitCode, 0);
-    EXPECT_NE(multi.err.find("\rFile 1 of 2. Generating object 0/4096"), std::string::npos) << multi.err;
-    EXPECT_NE(multi.err.find("\rFile 2 of 2. Generating object 0/4096"), std::string::npos) << multi.err;
+    // Its lists are written together: one line for all of them.
+    EXPECT_EQ(multi.err.rfind("\rGenerating object 0/8192", 0), 0u) << multi.err;
 }
 
 TEST_F(Cli, TheSampleMaskIsWhatItsGeneratorDrawsAndLoads) {
@@ -819,6 +819,33 @@ TEST_F(Cli, RefusedCommandsLeaveExistingListsAlone) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(readBytes(out), "old");
     }
+    // Masks whose damage lies past their first rows: the counting read
+    // finds it before any list is touched, whatever the scatter.
+    std::vector<std::vector<std::uint8_t>> rows(64, std::vector<std::uint8_t>(3 * 64));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t i = 0; i < rows[r].size(); ++i) rows[r][i] = static_cast<std::uint8_t>(r * 131 + i * 7 + i * i);
+    std::vector<std::uint8_t> png = pngOf(64, rows, 8, 2);
+    png.resize(png.size() * 9 / 10);  // the last rows' data, and the end of the file, gone
+    std::vector<std::uint8_t> bmp = bmp24(solid(64, 64, 255, 255, 255), 64, 64);
+    bmp.resize(bmp.size() - 3 * 64);  // the picture's top row, last in the file, cut short
+    const fs::path cutPng = dir / "cut.png", cutBmp = dir / "cut.bmp";
+    writeBytes(cutPng, png);
+    writeBytes(cutBmp, bmp);
+    for (const fs::path& cut : {cutPng, cutBmp})
+        for (const char* scatter : {"classic", "even"}) {
+            SCOPED_TRACE(cut.string() + " " + scatter);
+            for (const std::vector<std::string>& args :
+                 {std::vector<std::string>{"list", cut.string(), "--landmass", "64", "--type", "t", "--density", "1",
+                                           "--output", out.string(), "--scatter", scatter},
+                  std::vector<std::string>{"multi", cut.string(), "--landmass", "64", "--red", "keep:1", "--green",
+                                           "new:1", "--dir", dir.string(), "--scatter", scatter}}) {
+                const ToolRun r = runTool(args);
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(r.err.rfind(kError + "Cannot read mask \"" + cut.string() + "\": ", 0), 0u) << r.err;
+                EXPECT_EQ(readBytes(out), "old");
+                EXPECT_FALSE(fs::exists(dir / "new.txt"));
+            }
+        }
 }
 
 // Results that cannot reach standard output are a failure too.
@@ -1048,9 +1075,10 @@ TEST_F(Cli, AnInterruptedListEndsAtAWholeLineAndSaysSo) {
     }
 }
 
-// multi, interrupted in its second list: the first is complete, the second
-// cut, the third never started (and not created).
-TEST_F(Cli, AnInterruptedMultiSaysWhichListsWereWritten) {
+// multi writes its lists together: interrupted, each file ends at a whole
+// line, holds the first lines of its list, and the tool says how many of
+// how many each holds.
+TEST_F(Cli, AnInterruptedMultiSaysWhatEachListHolds) {
     constexpr int kSide = 512;
     const std::string m = mask("mask.bmp", solid(kSide, kSide, 255, 255, 255), kSide, kSide);
     const fs::path red = dir / "r.txt", green = dir / "g.txt", blue = dir / "b.txt";
@@ -1061,13 +1089,30 @@ TEST_F(Cli, AnInterruptedMultiSaysWhichListsWereWritten) {
                                   ::kill(pid, SIGINT);
                               }});
     EXPECT_EQ(r.exitCode, 130);
-    EXPECT_EQ(r.out, "Saved 262144 object(s) \"r\" successfully.\n");
-    const std::int64_t greenLines = lineCount(readBytes(green));
-    EXPECT_EQ(r.err, "velstra2-cli: interrupted: " + std::to_string(greenLines) + " of 26214400 object(s) written to \"" +
-                         green.string() + "\"\n" + "velstra2-cli: complete: \"" + red.string() + "\"\n" +
-                         "velstra2-cli: not started: \"" + blue.string() + "\"\n");
-    EXPECT_EQ(lineCount(readBytes(red)), 262144);
-    EXPECT_FALSE(fs::exists(blue));
+    EXPECT_EQ(r.out, "");
+    std::string expected, complete;
+    CrtRand rand;
+    const std::vector<std::pair<fs::path, int>> lists = {{red, 1}, {green, 100}, {blue, 100}};
+    for (const auto& [file, density] : lists) {
+        const std::string kept = readBytes(file);
+        const std::int64_t lines = lineCount(kept);
+        EXPECT_TRUE(kept.empty() || kept.substr(kept.size() - 2) == "\r\n") << file << " ends in a torn line";
+        const std::int64_t total = std::int64_t{kSide} * kSide * density;
+        if (lines < total)
+            expected += "velstra2-cli: interrupted: " + std::to_string(lines) + " of " + std::to_string(total) +
+                        " object(s) written to \"" + file.string() + "\"\n";
+        else
+            complete += (complete.empty() ? "" : ", ") + ("\"" + file.string() + "\"");
+        // The lines are the first of the list as it is written alone.
+        FirstLines first(lines);
+        CrtRand from = rand;
+        placeObjects(view(), Channel::Red, density, squareSize(5120, kSide), file.stem().string(), from, first);
+        EXPECT_TRUE(kept == first.bytes) << file << ": the kept lines differ from the list's first lines";
+        rand.discard(3 * static_cast<std::uint64_t>(total));
+    }
+    EXPECT_LT(lineCount(readBytes(green)), std::int64_t{kSide} * kSide * 100);
+    if (!complete.empty()) expected += "velstra2-cli: complete: " + complete + "\n";
+    EXPECT_EQ(r.err, expected);
 }
 
 // A spaced multi writes its lists together: interrupted, each file ends at

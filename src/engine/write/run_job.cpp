@@ -12,6 +12,9 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
     RunCounts counts;
     counts.perRow.resize(request.lists.size());
     counts.totals.resize(request.lists.size());
+    counts.widths.resize(masks.size());
+    counts.rows.resize(masks.size());
+    counts.errors.resize(masks.size());
     for (std::size_t m = 0; m < masks.size(); ++m) {
         std::vector<CountJob> jobs;
         std::vector<std::size_t> listOfJob;
@@ -20,15 +23,21 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
             jobs.push_back(CountJob{request.lists[i].channel, request.lists[i].density});
             listOfJob.push_back(i);
         }
-        const std::unique_ptr<MaskRowReader> reader = masks[m]();
-        const std::int64_t w = reader->width(), h = reader->height();
-        counts.widths.push_back(w);
-        counts.rows.push_back(std::max<std::int64_t>(0, std::min(w, h)));
         ObjectPicture* const picture = m == 0 ? request.picture : nullptr;
-        RowCounts rows = countRows(*reader, jobs, [&](std::int64_t r, const std::uint8_t* rgb) {
-            if (picture != nullptr) picture->takeMaskRow(r, rgb);
-            return request.stop == nullptr || !request.stop->load();
-        });
+        RowCounts rows;
+        try {
+            const std::unique_ptr<MaskRowReader> reader = masks[m]();
+            const std::int64_t w = reader->width(), h = reader->height();
+            counts.widths[m] = w;
+            counts.rows[m] = std::max<std::int64_t>(0, std::min(w, h));
+            rows = countRows(*reader, jobs, [&](std::int64_t r, const std::uint8_t* rgb) {
+                if (picture != nullptr) picture->takeMaskRow(r, rgb);
+                return request.stop == nullptr || !request.stop->load();
+            });
+        } catch (const std::runtime_error& e) {
+            counts.errors[m] = e.what();
+            continue;
+        }
         if (!rows.complete) {
             counts.complete = false;
             return counts;

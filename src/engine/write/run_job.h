@@ -59,13 +59,20 @@ struct RunCounts {
     std::vector<std::vector<std::int64_t>> perRow;  // per list
     std::vector<std::int64_t> totals;               // per list
     std::vector<std::int64_t> widths, rows;         // per mask: its width and the scan's rows
-    bool complete = true;                           // false: stopped through RunRequest::stop
+    // Per mask: why it cannot be read (what its reader threw), or "".
+    std::vector<std::string> errors;
+    bool complete = true;  // false: stopped through RunRequest::stop
+    bool ok() const {
+        for (const std::string& e : errors)
+            if (!e.empty()) return false;
+        return complete;
+    }
 };
 
 // Reads every row of every mask once, counting every list, and shows each
-// mask row the picture samples (the picture is of the first mask). Throws
-// what the readers throw: a mask damaged anywhere is refused here, before
-// any list is touched.
+// mask row the picture samples (the picture is of the first mask). A mask
+// damaged anywhere is found here, before any list is touched: what its
+// reader threw is its entry of RunCounts::errors, and the next mask is read.
 RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& request);
 
 struct RunFileOutcome {
