@@ -33,7 +33,7 @@ namespace {
 
 // Candidates expected within `alone` of one, at most, for looking for those
 // alone to pay: beyond, fewer than one in twenty is.
-constexpr double kAloneAround = 3;
+constexpr double kAloneAround = 1;
 
 // A candidate with no other of the band within `alone` (the spacing, the
 // reach of another's tries again, and what printing moves) and below `top`

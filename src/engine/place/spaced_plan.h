@@ -100,7 +100,7 @@ struct Plan {
 };
 
 // Candidates a band ends at, at least (with its height), and at most.
-constexpr std::int64_t kMinBandCandidates = std::int64_t{1} << 14;
+constexpr std::int64_t kMinBandCandidates = std::int64_t{1} << 17;
 constexpr double kBandSpacings = 16;
 
 // A band's candidates in the strip this many spacings above its lower edge

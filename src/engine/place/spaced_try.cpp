@@ -20,7 +20,7 @@ constexpr double kPerCell = 3;
 // Strips of columns at least this many spacings wide, at most this many:
 // a strip's tries never reach the strips of its round.
 constexpr double kStripSpacings = 64;
-constexpr int kMaxStrips = 64;
+constexpr int kMaxStrips = 16;
 // A candidate of a strip of the first round within this many spacings of
 // its edge with a strip of the second is tried with that strip when its
 // rank is past its distance from the edge in this margin (all at the edge,
