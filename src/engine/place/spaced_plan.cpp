@@ -41,8 +41,8 @@ namespace {
 // Where a square asks for many candidates a spacing squared, fewer tries
 // each fill it as well: tries are made up to about kTriesPerSpacing a
 // spacing squared in all.
-constexpr int kRetries = 16;
-constexpr double kTriesPerSpacing = 64;
+constexpr int kRetries = 13;
+constexpr double kTriesPerSpacing = 50;
 
 }  // namespace
 
@@ -159,11 +159,11 @@ void makeMasks(const SpacedRun& run, Plan& plan) {
 }
 
 // Bands of rows from the top down: each ends once it is tall enough (at
-// least kBandSpacings spacings and kMinBandCandidates candidates) or before
+// least kBandSpacings spacings and `least` candidates) or before
 // it would hold more than `most`. The rows of the layer's other
 // masks go with the band of its finest mask whose rows their lower edges
 // reach.
-void makeBands(const Plan& plan, Layer& layer, double most) {
+void makeBands(const Plan& plan, Layer& layer, double least, double most) {
     if (layer.masks.empty()) return;
     // The expected candidates of the layer in each row of each of its masks.
     std::vector<std::vector<double>> perRow;
@@ -190,7 +190,7 @@ void makeBands(const Plan& plan, Layer& layer, double most) {
         while (r < mp.rows && mp.rowBottom(r) >= below) n += perRow[i][static_cast<std::size_t>(r++)];
         return std::pair<std::int64_t, double>{r, n};
     };
-    const double kMax = most, kMin = static_cast<double>(kMinBandCandidates);
+    const double kMax = most, kMin = least;
     while (next[ref] < rm.rows) {
         Band b;
         b.rows.resize(nm);
@@ -287,10 +287,11 @@ Plan makePlan(const SpacedRun& run) {
     // fewer candidates, so that all of them take about what one layer's do.
     std::size_t filled = 0;
     for (const Layer& layer : plan.layers) filled += !layer.masks.empty();
-    const double most = std::max(static_cast<double>(kMaxBandCandidates) / static_cast<double>(std::max<std::size_t>(filled, 1)),
-                                 static_cast<double>(kMinBandCandidates) * 4);
+    const double layers = static_cast<double>(std::max<std::size_t>(filled, 1));
+    const double most = std::max(static_cast<double>(kMaxBandCandidates) / layers, 4.0 * kFewestBandCandidates);
+    const double least = std::max(static_cast<double>(kMinBandCandidates) / layers, kFewestBandCandidates);
     for (Layer& layer : plan.layers) {
-        makeBands(plan, layer, most);
+        makeBands(plan, layer, least, most);
         makeRetryTable(plan, layer);
     }
     return plan;

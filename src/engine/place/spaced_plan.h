@@ -100,7 +100,10 @@ struct Plan {
 };
 
 // Candidates a band ends at, at least (with its height), and at most.
+// In a run of several layers, each layer's bands this many over the layers,
+// and at least kFewestBandCandidates.
 constexpr std::int64_t kMinBandCandidates = std::int64_t{1} << 17;
+constexpr double kFewestBandCandidates = 1 << 14;
 constexpr double kBandSpacings = 16;
 
 // A band's candidates in the strip this many spacings above its lower edge

@@ -36,6 +36,32 @@ std::uint64_t retryDraw(std::uint64_t seed, std::uint64_t n) noexcept {
     return z ^ (z >> 31);
 }
 
+// Where the tries again of a candidate land: places uniform over the unit
+// disk, made once from a fixed seed, which a candidate walks from a start
+// and by a step of its own (drawn from its fourth draw), scaled by the
+// retry reach. Uniform over the disk, no direction preferred, and none
+// wasted outside it.
+constexpr std::size_t kRetryPlaces = std::size_t{1} << 12;
+struct RetryPlaces {
+    float x[kRetryPlaces], y[kRetryPlaces];
+    RetryPlaces() {
+        std::size_t n = 0;
+        for (std::uint64_t k = 0; n < kRetryPlaces; ++k) {
+            const std::uint64_t at = retryDraw(0x5EED5EED5EEDull, k);
+            const double ox = static_cast<double>(at >> 32) * 0x1.0p-31 - 1;
+            const double oy = static_cast<double>(at & 0xFFFFFFFFu) * 0x1.0p-31 - 1;
+            if (ox * ox + oy * oy >= 1) continue;
+            x[n] = static_cast<float>(ox);
+            y[n] = static_cast<float>(oy);
+            ++n;
+        }
+    }
+};
+const RetryPlaces& retryPlaces() {
+    static const RetryPlaces places;
+    return places;
+}
+
 }  // namespace
 
 LayerTrier::LayerTrier(const Plan& plan, std::size_t layer)
@@ -51,6 +77,13 @@ LayerTrier::LayerTrier(const Plan& plan, std::size_t layer)
         strips_[static_cast<std::size_t>(i)].xHigh = plan_.width * (i + 1) / strips;
     }
     rampX_ = kStripRampSpacings * layer_.spacing;
+    const RetryPlaces& places = retryPlaces();
+    retryX_.resize(kRetryPlaces);
+    retryY_.resize(kRetryPlaces);
+    for (std::size_t k = 0; k < kRetryPlaces; ++k) {
+        retryX_[k] = static_cast<double>(places.x[k]) * layer_.retryReach;
+        retryY_[k] = static_cast<double>(places.y[k]) * layer_.retryReach;
+    }
     pad_ = rampX_ + layer_.retryReach + layer_.spacing + 3 * plan_.slack;
 }
 
@@ -138,8 +171,7 @@ void LayerTrier::begin(std::size_t bi, Slot& s, const std::vector<LargerLayer>& 
 
     // Into the strips, each in that order. A candidate of a strip of the
     // first round near its edge with one of the second goes to that one by
-    // its rank. Each strip's candidates are counted first, so that they take
-    // no more room than they need.
+    // its rank. The strips' lists keep their room from band to band.
     std::vector<StripWork>& work = room.strips;
     for (std::size_t k = 0; k < strips_.size(); ++k) {
         work[k].trials.clear();
@@ -147,9 +179,6 @@ void LayerTrier::begin(std::size_t bi, Slot& s, const std::vector<LargerLayer>& 
     }
     const auto n = static_cast<std::int64_t>(strips_.size());
     const double perStrip = static_cast<double>(n) / plan_.width;
-    stripOf_.resize(tried);
-    std::vector<std::size_t> counts(strips_.size(), 0);
-    std::size_t i = 0;
     inOrder([&](const Trial& t) {
         std::int64_t k = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(t.x) * perStrip), 0, n - 1);
         if (k % 2 == 0 && rampX_ > 0) {
@@ -161,12 +190,8 @@ void LayerTrier::begin(std::size_t bi, Slot& s, const std::vector<LargerLayer>& 
             else if (k + 1 < n && right < rampX_ && right < left && rank >= right / rampX_ * 65536.0)
                 ++k;
         }
-        stripOf_[i++] = static_cast<std::uint8_t>(k);
-        ++counts[static_cast<std::size_t>(k)];
+        work[static_cast<std::size_t>(k)].trials.push_back(t);
     });
-    for (std::size_t k = 0; k < strips_.size(); ++k) work[k].trials.reserve(counts[k]);
-    i = 0;
-    inOrder([&](const Trial& t) { work[stripOf_[i++]].trials.push_back(t); });
 
     gridLow_ = yLow - retryReach - slack;
     gridHigh_ = triedTop + retryReach + spacing + slack;
@@ -232,13 +257,16 @@ void LayerTrier::tryStrip(int round, int index) {
         if (covering_) st.cover.mark(x, y, nearOwn);
         st.kept.emplace_back(x, y);
     };
+    const bool anyLarger = !larger_->empty();
     // A place in a covered cell is taken; otherwise the grid and the larger
     // layers say.
     const auto free = [&](float x, float y) {
         if (covering_ && st.cover.covered(x, y)) return false;
-        return (!spaced || st.grid.free(x, y)) && !blocked(x, y);
+        return (!spaced || st.grid.free(x, y)) && !(anyLarger && blocked(x, y));
     };
     const bool oneMask = layer_.masks.size() == 1;
+    const Coverage::View cover = st.cover.view();
+    const double land = plan_.width;
     const std::vector<Trial>& order = st.trials;
     constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -248,9 +276,7 @@ void LayerTrier::tryStrip(int round, int index) {
             kept(c.index, c.x, c.y);
             continue;
         }
-        // Where every place it could try again is taken, it is left out
-        // at once.
-        if (!spaced || (covering_ && st.cover.diskCovered(c.x, c.y, retryReach))) continue;
+        if (!spaced) continue;
         const bool above = c.index < first;
         const std::size_t ownIndex = c.index - first;
         const std::uint64_t seed = c.draw;
@@ -259,25 +285,24 @@ void LayerTrier::tryStrip(int round, int index) {
         const std::uint8_t* own = gm.pixelAt(c.x, c.y);
         const std::int32_t asked = g.perPixel[own[static_cast<int>(g.channel)]];
         const int retries = oneMask ? retriesAt(plan_, layer_, own) : retriesAt(plan_, layer_, c.x, c.y);
-        for (int j = 0; j < retries; ++j) {
-            const auto draw = [&](int k) { return retryDraw(seed, 2 * static_cast<std::uint64_t>(j) + k); };
-            // Uniform over the disk (a square of draws, those outside left
-            // out): no direction preferred. One draw, 32 bits each way.
-            const std::uint64_t at = draw(0);
-            const double ox = (static_cast<double>(at >> 32) * 0x1.0p-31 - 1) * retryReach;
-            const double oy = (static_cast<double>(at & 0xFFFFFFFFu) * 0x1.0p-31 - 1) * retryReach;
-            if (ox * ox + oy * oy >= retryReach * retryReach) continue;
-            const float x = static_cast<float>(static_cast<double>(c.x) + ox);
-            const float y = static_cast<float>(static_cast<double>(c.y) + oy);
-            if (!(x >= 0 && y >= 0 && x < plan_.width && y < plan_.width)) continue;
-            if (covering_ && st.cover.covered(x, y)) continue;
-            if (!st.grid.free(x, y) || blocked(x, y)) continue;
+        const std::uint64_t walk = retryDraw(seed, 0);
+        const std::size_t step = static_cast<std::size_t>(walk >> 32) | 1u;
+        std::size_t at = static_cast<std::size_t>(walk);
+        const double cx = c.x, cy = c.y;
+        for (int j = 0; j < retries; ++j, at += step) {
+            const std::size_t k = at & (kRetryPlaces - 1);
+            const float x = static_cast<float>(cx + retryX_[k]);
+            const float y = static_cast<float>(cy + retryY_[k]);
+            if (!(x >= 0 && y >= 0 && x < land && y < land)) continue;
+            if (covering_ && cover.covered(x, y)) continue;
+            if (!st.grid.free(x, y) || (anyLarger && blocked(x, y))) continue;
             // The mask's density holds: a place whose pixel asks for fewer
             // candidates is taken in proportion (looked at last: at
             // saturation most places are taken).
             const std::int32_t there = g.perPixel[gm.pixelAt(x, y)[static_cast<int>(g.channel)]];
             if (there < asked &&
-                ((draw(1) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >= static_cast<std::uint64_t>(there))
+                ((retryDraw(seed, 1 + static_cast<std::uint64_t>(j)) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >=
+                    static_cast<std::uint64_t>(there))
                 continue;
             kept(c.index, x, y);
             if (above)

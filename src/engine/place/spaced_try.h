@@ -74,6 +74,7 @@ private:
     const std::size_t index_;
     std::vector<Strip> strips_;
     double rampX_ = 0;
+    std::vector<double> retryX_, retryY_;  // the places tried again, from a candidate
 
     // Of the band being tried.
     Slot* slot_ = nullptr;
@@ -89,7 +90,6 @@ private:
     std::vector<Trial> previousTrials_, heldBackTrials_, extra_, ownOrder_, scratch_;
     std::vector<std::uint32_t> bucketStart_;
     std::vector<std::uint8_t> previousKept_;
-    std::vector<std::uint8_t> stripOf_;  // of each candidate tried, its strip
     std::vector<std::pair<float, float>> carried_;  // kept points of the rows above that can still have a neighbour
     double pad_ = 0;  // how far beyond its strip a try of the second round may meet an object
     std::vector<std::pair<float, float>> keptNow_;

@@ -150,13 +150,11 @@ public:
 
     const KeptDistance& distance() const { return own_; }
 
+    // Fetches the cell of (x, y): those beside it that a look-up reaches
+    // mostly share its rows.
     void prefetch(float x, float y) const noexcept {
 #if defined(__GNUC__)
-        const double reach = own_.reach;
-        const std::int64_t i0 = column(x - reach), i1 = column(x + reach);
-        const std::int64_t j1 = row(y + reach);
-        for (std::int64_t j = row(y - reach); j <= j1; ++j)
-            for (std::int64_t i = i0; i <= i1; ++i) __builtin_prefetch(cells_.data() + j * nx_ + i);
+        __builtin_prefetch(cells_.data() + row(y) * nx_ + column(x));
 #else
         (void)x;
         (void)y;
@@ -201,8 +199,7 @@ private:
 
 // Where a try cannot succeed: the ground of a band in square cells, a bit
 // each, set where every point of the cell lies too near an object kept.
-// A place in such a cell needs no look-up, and a candidate whose whole
-// disk of places to try again is covered need not try again at all.
+// A place in such a cell needs no look-up.
 class Coverage {
 public:
     // Cells `cell` wide over [x0, x1) x [y0, y1); tries land only inside
@@ -237,33 +234,23 @@ public:
         }
     }
 
-    bool covered(float x, float y) const noexcept {
-        const double cx = (static_cast<double>(x) - x0_) * per_, cy = (static_cast<double>(y) - y0_) * per_;
-        if (!(cx >= 0 && cy >= 0)) return false;
-        const auto i = static_cast<std::int64_t>(cx), j = static_cast<std::int64_t>(cy);
-        if (i >= nx_ || j >= ny_) return false;
-        return (bits_[static_cast<std::size_t>(j * words_ + (i >> 6))] >> (i & 63)) & 1u;
-    }
-
-    // Whether every cell that a place within r of (x, y), on the land,
-    // can fall in is covered.
-    bool diskCovered(double x, double y, double r) const noexcept {
-        const double ya = std::max(y - r, 0.0), yb = std::min(y + r, land_);
-        const std::int64_t j0 = rowOf(ya) - 1, j1 = rowOf(yb) + 1;
-        if (j0 < 0 || j1 >= ny_) return false;
-        for (std::int64_t j = j0; j <= j1; ++j) {
-            const double low = y0_ + static_cast<double>(j) * cell_, high = low + cell_;
-            const double dy = y < low ? low - y : (y > high ? y - high : 0.0);
-            if (dy >= r * (1 + 1e-9)) continue;
-            const double half = std::sqrt(std::max(r * r * (1 + 2e-9) - dy * dy, 0.0));
-            const double xa = std::max(x - half, 0.0), xb = std::min(x + half, land_);
-            const std::int64_t i0 = static_cast<std::int64_t>(std::floor((xa - x0_) * per_)) - 1;
-            const std::int64_t i1 = static_cast<std::int64_t>(std::floor((xb - x0_) * per_)) + 1;
-            if (i0 < 0 || i1 >= nx_) return false;
-            if (!allSet(j, i0, i1)) return false;
+    // What a look-up reads, copied out so that a loop of look-ups keeps it
+    // at hand while cells are marked (the bits stay where they are).
+    struct View {
+        double x0, y0, per;
+        std::int64_t nx, ny, words;
+        const std::uint64_t* bits;
+        bool covered(float x, float y) const noexcept {
+            const double cx = (static_cast<double>(x) - x0) * per, cy = (static_cast<double>(y) - y0) * per;
+            if (!(cx >= 0 && cy >= 0)) return false;
+            const auto i = static_cast<std::int64_t>(cx), j = static_cast<std::int64_t>(cy);
+            if (i >= nx || j >= ny) return false;
+            return (bits[static_cast<std::size_t>(j * words + (i >> 6))] >> (i & 63)) & 1u;
         }
-        return true;
-    }
+    };
+    View view() const noexcept { return View{x0_, y0_, per_, nx_, ny_, words_, bits_.data()}; }
+
+    bool covered(float x, float y) const noexcept { return view().covered(x, y); }
 
 private:
     // How much of a cell's width rounding may move a place across its edge,
