@@ -5,8 +5,14 @@
 //      copied once into a fresh block the size of the raster;
 //   2. readMaskFile, our BMP reader, up to the finished raster;
 //   3. gdk-pixbuf's BMP loader fed the file in 1 MiB blocks, up to the
-//      finished picture (the decoder the programs used before).
+//      finished picture (the decoder the programs used before);
+// then the mask read a row at a time beside readMaskFile, RUNS pairs:
+//   4. openMaskRows, every row into one row buffer, and finish();
+//   5. the median of the pairs' ratios, 4 over readMaskFile.
 // Each loop frees what it made before the next run, as a load does.
+//
+// bench_mask_load --once whole|rows MASK
+// One readMaskFile, or one read of every row, for whole-process timings.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +25,7 @@
 #include "engine/mask/mask_file.h"
 
 #include "pixbuf_load.h"
+#include "rows.h"
 #include "timing.h"
 
 namespace {
@@ -48,8 +55,20 @@ bool gdkPixbufDecode(const char* path) { return velstra2::bench::gdkPixbufDecode
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0) {
+        try {
+            if (std::strcmp(argv[2], "rows") == 0)
+                velstra2::bench::readEveryRow(argv[3]);
+            else
+                velstra2::readMaskFile(argv[3]);
+            return 0;
+        } catch (const velstra2::MaskFileError& e) {
+            std::fprintf(stderr, "bench_mask_load: %s\n", e.what());
+            return 1;
+        }
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: bench_mask_load MASK [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_mask_load MASK [RUNS] | --once whole|rows MASK\n");
         return 2;
     }
     const int runs = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
@@ -68,6 +87,9 @@ int main(int argc, char** argv) {
     const double floor = velstra2::bench::medianOf(runs, [&] { readAndCopy(argv[1], rasterBytes); });
     const double reader = velstra2::bench::medianOf(runs, [&] { velstra2::readMaskFile(argv[1]); });
     const double gdk = velstra2::bench::medianOf(runs, [&] { gdkPixbufDecode(argv[1]); });
-    std::printf("%.6f\n%.6f\n%.6f\n", floor, reader, gdk);
+    double rows = 0, whole = 0;
+    const double ratio = velstra2::bench::pairedRatio(
+        runs, [&] { velstra2::bench::readEveryRow(argv[1]); }, [&] { velstra2::readMaskFile(argv[1]); }, rows, whole);
+    std::printf("%.6f\n%.6f\n%.6f\n%.6f\n%.4f\n", floor, reader, gdk, rows, ratio);
     return 0;
 }

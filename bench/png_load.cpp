@@ -6,7 +6,10 @@
 //      one RGB buffer;
 //   2. readMaskFile, our PNG reader over libspng, up to the finished raster;
 //   3. gdk-pixbuf's PNG loader fed the file in 1 MiB blocks, up to the
-//      finished picture.
+//      finished picture;
+//   4. openMaskRows, every row into one row buffer, and finish() (timed in
+//      the same turn as the three);
+//   5. the median of the runs' ratios, 4 over 2.
 // Each loop frees what it made before the next run, as a load does.
 //
 // bench_png_load --write MASK.bmp MASK.png
@@ -26,6 +29,7 @@
 #include "engine/mask/mask_file.h"
 
 #include "pixbuf_load.h"
+#include "rows.h"
 #include "timing.h"
 
 namespace {
@@ -91,13 +95,16 @@ int main(int argc, char** argv) {
     }
     // The three in turn within each run, so that a change in the machine's
     // load weighs on all of them alike.
-    std::vector<double> spng, reader, gdk;
+    std::vector<double> spng, reader, gdk, rows, ratios;
     for (int i = 0; i < runs; ++i) {
         spng.push_back(velstra2::bench::medianOf(1, [&] { spngDecode(argv[1]); }));
         reader.push_back(velstra2::bench::medianOf(1, [&] { velstra2::readMaskFile(argv[1]); }));
         gdk.push_back(velstra2::bench::medianOf(1, [&] { gdkPixbufDecode(argv[1]); }));
+        rows.push_back(velstra2::bench::medianOf(1, [&] { velstra2::bench::readEveryRow(argv[1]); }));
+        ratios.push_back(rows.back() / reader.back());
     }
     using velstra2::bench::median;
-    std::printf("%.6f\n%.6f\n%.6f\n", median(spng), median(reader), median(gdk));
+    std::printf("%.6f\n%.6f\n%.6f\n%.6f\n%.4f\n", median(spng), median(reader), median(gdk), median(rows),
+                median(ratios));
     return 0;
 }
