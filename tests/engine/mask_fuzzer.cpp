@@ -1,11 +1,14 @@
 // libFuzzer target: a mask file's bytes (BMP or PNG) through decoding, counting, placing and
-// formatting. The first two bytes choose the landmass and the density (both
+// formatting, and read a row at a time beside the whole decode. The first two bytes choose the landmass and the density (both
 // kept small so every run is quick); the rest is the file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/count/counting.h"
 #include "engine/count/density.h"
@@ -76,6 +79,64 @@ std::uint64_t claimedPixels(const std::uint8_t* b, std::size_t n) {
     return static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
 }
 
+// The reason a reader gave, or "" when f ran through.
+template <class F>
+std::string refusalOf(F&& f) {
+    try {
+        f();
+    } catch (const BmpError& e) {
+        return e.what();
+    } catch (const PngError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// The same bytes read a row at a time must give decodeMask's rows, or the
+// same refusal: at the latest when the last row is read and finish() has
+// run. A picture larger than the machine's memory, which decodeMask
+// refuses for that alone, is only opened: its header must be taken as
+// decodeMask's checks before the memory took it.
+void checkRows(const std::uint8_t* file, std::size_t size, const MaskRaster& mask, const std::string& refused,
+               bool beyondMemory, std::uint64_t pixels) {
+    MemoryBlock block(file, size);
+    std::unique_ptr<MaskRowReader> rows;
+    const std::string atOpen = refusalOf([&] { rows = openMaskRows(block); });
+    if (!atOpen.empty() && atOpen.back() == '.') fail("row refusal text");
+    const bool forMemory = refused.rfind("the picture is ", 0) == 0 && refused.find("memory") != std::string::npos;
+    if (beyondMemory) {
+        if (!forMemory && atOpen != refused) fail("rows refused otherwise than the whole picture, at open");
+        if (atOpen.empty() && static_cast<std::uint64_t>(rows->width() * rows->height()) != pixels)
+            fail("rows of another size than the header's");
+        return;
+    }
+    if (forMemory) fail("a picture within memory refused for memory");
+    std::string inRows = atOpen;
+    std::int64_t y = 0;
+    if (atOpen.empty()) {
+        if (refused.empty() && (rows->width() != mask.width() || rows->height() != mask.height()))
+            fail("rows of another size than the raster");
+        const auto rowBytes = static_cast<std::size_t>(rows->width()) * kBytesPerPixel;
+        std::vector<std::uint8_t> row(rowBytes);
+        inRows = refusalOf([&] {
+            for (; y < rows->height(); ++y) {
+                std::memset(row.data(), 0xA5, rowBytes);
+                rows->readRow(row.data());
+                if (refused.empty() && std::memcmp(row.data(), mask.data() + rowBytes * y, rowBytes) != 0)
+                    fail("a row differs from the raster's");
+            }
+            rows->finish();
+        });
+        if (!inRows.empty() && inRows.back() == '.') fail("row refusal text");
+    }
+    if (inRows != refused) {
+        std::fprintf(stderr, "whole: \"%s\"\nrows (at row %lld): \"%s\"\n", refused.c_str(),
+                     static_cast<long long>(y), inRows.c_str());
+        fail(refused.empty() ? "rows refused what decodeMask reads"
+                             : inRows.empty() ? "rows read what decodeMask refuses" : "rows refused for another reason");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,18 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pixels > static_cast<std::uint64_t>(kMaxPixels) && !beyondMemory) return 0;
 
     MaskRaster mask;
+    std::string refused;  // decodeMask's reason, or "" when it reads the file
     try {
         MemorySource source(file, fileSize);
         mask = decodeMask(source);
     } catch (const BmpError& e) {
-        const std::string msg = e.what();
-        if (msg.empty() || msg.back() == '.') fail("refusal text");
-        return 0;
+        refused = e.what();
     } catch (const PngError& e) {
-        const std::string msg = e.what();
-        if (msg.empty() || msg.back() == '.') fail("refusal text");
-        return 0;
+        refused = e.what();
     }
+    if (!refused.empty() && refused.back() == '.') fail("refusal text");
+    checkRows(file, fileSize, mask, refused, beyondMemory, pixels);
+    if (!refused.empty()) return 0;
     if (beyondMemory) fail("a picture larger than memory was read");
     if (mask.width() <= 0 || mask.height() <= 0 || mask.data() == nullptr) fail("empty raster");
 

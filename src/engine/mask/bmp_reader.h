@@ -1,6 +1,7 @@
 // The BMP reader: header checks and pixel decoding straight into a mask
-// raster. Plain standard C++; the bytes come from a ByteSource, so the same
-// code reads files and memory.
+// raster, or a row at a time. Plain standard C++; the bytes come from a
+// ByteSource (a RandomAccessSource for the rows), so the same code reads
+// files and memory.
 #pragma once
 
 #include <cstddef>

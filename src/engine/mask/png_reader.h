@@ -1,5 +1,6 @@
-// The PNG reader: libspng decodes, row by row, straight into a mask raster.
-// The bytes come from a ByteSource, as for the BMP reader.
+// The PNG reader: libspng decodes, row by row, straight into a mask raster,
+// or a row at a time as the rows are read. The bytes come from a ByteSource
+// (a RandomAccessSource for the rows), as for the BMP reader.
 #pragma once
 
 #include <cstddef>
