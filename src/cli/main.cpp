@@ -16,6 +16,7 @@
 #include "engine/platform.h"
 #include "engine/texts.h"
 #include "engine/version.h"
+#include "engine/mask/mask_rows.h"
 #include "engine/write/list_job.h"
 #include "engine/write/run_job.h"
 #include "engine/write/picture.h"
@@ -184,12 +185,163 @@ void sayInterrupted(const Options& o, const std::vector<std::string>& paths, con
         notice("complete", quotedList(complete));
 }
 
-// A run of the classic or the even scatter: every mask read twice, a row
-// at a time, never held whole. The first read counts every list and checks
-// the whole of each mask (and takes the picture's view of the first), so a
-// mask refused or a list that cannot be placed leaves every file as it
-// was; the second places every list and writes them together, with the
-// picture's objects.
+// The spaced scatter's run of the options' lists over masks read a row at
+// a time: each mask's second read through a window that holds the rows
+// its bands and their tries reach.
+struct SpacedMasks {
+    std::vector<std::unique_ptr<MaskRowReader>> readers;
+    std::vector<std::unique_ptr<MaskRows>> windows;
+    SpacedRun run;
+};
+
+std::unique_ptr<SpacedMasks> spacedMasks(const Options& o, const std::vector<MaskOpener>& openers,
+                                         const RunCounts& counts) {
+    auto s = std::make_unique<SpacedMasks>();
+    s->run.landmass = o.landmass;
+    for (std::size_t i = 0; i < o.lists.size(); ++i) {
+        const ChannelList& l = o.lists[i];
+        s->run.lists.push_back(SpacedList{l.channel, l.density, l.spacing, l.mask, &counts.perRow[i]});
+    }
+    for (std::size_t m = 0; m < openers.size(); ++m) {
+        s->readers.push_back(openers[m]());
+        MaskRowReader& reader = *s->readers.back();
+        s->windows.push_back(
+            std::make_unique<MaskRows>(reader, counts.rows[m], MaskRows::capacityFor(reader.width())));
+        s->run.masks.push_back(s->windows.back()->view());
+    }
+    // Wider than the budget where the bands and their reach need it.
+    for (std::size_t m = 0; m < openers.size(); ++m) {
+        const std::int64_t held = spacedRowsHeld(s->run, m);
+        if (held <= s->windows[m]->capacity()) continue;
+        s->windows[m] = std::make_unique<MaskRows>(*s->readers[m], counts.rows[m], held);
+        s->run.masks[m] = s->windows[m]->view();
+    }
+    return s;
+}
+
+// Each type's figures: what it asks for and what its spacing leaves out.
+int spacedInfo(const Options& o, const SpacedRun& run, const RunCounts& counts) {
+    EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+    const SpacedResult r = placeSpaced(run, rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
+    if (!o.byType) {
+        say(squareSizeText(squareSize(o.landmass, counts.widths[0])));
+        say(objectsText(counts.totals[0]));
+        say(spacingText(*o.spacing, r.asked[0], r.placed[0]));
+        return kOk;
+    }
+    for (std::size_t m = 0; m < counts.widths.size(); ++m)
+        say((counts.widths.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
+            squareSizeText(squareSize(o.landmass, counts.widths[m])));
+    for (std::size_t i = 0; i < o.lists.size(); ++i) {
+        const ChannelList& l = o.lists[i];
+        std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(r.asked[i]) + "; ";
+        line += l.spacing ? spacingText(*l.spacing, r.asked[i], r.placed[i]) : "not spaced";
+        say(line);
+    }
+    return kOk;
+}
+
+// The lists of a spaced run, written together with the picture's objects:
+// the result of each, or for an interrupted run the lines each file holds.
+int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts, const std::vector<std::string>& paths,
+                const std::vector<std::string>& types, std::FILE* stream, std::FILE* results, ObjectPicture* picture,
+                const std::vector<std::size_t>& layers) {
+    EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+    ProgressLine progress(stderr);
+    SpacedListsRequest r;
+    r.masks = run.masks;
+    r.landmass = o.landmass;
+    r.stop = &stopRequested;
+    r.picture = picture;
+    r.layers = layers;
+    for (std::size_t i = 0; i < o.lists.size(); ++i) r.files.push_back(SpacedFile{run.lists[i], types[i], paths[i], stream});
+    const ListProgress line = progress.forList("");
+    const SpacedListsOutcome out = writeSpacedLists(r, rand, [&](std::int64_t done, std::int64_t total) {
+        if (done == 0 && stream == nullptr)
+            for (std::size_t i = 0; i < o.lists.size(); ++i) warnIfNoRoom(paths[i], counts.totals[i], types[i].size());
+        if (line) line(done, total);
+    });
+    progress.clear();
+    if (out.interrupted || interruptSignal() != 0) {
+        bool any = false;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!out.files[i].created) continue;
+            notice("interrupted", std::to_string(out.files[i].written) + " object(s) written to " + quoted(paths[i]));
+            any = true;
+        }
+        if (!any) notice("interrupted", "before " + quotedList(paths) + " " + (paths.size() == 1 ? "was" : "were") + " started");
+        return interruptedStatus();
+    }
+    int status = kOk;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const SpacedFileOutcome& f = out.files[i];
+        if (f.ok()) {
+            say(o.lists[i].spacing ? spacedSavedText(f.written, types[i], f.asked)
+                                   : unspacedSavedText(f.written, types[i], f.asked),
+                results);
+        } else {
+            error(f.error);
+            status = kFailed;
+        }
+    }
+    return status;
+}
+
+// The rest of a spaced run, once its masks are counted and checked: the
+// pass over every list, for info's figures, the picture's objects, or the
+// lists written together (with the picture's objects).
+int spacedWrite(const RunSetup& s, MaskFiles& files, const std::vector<MaskOpener>& openers, const RunCounts& counts,
+                const std::vector<std::string>& paths, const std::vector<std::string>& types,
+                std::optional<ObjectPicture>& picture, const RunRequest& request, std::FILE* results) {
+    const Options& o = s.run;
+    const std::unique_ptr<SpacedMasks> masks = spacedMasks(o, openers, counts);
+    if (o.command == Command::Info) return spacedInfo(o, masks->run, counts);
+    std::vector<std::size_t> layers;
+    for (const RunList& l : request.lists) layers.push_back(l.layer);
+    int status = kOk;
+    if (o.command == Command::Picture) {
+        if (!picture) return kFailed;
+        EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+        placeSpaced(masks->run, rand, [&](const std::vector<SpacedObject>& objects, std::int64_t) {
+            for (const SpacedObject& obj : objects) picture->countObject(layers[obj.list], obj.at.x, obj.at.y);
+            return true;
+        });
+    } else {
+        if (o.command == Command::Multi) {
+            if (const std::string why = madeFolder(o.dir); !why.empty()) {
+                error(why);
+                return kFailed;
+            }
+        }
+        const bool dash = o.command == Command::List && o.output == "-";
+        if (dash) binaryStandardOutput();
+        status = spacedLists(o, masks->run, counts, paths, types, dash ? stdout : nullptr, results,
+                             picture ? &*picture : nullptr, layers);
+        if (status != kOk) {
+            if (!o.picture.empty() && status == kFailed) pictureNotDrawn(o.picture);
+            return status;
+        }
+    }
+    if (const std::string why = files.changed(); !why.empty()) {
+        error(why);
+        status = kFailed;
+    }
+    const std::string picturePath = o.command == Command::Picture ? o.output : o.picture;
+    if (picturePath.empty()) return status;
+    if (status != kOk || !picture) {
+        if (o.command != Command::Picture) pictureNotDrawn(picturePath);
+        return kFailed;
+    }
+    const int drawn = savePicture(*picture, picturePath, results);
+    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
+}
+
+// A run of the batch tool: every mask read twice, a row at a time, never
+// held whole. The first read counts every list and checks the whole of
+// each mask (and takes the picture's view of the first), so a mask refused
+// or a list that cannot be placed leaves every file as it was; the second
+// places every list and writes them together, with the picture's objects
+// (for the spaced scatter, through spacedWrite).
 int streamedRun(const RunSetup& s) {
     const Options& o = s.run;
     const bool writes = o.command == Command::List || o.command == Command::Multi;
@@ -271,6 +423,7 @@ int streamedRun(const RunSetup& s) {
     for (const std::string& p : problems) error(p);
     if (!problems.empty()) return kUsageError;
 
+    if (o.spaced) return spacedWrite(s, files, openers, counts, paths, types, picture, request, results);
     if (o.command == Command::Info) {
         if (!o.byType) {
             say(squareSizeText(squareSize(o.landmass, counts.widths[0])));
@@ -345,149 +498,6 @@ int streamedRun(const RunSetup& s) {
     return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
 }
 
-// The masks of a spaced run, held whole while it is placed.
-using Masks = std::vector<MaskRaster>;
-
-// A list of the options as a list of a spaced run.
-SpacedList spacedList(const ChannelList& l) { return SpacedList{l.channel, l.density, l.spacing, l.mask}; }
-
-std::vector<MaskView> viewsOf(const Masks& masks) {
-    std::vector<MaskView> views;
-    for (const MaskRaster& m : masks) views.push_back(m.view());
-    return views;
-}
-
-// The lists of the options as one spaced run.
-SpacedRun spacedRun(const Options& o, const Masks& masks) {
-    SpacedRun run;
-    run.masks = viewsOf(masks);
-    run.landmass = o.landmass;
-    for (const ChannelList& l : o.lists) run.lists.push_back(spacedList(l));
-    return run;
-}
-
-// Draws the objects of a spaced run, placed from rand as the lists are,
-// into the PNG file path: one list in white over its channel, or each
-// channel's list in its own colour over the mask.
-int drawSpacedPicture(const Options& o, const Masks& masks, bool oneList, EvenRand rand, const std::string& path,
-                      std::FILE* results = stdout) {
-    ObjectPicture picture(masks.front().view(), o.landmass, o.pictureSize,
-                          oneList ? std::optional<Channel>(Channel::Red) : std::nullopt);
-    picture.addSpaced(spacedRun(o, masks), rand, pictureColours(o, oneList));
-    return savePicture(picture, path, results);
-}
-
-// Each type's figures: what it asks for and what its spacing leaves out.
-int spacedInfo(const Options& o, const Masks& masks) {
-    EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
-    const SpacedResult r =
-        placeSpaced(spacedRun(o, masks), rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
-    const MaskRaster& mask = masks.front();
-    if (!o.byType) {
-        const InformationTexts texts = informationTexts(mask.view(), o.landmass, o.channel, o.density);
-        say(texts.squareSize);
-        say(texts.objects);
-        say(spacingText(*o.spacing, r.asked[0], r.placed[0]));
-        return kOk;
-    }
-    for (std::size_t m = 0; m < masks.size(); ++m)
-        say((masks.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
-            squareSizeText(squareSize(o.landmass, masks[m].width())));
-    for (std::size_t i = 0; i < o.lists.size(); ++i) {
-        const ChannelList& l = o.lists[i];
-        std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(r.asked[i]) + "; ";
-        line += l.spacing ? spacingText(*l.spacing, r.asked[i], r.placed[i]) : "not spaced";
-        say(line);
-    }
-    return kOk;
-}
-
-// The lists of a spaced run, written together: the result of each, or for
-// an interrupted run the lines each file holds.
-int spacedLists(const Options& o, const Masks& masks, EvenRand& rand, const std::vector<std::string>& paths,
-                std::FILE* stream, std::FILE* results) {
-    const EvenRand start = rand;
-    ProgressLine progress(stderr);
-    std::vector<std::string> types;
-    for (const ChannelList& l : o.lists) types.push_back(platform::systemCodePageText(l.type));
-    SpacedListsRequest r;
-    r.masks = viewsOf(masks);
-    r.landmass = o.landmass;
-    r.stop = &stopRequested;
-    for (std::size_t i = 0; i < o.lists.size(); ++i)
-        r.files.push_back(SpacedFile{spacedList(o.lists[i]), types[i], paths[i], stream});
-    const ListProgress line = progress.forList("");
-    const SpacedListsOutcome out = writeSpacedLists(r, rand, [&](std::int64_t done, std::int64_t total) {
-        if (done == 0 && stream == nullptr)
-            for (std::size_t i = 0; i < o.lists.size(); ++i)
-                warnIfNoRoom(paths[i], countObjects(r.masks[o.lists[i].mask], o.lists[i].channel, o.lists[i].density),
-                             types[i].size());
-        if (line) line(done, total);
-    });
-    progress.clear();
-    if (out.interrupted || interruptSignal() != 0) {
-        bool any = false;
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            if (!out.files[i].created) continue;
-            notice("interrupted", std::to_string(out.files[i].written) + " object(s) written to " + quoted(paths[i]));
-            any = true;
-        }
-        if (!any) notice("interrupted", "before " + quotedList(paths) + " " + (paths.size() == 1 ? "was" : "were") + " started");
-        return interruptedStatus();
-    }
-    int status = kOk;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        const SpacedFileOutcome& f = out.files[i];
-        if (f.ok()) {
-            say(o.lists[i].spacing ? spacedSavedText(f.written, types[i], f.asked)
-                                   : unspacedSavedText(f.written, types[i], f.asked),
-                results);
-        } else {
-            error(f.error);
-            status = kFailed;
-        }
-    }
-    if (o.picture.empty()) return status;
-    if (status != kOk) {
-        pictureNotDrawn(o.picture);
-        return status;
-    }
-    const int drawn = drawSpacedPicture(o, masks, o.command == Command::List, start, o.picture, results);
-    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
-}
-
-// A spaced run: its masks read whole, then placed together.
-int spacedCommand(const RunSetup& s) {
-    const Options& o = s.run;
-    Masks masks;
-    std::vector<std::string> problems;
-    for (std::size_t m = 0; m < s.maskPaths.size(); ++m) {
-        try {
-            masks.push_back(readMaskFile(s.maskPaths[m]));
-        } catch (const MaskFileError& e) {
-            if (!s.recipe) throw;
-            problems.push_back(s.recipe->where(s.recipe->masks[m].at) + printable(e.what()));
-            masks.emplace_back();
-        }
-    }
-    for (const std::string& p : problems) error(p);
-    if (!problems.empty()) return kUsageError;
-    if (o.command == Command::Info) return spacedInfo(o, masks);
-    EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
-    if (o.command == Command::Picture) return drawSpacedPicture(o, masks, o.oneList, rand, o.output);
-    if (o.command == Command::Multi) {
-        if (const std::string why = madeFolder(o.dir); !why.empty()) {
-            error(why);
-            return kFailed;
-        }
-        return spacedLists(o, masks, rand, listPaths(o), nullptr, stdout);
-    }
-    const bool dash = o.output == "-";
-    if (dash) binaryStandardOutput();
-    return spacedLists(o, masks, rand, listPaths(o), dash ? stdout : nullptr,
-                       dash || isStandardOutput(o.output) ? stderr : stdout);
-}
-
 // Reads the recipe of `o` and checks what can be checked before its masks
 // are read: its values, and for run what its outputs would overwrite.
 // Fills `s` with the recipe's lists as multi's (run) or info's by type;
@@ -542,7 +552,7 @@ int runCommand(const Options& o) {
             s.maskPaths.push_back(o.mask);
         }
         if (s.run.command == Command::List || s.run.command == Command::Multi) catchInterrupts(stopRequested);
-        return s.run.spaced ? spacedCommand(s) : streamedRun(s);
+        return streamedRun(s);
     } catch (const MaskFileError& e) {
         error(e.what());
         return kFailed;

@@ -56,8 +56,9 @@ public:
         return ring_.data() + rowBytes_ * static_cast<std::size_t>(r % capacity_);
     }
 
-    // The rows as a view that the scan and the placers read through.
-    MaskView view() const { return MaskView{whole_, width_, rows_, whole_ == nullptr ? this : nullptr}; }
+    // The rows as a view that the scan and the placers read through (and a
+    // pass that reaches rows as it goes decodes through).
+    MaskView view() { return MaskView{whole_, width_, rows_, whole_ == nullptr ? this : nullptr}; }
 
 private:
     [[noreturn]] void notHeld(std::int64_t r) const;

@@ -18,13 +18,13 @@ constexpr int kBytesPerPixel = 3;
 // left to right, rows from the top of the picture down, no gap between rows.
 // Only `width` (W) decides the scan; `height` only bounds it, so nothing past
 // the pixel data is ever read. The rows are either one block at `rgb`, or
-// held by `rows` a few at a time as a pass reaches them (maskRow in
-// mask_rows.h gives either).
+// held by `rows` a few at a time as a pass reaches them, decoding them into
+// it as it goes (maskRow in mask_rows.h gives either).
 struct MaskView {
     const std::uint8_t* rgb = nullptr;
     std::int64_t width = 0;
     std::int64_t height = 0;
-    const MaskRows* rows = nullptr;
+    MaskRows* rows = nullptr;
 };
 
 // A decoded mask: packed 8-bit R, G, B, rows top to bottom, no row padding,

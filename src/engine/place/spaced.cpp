@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -24,7 +26,9 @@ using namespace spaced;
 
 std::int64_t spacedCandidates(const SpacedRun& run) {
     std::int64_t n = 0;
-    for (const SpacedList& l : run.lists) n += countObjects(run.masks.at(l.mask), l.channel, l.density);
+    for (const SpacedList& l : run.lists)
+        n += l.perRow != nullptr ? std::accumulate(l.perRow->begin(), l.perRow->end(), std::int64_t{0})
+                                 : countObjects(run.masks.at(l.mask), l.channel, l.density);
     return n;
 }
 
@@ -35,6 +39,30 @@ namespace {
 // are held.
 constexpr double kHeldBytes = 32.0 * 1024 * 1024;
 constexpr double kBytesPerCandidate = 160;
+
+// Rows of a mask that a distance on the ground spans at most, with a row
+// to spare on each side for the rounding of the squares' corners.
+std::int64_t rowsWithin(const MaskPlan& mp, double metres) {
+    return static_cast<std::int64_t>(std::ceil(metres * mp.perSquare)) + 2;
+}
+
+// The rows of mask m the pass may need at once: for each layer of it, the
+// band tried last and the next, and their tries' reach above and below;
+// and for the layers to meet, a larger layer's reach and distance further.
+std::int64_t rowsHeld(const Plan& plan, std::size_t m) {
+    const MaskPlan& mp = plan.masks[m];
+    std::int64_t rows = 4;
+    double widest = 0;
+    for (const Layer& layer : plan.layers) {
+        const auto i = static_cast<std::size_t>(std::find(layer.masks.begin(), layer.masks.end(), m) - layer.masks.begin());
+        if (i == layer.masks.size()) continue;
+        std::int64_t tallest = 0;
+        for (const Band& b : layer.bands) tallest = std::max(tallest, b.rows[i].r1 - b.rows[i].r0);
+        rows += 2 * tallest + 4 * rowsWithin(mp, layer.retryReach);
+        widest = std::max(widest, layer.spacing + layer.retryReach);
+    }
+    return std::min(rows + 2 * rowsWithin(mp, widest), std::max<std::int64_t>(mp.rows, 1));
+}
 
 // The pass, in four steps per band of each layer: drawing its candidates
 // and settling those that nothing can come near, trying the rest, gathering
@@ -54,6 +82,7 @@ public:
             const Layer& layer = plan_.layers[li];
             LayerState& ls = layers_[li];
             ls.bands = static_cast<std::int64_t>(layer.bands.size());
+            for (std::size_t m : layer.masks) ls.reachRows.push_back(rowsWithin(plan_.masks[m], layer.retryReach));
             if (layer.spaced) ls.trier = std::make_unique<LayerTrier>(plan_, li);
             if (layer.lookedUp) {
                 // Cells as wide as the distance of the next smaller layer.
@@ -62,6 +91,11 @@ public:
                                                             widest + 2 * plan_.slack + 1e-9 * widest);
             }
             for (std::size_t j : layer.bigger) ls.larger.push_back(LargerLayer{nullptr, KeptDistance::of(plan_.between(j, li), plan_.slack / 2)});
+        }
+        for (std::size_t m = 0; m < plan_.masks.size(); ++m) {
+            const MaskRows* rows = plan_.masks[m].view.rows;
+            if (rows != nullptr && rows->capacity() < rowsHeld(plan_, m))
+                throw std::logic_error("the window of a mask's rows holds fewer rows than the spaced pass needs");
         }
         for (std::size_t li = 0; li < plan_.layers.size(); ++li)
             for (std::size_t k = 0; k < plan_.layers[li].bigger.size(); ++k)
@@ -159,6 +193,8 @@ private:
         std::vector<Slot> slots;
         int slotBase = 0;
         std::int64_t nextDraw = 0, decided = 0, nextTake = 0;
+        std::int64_t tried = 0;              // bands whose try has ended
+        std::vector<std::int64_t> reachRows;  // per mask of the layer: rows its tries reach beyond a band
         std::unique_ptr<LayerTrier> trier;
         std::unique_ptr<LayerObjects> objects;  // for the smaller layers
         std::vector<LargerLayer> larger;
@@ -303,6 +339,8 @@ private:
                     if (!ls.trier) {  // kept as drawn
                         s.stage = Slot::Tried;
                         ++tried_;
+                        ++ls.tried;
+                        dropBehind();
                         return true;
                     }
                     s.stage = Slot::Trying;
@@ -329,17 +367,24 @@ private:
                 return step(s, Slot::Gathering, Slot::Gathered, [&, li = li, k = k] { gather(li, k, s); });
         }
         // Drawing ahead: the band to be tried next first, then the layer
-        // furthest up the landmass.
-        std::size_t pick = layers_.size();
+        // furthest up the landmass; when its rows are not decoded yet,
+        // decoding them.
+        std::size_t pick = layers_.size(), wantsRows = layers_.size();
+        const auto drawable = [&](std::size_t li) {
+            if (!canDraw(li)) return false;
+            if (rowsReady(li)) return true;
+            if (wantsRows == layers_.size()) wantsRows = li;
+            return false;
+        };
         if (tried_ < static_cast<std::int64_t>(order_.size())) {
             const std::size_t li = order_[static_cast<std::size_t>(tried_)].first;
-            if (canDraw(li)) pick = li;
+            if (drawable(li)) pick = li;
         }
         for (std::size_t li = 0; pick == layers_.size() && li < layers_.size(); ++li) {
-            if (!canDraw(li)) continue;
+            if (!drawable(li)) continue;
             std::size_t best = li;
             for (std::size_t l = li + 1; l < layers_.size(); ++l)
-                if (canDraw(l) && drawTop(l) > drawTop(best)) best = l;
+                if (drawable(l) && drawTop(l) > drawTop(best)) best = l;
             pick = best;
         }
         if (pick < layers_.size()) {
@@ -351,7 +396,74 @@ private:
                 drawBand(plan_, pick, static_cast<std::size_t>(k), start_, skips_, s);
             });
         }
+        if (wantsRows < layers_.size()) return decodeFor(wantsRows, lock);
         return false;
+    }
+
+    // The row of mask i of layer li up to which drawing its next band, and
+    // trying it later, reads.
+    std::int64_t rowsEnd(std::size_t li, std::size_t i) const {
+        const LayerState& ls = layers_[li];
+        const RowRange& r = plan_.layers[li].bands[static_cast<std::size_t>(ls.nextDraw)].rows[i];
+        return std::min(plan_.masks[plan_.layers[li].masks[i]].rows, r.r1 + ls.reachRows[i]);
+    }
+
+    // Whether the rows of layer li's next band to draw are decoded, in every
+    // mask read a row at a time.
+    bool rowsReady(std::size_t li) const {
+        const Layer& layer = plan_.layers[li];
+        for (std::size_t i = 0; i < layer.masks.size(); ++i) {
+            const MaskRows* rows = plan_.masks[layer.masks[i]].view.rows;
+            if (rows != nullptr && rows->decoded() < rowsEnd(li, i)) return false;
+        }
+        return true;
+    }
+
+    // Decodes the rows layer li's next band needs, as far as a window has
+    // room, one thread at a time. Called and returns with the lock held;
+    // false when there was nothing it could do.
+    bool decodeFor(std::size_t li, std::unique_lock<std::mutex>& lock) {
+        if (decoding_) return false;
+        const Layer& layer = plan_.layers[li];
+        for (std::size_t i = 0; i < layer.masks.size(); ++i) {
+            MaskRows* rows = plan_.masks[layer.masks[i]].view.rows;
+            const std::int64_t end = rowsEnd(li, i);
+            if (rows == nullptr || rows->decoded() >= end || !rows->canDecode()) continue;
+            decoding_ = true;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                while (rows->decoded() < end && rows->canDecode()) rows->decodeNext();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            decoding_ = false;
+            fail(failure);
+            changed_.notify_all();
+            return true;
+        }
+        return false;
+    }
+
+    // Drops the rows of each mask that no band still to be tried reaches:
+    // those above the band tried last (whose held-back candidates are tried
+    // with the next) and its tries' reach.
+    void dropBehind() {
+        for (std::size_t m = 0; m < plan_.masks.size(); ++m) {
+            MaskRows* rows = plan_.masks[m].view.rows;
+            if (rows == nullptr) continue;
+            std::int64_t from = plan_.masks[m].rows;
+            for (std::size_t li = 0; li < layers_.size(); ++li) {
+                const LayerState& ls = layers_[li];
+                const Layer& layer = plan_.layers[li];
+                const auto i = std::find(layer.masks.begin(), layer.masks.end(), m) - layer.masks.begin();
+                if (ls.tried == ls.bands || i == static_cast<std::ptrdiff_t>(layer.masks.size())) continue;
+                const Band& b = layer.bands[static_cast<std::size_t>(std::max<std::int64_t>(ls.tried - 1, 0))];
+                from = std::min(from, b.rows[static_cast<std::size_t>(i)].r0 - ls.reachRows[static_cast<std::size_t>(i)]);
+            }
+            rows->dropBefore(std::max<std::int64_t>(from, 0));
+        }
     }
 
     void fail(const std::exception_ptr& failure) {
@@ -399,6 +511,8 @@ private:
         fail(failure);
         slotOf(job_.layer, job_.band).stage = Slot::Tried;
         ++tried_;
+        ++ls.tried;
+        dropBehind();
         job_.on = false;
         changed_.notify_one();  // gathering it and trying the next band
     }
@@ -447,6 +561,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool stop_ = false;
+    bool decoding_ = false;  // a thread decodes rows of a mask
     std::exception_ptr failed_;
 };
 
@@ -463,6 +578,8 @@ private:
 };
 
 }  // namespace
+
+std::int64_t spacedRowsHeld(const SpacedRun& run, std::size_t mask) { return rowsHeld(makePlan(run), mask); }
 
 SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, SpacedReceiver& receiver) {
     SpacedPass pass(run, rand);

@@ -53,6 +53,10 @@ public:
 // with the candidates drawn so far. Returns false to stop the pass.
 using SpacedBand = std::function<bool(const std::vector<SpacedObject>& objects, std::int64_t candidatesDone)>;
 
+// The rows of the run's mask `mask` the pass holds at once at most: a
+// window of that mask's rows (SpacedRun::masks) must have room for them.
+std::int64_t spacedRowsHeld(const SpacedRun& run, std::size_t mask);
+
 // How many candidates the run draws in all (the mask's count at each list's
 // density, summed).
 std::int64_t spacedCandidates(const SpacedRun& run);

@@ -181,7 +181,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                 continue;
             }
             const std::int64_t k = w - 1 - row;
-            const std::uint8_t* px = mp.view.rgb + kBytesPerPixel * w * row;
+            const std::uint8_t* px = maskRow(mp.view, row);
             const bool mayHold = !b.last && static_cast<double>(squareCorner(k, square)) - yLow < ramp;
             for (std::int64_t c = 0; c < w; ++c, px += kBytesPerPixel) {
                 const std::size_t pixelFirst = out.used;

@@ -29,7 +29,7 @@ const std::uint8_t* MaskPlan::pixelAt(float x, float y) const {
     // ground there asks for nothing.
     static constexpr std::uint8_t kNothing[kBytesPerPixel] = {0, 0, 0};
     if (row >= rows) return kNothing;
-    return view.rgb + kBytesPerPixel * (w * row + column);
+    return maskRow(view, row) + kBytesPerPixel * column;
 }
 
 namespace {
@@ -142,7 +142,8 @@ void makeMasks(const SpacedRun& run, Plan& plan) {
             g.perRow.assign(static_cast<std::size_t>(mp.rows), 0);
             for (std::uint32_t l : g.lists) {
                 const std::vector<std::int64_t> counts =
-                    countObjectsPerRow(mp.view, run.lists[l].channel, run.lists[l].density);
+                    run.lists[l].perRow != nullptr ? *run.lists[l].perRow
+                                                   : countObjectsPerRow(mp.view, run.lists[l].channel, run.lists[l].density);
                 for (std::size_t r = 0; r < counts.size(); ++r) g.perRow[r] += counts[r];
             }
         }

@@ -34,6 +34,10 @@ struct SpacedList {
     // and no other list keeps away from them.
     std::optional<double> spacing;
     std::size_t mask = 0;  // which of SpacedRun::masks the list reads
+    // The counting read's objects of each scan row of its mask at its
+    // density (countRows), which must outlive the run; unset: the pass
+    // counts them from the mask, which must then be whole.
+    const std::vector<std::int64_t>* perRow = nullptr;
 };
 
 // The lists placed together. Lists of the same mask and channel share their
@@ -41,7 +45,10 @@ struct SpacedList {
 // each candidate's list is drawn by the lists' densities as weights.
 struct SpacedRun {
     // The masks of the lists, each covering the landmass edge to edge with
-    // squares of its own size (the landmass over its width).
+    // squares of its own size (the landmass over its width): whole, or read
+    // a row at a time through a window of rows (MaskRows, with room for at
+    // least spacedRowsHeld rows), which the pass decodes into as it reaches
+    // them and drops behind it.
     std::vector<MaskView> masks;
     int landmass = 2048;
     std::vector<SpacedList> lists;
@@ -56,7 +63,7 @@ inline SpacedRun oneSpacing(const MaskView& mask, int landmass, double spacing,
     run.masks = {mask};
     run.landmass = landmass;
     run.threads = threads;
-    for (const auto& [channel, density] : lists) run.lists.push_back(SpacedList{channel, density, spacing, 0});
+    for (const auto& [channel, density] : lists) run.lists.push_back(SpacedList{channel, density, spacing, 0, nullptr});
     return run;
 }
 

@@ -36,7 +36,8 @@ struct Lines {
 // on the calling thread.
 class ListsReceiver : public SpacedReceiver {
 public:
-    using Take = std::function<bool(const Lines& lines, std::int64_t candidatesDone)>;
+    using Take =
+        std::function<bool(const Lines& lines, const std::vector<SpacedObject>& objects, std::int64_t candidatesDone)>;
     ListsReceiver(const std::vector<ObjectLineMaker>& makers, Take take) : makers_(makers), take_(std::move(take)) {}
 
     void begin(int slots) override {
@@ -77,8 +78,8 @@ public:
         }
     }
 
-    bool take(int slot, const std::vector<SpacedObject>&, std::int64_t candidatesDone) override {
-        return take_(slots_[static_cast<std::size_t>(slot)], candidatesDone);
+    bool take(int slot, const std::vector<SpacedObject>& objects, std::int64_t candidatesDone) override {
+        return take_(slots_[static_cast<std::size_t>(slot)], objects, candidatesDone);
     }
 
 private:
@@ -120,7 +121,7 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
         if (f.stream != nullptr) {
             files[i]->openStream(f.stream, f.path);
         } else if (!files[i]->open(f.path)) {
-            out.files[i].error = "Cannot create \"" + f.path + "\": " + files[i]->reason() + ".";
+            out.files[i].error = cannotCreateText(f.path, files[i]->reason());
             continue;
         }
         files[i]->stopWhen(request.stop);
@@ -128,7 +129,9 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
         alive[i] = true;
     }
 
-    ListsReceiver receiver(makers, [&](const Lines& l, std::int64_t done) {
+    ListsReceiver receiver(makers, [&](const Lines& l, const std::vector<SpacedObject>& objects, std::int64_t done) {
+        if (request.picture != nullptr)
+            for (const SpacedObject& o : objects) request.picture->countObject(request.layers[o.list], o.at.x, o.at.y);
         bool any = false;
         for (std::size_t i = 0; i < lists; ++i) {
             if (alive[i] && l.count[i] > 0 &&

@@ -12,6 +12,7 @@
 #include "engine/mask/raster.h"
 #include "engine/place/generator.h"
 #include "engine/place/spaced.h"
+#include "engine/write/picture.h"
 
 namespace velstra2 {
 
@@ -26,13 +27,19 @@ struct SpacedFile {
 };
 
 struct SpacedListsRequest {
-    std::vector<MaskView> masks;  // SpacedList::mask of each file's list is an index into these
+    // SpacedList::mask of each file's list is an index into these: whole, or
+    // read a row at a time (see SpacedRun::masks).
+    std::vector<MaskView> masks;
     int landmass = 2048;
     std::vector<SpacedFile> files;
     // When set, placing stops as soon as *stop is true: every file ends
     // with its last whole line and the outcome says it was interrupted.
     const std::atomic<bool>* stop = nullptr;
     int threads = 0;  // <= 0: one per processor
+    // When set, the lists' objects are counted into it as they are written,
+    // each file's in its layer (layers, in the order of the files).
+    ObjectPicture* picture = nullptr;
+    std::vector<std::size_t> layers;
 };
 
 struct SpacedFileOutcome {

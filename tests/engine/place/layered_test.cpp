@@ -13,6 +13,8 @@
 
 #include "engine/count/counting.h"
 #include "engine/count/density.h"
+#include "engine/mask/mask_rows.h"
+#include "engine/mask/row_reader.h"
 #include "engine/place/spaced.h"
 #include "spaced_points.h"
 
@@ -278,5 +280,58 @@ TEST(LayeredScatter, LayersOfMasksOfDifferentSizesKeepTheirDistances) {
     for (std::size_t i = 0; i < one.objects.size(); ++i) {
         ASSERT_EQ(many.objects[i].at.x, one.objects[i].at.x) << i;
         ASSERT_EQ(many.objects[i].list, one.objects[i].list) << i;
+    }
+}
+
+// Masks read a row at a time through windows just large enough for the
+// pass, each decoded as the bands reach it and dropped behind them, with
+// the counting read's counts: the objects of the masks held whole, on any
+// number of threads.
+TEST(LayeredScatter, MasksReadARowAtATimeGiveTheSameObjects) {
+    const std::vector<std::uint8_t> a = steps(64), b = steps(100), c = filled(160, 200), d = filled(256, 255);
+    SpacedRun several;
+    several.masks = {MaskView{a.data(), 64, 64}, MaskView{b.data(), 100, 100}, MaskView{c.data(), 160, 160}};
+    several.landmass = 256;
+    several.lists = {SpacedList{Channel::Red, 3, 5.0, 0}, SpacedList{Channel::Green, 6, 1.5, 1},
+                     SpacedList{Channel::Blue, 60, 0.5, 2}, SpacedList{Channel::Red, 2, std::nullopt, 1},
+                     SpacedList{Channel::Green, 9, 0.3, 0}};
+    // One mask whose window holds it whole: the pass decodes it as it goes.
+    const SpacedRun one = runOf(MaskView{d.data(), 256, 256}, 256,
+                                {layer(Channel::Red, 12, 1.0), layer(Channel::Green, 8, 0.4)});
+    for (const SpacedRun& whole : {several, one}) {
+        const Placed expected = place(whole, 5);
+        ASSERT_GT(expected.objects.size(), 1000u);
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE(threads);
+            std::vector<std::unique_ptr<RasterRowReader>> readers;
+            std::vector<std::unique_ptr<MaskRows>> windows;
+            std::vector<std::vector<std::int64_t>> counts;
+            for (const SpacedList& l : whole.lists) {
+                RasterRowReader counter(whole.masks[l.mask]);
+                counts.push_back(countRows(counter, {CountJob{l.channel, l.density}}).perRow[0]);
+            }
+            SpacedRun run = whole;
+            run.threads = threads;
+            for (std::size_t l = 0; l < run.lists.size(); ++l) run.lists[l].perRow = &counts[l];
+            bool dropsRows = false;
+            for (std::size_t m = 0; m < whole.masks.size(); ++m) {
+                const std::int64_t held = spacedRowsHeld(run, m);
+                dropsRows = dropsRows || held < whole.masks[m].width;
+                readers.push_back(std::make_unique<RasterRowReader>(whole.masks[m]));
+                windows.push_back(std::make_unique<MaskRows>(*readers.back(), whole.masks[m].width, held));
+                run.masks[m] = windows.back()->view();
+            }
+            if (whole.masks.size() > 1) {
+                EXPECT_TRUE(dropsRows) << "every window holds its whole mask";
+            }
+            const Placed streamed = place(run, 5);
+            ASSERT_EQ(streamed.objects.size(), expected.objects.size());
+            for (std::size_t i = 0; i < expected.objects.size(); ++i) {
+                ASSERT_EQ(streamed.objects[i].at.x, expected.objects[i].at.x) << i;
+                ASSERT_EQ(streamed.objects[i].at.y, expected.objects[i].at.y) << i;
+                ASSERT_EQ(streamed.objects[i].list, expected.objects[i].list) << i;
+            }
+            for (std::size_t m = 0; m < windows.size(); ++m) EXPECT_EQ(windows[m]->decoded(), whole.masks[m].width);
+        }
     }
 }
