@@ -1115,6 +1115,41 @@ TEST_F(Cli, AnInterruptedMultiSaysWhatEachListHolds) {
     EXPECT_EQ(r.err, expected);
 }
 
+// An interrupt while the masks are counted, before any list is created:
+// the tool says so and no file is touched. The mask is a white RLE8 BMP of
+// 32768 x 32768 pixels (8 MiB of codes), a billion pixels to decode.
+TEST_F(Cli, AnInterruptWhileTheMaskIsCountedLeavesNoFile) {
+    POSIX_ONLY();
+    constexpr int kSide = 32768;
+    std::vector<std::uint8_t> codes;
+    for (int y = 0; y < kSide; ++y) {
+        for (int left = kSide; left > 0; left -= 255) {
+            codes.push_back(static_cast<std::uint8_t>(std::min(left, 255)));
+            codes.push_back(1);  // palette entry 1: white
+        }
+        codes.push_back(0);
+        codes.push_back(0);  // end of line
+    }
+    std::vector<std::uint8_t> file = bmpHeader(kSide, kSide, 8, static_cast<std::uint32_t>(codes.size()), 2, 1);
+    for (std::uint8_t c : {0, 0, 0, 0, 255, 255, 255, 0}) file.push_back(c);
+    file.insert(file.end(), codes.begin(), codes.end());
+    const fs::path big = dir / "big.bmp";
+    writeBytes(big, file);
+    const fs::path red = dir / "r.txt", green = dir / "g.txt";
+    const ToolRun r = runTool({"multi", big.string(), "--landmass", "500000", "--red", "r:1", "--green", "g:1", "--dir",
+                               dir.string()},
+                              {.whileRunning = [&](int pid) {
+                                  ::usleep(300000);
+                                  ::kill(pid, SIGINT);
+                              }});
+    EXPECT_EQ(r.exitCode, 130);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "velstra2-cli: interrupted: before \"" + red.string() + "\", \"" + green.string() +
+                         "\" were started\n");
+    EXPECT_FALSE(fs::exists(red));
+    EXPECT_FALSE(fs::exists(green));
+}
+
 // A spaced multi writes its lists together: interrupted, each file ends at
 // a whole line and the tool says how many lines each holds.
 TEST_F(Cli, AnInterruptedSpacedMultiSaysWhatEachFileHolds) {
