@@ -11,6 +11,10 @@
 #include <sched.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <mutex>
 
 namespace velstra2::platform {
 
@@ -116,6 +120,13 @@ std::uint64_t physicalMemory() {
 }
 
 #endif
+
+void mapLargeBlocks() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+#endif
+}
 
 int processorsAvailable() {
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -46,6 +46,13 @@ std::uint64_t physicalMemory();
 // Threads to use for a request of `threads` (<= 0: one per processor).
 int threadsFor(int threads);
 
+// Has blocks of memory from 128 KiB up mapped from the system and given back
+// to it whole when freed, rather than kept in the heap of the thread that
+// freed them: a pass whose threads take turns at growing and freeing large
+// buffers otherwise leaves them spread over as many heaps (glibc; other C
+// run-times already map large blocks so). Once per process.
+void mapLargeBlocks();
+
 // The processors this process may run on (those of its affinity mask, as
 // `taskset` or `start /affinity` leaves it), at least 1.
 int processorsAvailable();

@@ -135,6 +135,7 @@ public:
             ls.slotBase = slots;
             slots += static_cast<int>(ls.slots.size());
         }
+        platform::mapLargeBlocks();
         receiver.begin(slots);
         receiver_ = &receiver;
         for (int i = 1; i < threads && i <= bands; ++i) {

@@ -195,9 +195,11 @@ void LayerTrier::begin(std::size_t bi, Slot& s, const std::vector<LargerLayer>& 
 
     gridLow_ = yLow - retryReach - slack;
     gridHigh_ = triedTop + retryReach + spacing + slack;
-    covering_ = spacing > 0 && static_cast<double>(tried) * spacing * spacing /
-                                       (plan_.width * std::max(triedTop - yLow, spacing)) >=
-                                   kCoverFrom;
+    // Covered ground is kept where the band's own candidates crowd it, and
+    // wherever larger layers stand: their wide discs take most places.
+    covering_ = spacing > 0 && (!larger.empty() || static_cast<double>(tried) * spacing * spacing /
+                                                           (plan_.width * std::max(triedTop - yLow, spacing)) >=
+                                                       kCoverFrom);
 }
 
 void LayerTrier::run(int round, int task) {

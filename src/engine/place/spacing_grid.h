@@ -220,16 +220,16 @@ public:
     void mark(double x, double y, double r) {
         if (!(r > 0)) return;
         const std::int64_t j0 = std::max<std::int64_t>(0, rowOf(y - r)), j1 = std::min(ny_ - 1, rowOf(y + r));
+        const double r2 = r * r, xs = (x - x0_) * per_;
         for (std::int64_t j = j0; j <= j1; ++j) {
             // The cell's rows as a look-up finds them, a little wider for
             // rounding.
             const double low = y0_ + (static_cast<double>(j) - kEdge) * cell_;
             const double high = y0_ + (static_cast<double>(j) + 1 + kEdge) * cell_;
-            const double dy = std::max(std::abs(low - y), std::abs(high - y));
+            const double dy = std::max(y - low, high - y);
             if (dy >= r) continue;
-            const double half = std::sqrt(r * r - dy * dy);
-            const auto i0 = static_cast<std::int64_t>(std::ceil((x - half - x0_) * per_ + kEdge));
-            const auto i1 = static_cast<std::int64_t>(std::floor((x + half - x0_) * per_ - kEdge)) - 1;
+            const double half = std::sqrt(r2 - dy * dy) * per_;
+            const std::int64_t i0 = ceilOf(xs - half + kEdge), i1 = floorOf(xs + half - kEdge) - 1;
             setRange(j, std::max<std::int64_t>(i0, 0), std::min(i1, nx_ - 1));
         }
     }
@@ -257,7 +257,16 @@ private:
     // at the most: a mark leaves it out.
     static constexpr double kEdge = 1e-6;
 
-    std::int64_t rowOf(double y) const noexcept { return static_cast<std::int64_t>(std::floor((y - y0_) * per_)); }
+    // floor and ceil of values well within 64 bits, without a call.
+    static std::int64_t floorOf(double v) noexcept {
+        const auto i = static_cast<std::int64_t>(v);
+        return i - (v < static_cast<double>(i));
+    }
+    static std::int64_t ceilOf(double v) noexcept {
+        const auto i = static_cast<std::int64_t>(v);
+        return i + (v > static_cast<double>(i));
+    }
+    std::int64_t rowOf(double y) const noexcept { return floorOf((y - y0_) * per_); }
 
     void setRange(std::int64_t j, std::int64_t i0, std::int64_t i1) {
         if (i0 > i1) return;
