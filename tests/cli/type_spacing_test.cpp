@@ -18,6 +18,7 @@
 #include "cli_masks.h"
 #include "cli/options.h"
 #include "run_tool.h"
+#include "sha256.h"
 #include "spaced_points.h"
 #include "temp_folder_test.h"
 
@@ -238,4 +239,26 @@ TEST_F(TypeSpacing, LayersKeepHalfTheirTwoSpacingsAcrossTheLists) {
         ASSERT_EQ(info.exitCode, 0) << info.err;
         EXPECT_EQ(info.out, expectedInfo);
     }
+}
+
+// Runs where every candidate is kept where it was drawn, in one band of each
+// layer, write the bytes the first release of the spaced scatter wrote (its
+// lists' SHA-256, made with that build): how bands, strips and tries again
+// are cut may change the objects of other runs, not what these runs hold
+// nor the order the lines come in.
+TEST_F(TypeSpacing, ListsOfCandidatesKeptWhereTheyAreDrawnKeepTheirBytes) {
+    const std::string example = VELSTRA2_EXAMPLE_MASK;
+    const auto digest = [](const std::string& bytes) {
+        return sha256Hex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    run({"list", example, "--landmass", "2048", "--type", "t", "--density", "1", "--spacing", "0.01", "--output",
+         (dir / "one.txt").string()});
+    EXPECT_EQ(digest(readBytes(dir / "one.txt")), "c6f34282266fc3b67911e52a0b630382a3838dd08eb73a74e453809347fe8edb");
+    fs::create_directories(dir / "layers");
+    run({"multi", example, "--landmass", "2048", "--red", "pine:1", "--green", "grass:1", "--spacing", "pine=0.4",
+         "--spacing", "grass=0.05", "--seed", "3", "--dir", (dir / "layers").string()});
+    EXPECT_EQ(digest(readBytes(dir / "layers" / "pine.txt")),
+              "13488d44139967f95b0f5964b46ae5caeeb4b818527605b67dd5068503c0f3fb");
+    EXPECT_EQ(digest(readBytes(dir / "layers" / "grass.txt")),
+              "4bdc1dede8b16c47b34c0c5a6f5cfce13b783e60d20d00270320ca25090afba6");
 }
