@@ -212,7 +212,7 @@ void LayerTrier::tryStrip(int round, int index) {
     StripWork& st = room_->strips[static_cast<std::size_t>(index)];
     Slot& s = *slot_;
     const std::size_t first = first_;
-    const double spacing = layer_.spacing, retryReach = layer_.retryReach, slack = plan_.slack;
+    const double spacing = layer_.spacing, slack = plan_.slack;
     const bool spaced = spacing > 0;
     // The ground its tries reach, and the objects they may meet there: those
     // carried from above, and in the second round those kept by the strips
