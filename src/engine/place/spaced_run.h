@@ -52,7 +52,7 @@ struct SpacedRun {
     std::vector<MaskView> masks;
     int landmass = 2048;
     std::vector<SpacedList> lists;
-    int threads = 0;  // <= 0: one per processor
+    int threads = 0;  // <= 0: one per processor the process may run on
 };
 
 // A run of one mask whose lists, each of a channel and a density, all keep

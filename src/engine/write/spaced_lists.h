@@ -35,7 +35,7 @@ struct SpacedListsRequest {
     // When set, placing stops as soon as *stop is true: every file ends
     // with its last whole line and the outcome says it was interrupted.
     const std::atomic<bool>* stop = nullptr;
-    int threads = 0;  // <= 0: one per processor
+    int threads = 0;  // <= 0: one per processor the process may run on
     // When set, the lists' objects are counted into it as they are written,
     // each file's in its layer (layers, in the order of the files).
     ObjectPicture* picture = nullptr;
