@@ -144,8 +144,6 @@ int processorsAvailable() {
 #endif
 }
 
-int threadsFor(int threads) {
-    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+int threadsFor(int threads) { return threads > 0 ? threads : processorsAvailable(); }
 
 }  // namespace velstra2::platform

@@ -43,7 +43,8 @@ std::string systemCodePageText(const std::string& text);
 // does not say): the BMP reader refuses pictures that cannot fit in it.
 std::uint64_t physicalMemory();
 
-// Threads to use for a request of `threads` (<= 0: one per processor).
+// Threads to use for a request of `threads` (<= 0: one per processor the
+// process may run on, processorsAvailable).
 int threadsFor(int threads);
 
 // Has blocks of memory from 128 KiB up mapped from the system and given back

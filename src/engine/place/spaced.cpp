@@ -119,7 +119,7 @@ public:
         result.placed.assign(run_.lists.size(), 0);
         result.candidates = candidates();
         if (result.candidates == 0) return result;
-        const int threads = run_.threads > 0 ? run_.threads : platform::processorsAvailable();
+        const int threads = platform::threadsFor(run_.threads);
         std::int64_t bands = 0, withBands = 0;
         for (const LayerState& ls : layers_) {
             bands += ls.bands;
