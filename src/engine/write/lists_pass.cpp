@@ -202,44 +202,46 @@ private:
     bool work(std::unique_lock<std::mutex>& lock) {
         if (stop_ || error_ != nullptr || !next_) return false;
         MaskRows& rows = *pass_.masks[next_->mask].rows;
-        if (rows.decoded() >= next_->groupEnd) {
-            if (nextClaim_ >= nextHand_ + static_cast<std::int64_t>(slots_.size())) return false;
-            const std::int64_t block = nextClaim_++;
-            Slot& slot = slotOf(block);
-            slot.piece = *next_;
-            next_ = makePiece();
-            lock.unlock();
-            bool failed = false;
-            try {
-                place(slot);
-            } catch (...) {
-                failed = true;
+        // Decoding ahead comes first while the window has room, a group of
+        // rows a turn: one thread keeps the rows coming while the others
+        // place, and a decoded group is placed at once.
+        if (!decoding_) {
+            dropBehind(next_->mask);  // rows before the first block need no room
+            if (rows.canDecode()) {
+                const std::int64_t target = std::min(rows.rows(), rows.decoded() + groupRows_[next_->mask]);
+                decoding_ = true;
+                lock.unlock();
+                std::exception_ptr failure;
+                try {
+                    while (rows.decoded() < target && rows.canDecode()) rows.decodeNext();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
                 lock.lock();
-                if (error_ == nullptr) error_ = std::current_exception();
+                decoding_ = false;
+                if (failure != nullptr && error_ == nullptr) error_ = failure;
+                changed_.notify_all();
+                return true;
             }
-            if (!failed) lock.lock();
-            slot.block = block;
-            slot.ready = true;
-            changed_.notify_all();
-            return true;
         }
-        if (decoding_) return false;
-        dropBehind(next_->mask);  // rows before the first block need no room
-        if (!rows.canDecode()) return false;
-        // Rows up to the end of the group after the next block's, as far
-        // as the window has room: placing seldom waits for decoding.
-        const std::int64_t target = std::min(rows.rows(), next_->groupEnd + groupRows_[next_->mask]);
-        decoding_ = true;
+        if (rows.decoded() < next_->groupEnd) return false;
+        if (nextClaim_ >= nextHand_ + static_cast<std::int64_t>(slots_.size())) return false;
+        const std::int64_t block = nextClaim_++;
+        Slot& slot = slotOf(block);
+        slot.piece = *next_;
+        next_ = makePiece();
         lock.unlock();
-        std::exception_ptr failure;
+        bool failed = false;
         try {
-            while (rows.decoded() < target && rows.canDecode()) rows.decodeNext();
+            place(slot);
         } catch (...) {
-            failure = std::current_exception();
+            failed = true;
+            lock.lock();
+            if (error_ == nullptr) error_ = std::current_exception();
         }
-        lock.lock();
-        decoding_ = false;
-        if (failure != nullptr && error_ == nullptr) error_ = failure;
+        if (!failed) lock.lock();
+        slot.block = block;
+        slot.ready = true;
         changed_.notify_all();
         return true;
     }
