@@ -88,12 +88,15 @@ void pictureNotDrawn(const std::string& path) {
     error("The picture \"" + path + "\" was not drawn, since a list failed.");
 }
 
+// The even and the spaced scatter's generator, started as --seed says.
+EvenRand evenStart(const Options& o) { return o.seed ? EvenRand(*o.seed) : EvenRand(); }
+
 // Runs run(rand) with the generator of the chosen scatter, started as
 // --seed says (unseeded: as seed 1, for either generator).
 template <class Run>
 int withGenerator(const Options& o, Run&& run) {
     if (o.scatter == Scatter::Even) {
-        EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+        EvenRand rand = evenStart(o);
         return run(rand);
     }
     CrtRand rand = o.seed ? CrtRand(*o.seed) : CrtRand();
@@ -105,6 +108,14 @@ std::string quotedList(const std::vector<std::string>& paths) {
     std::string text;
     for (const std::string& p : paths) text += (text.empty() ? "" : ", ") + quoted(p);
     return text;
+}
+
+// What an interrupt before any list was created says of the lists' files.
+std::string notStartedText(const std::vector<std::string>& paths) {
+    std::vector<std::string> files;
+    for (const std::string& p : paths)
+        if (!p.empty()) files.push_back(p);
+    return "before " + quotedList(files) + " " + (files.size() == 1 ? "was" : "were") + " started";
 }
 
 // Makes the folder, with its parents, when it is missing: "" when it is
@@ -180,7 +191,7 @@ void sayInterrupted(const Options& o, const std::vector<std::string>& paths, con
                                   " object(s) written to " + quoted(paths[i]));
     }
     if (started.empty())
-        notice("interrupted", "before " + quotedList(paths) + " " + (paths.size() == 1 ? "was" : "were") + " started");
+        notice("interrupted", notStartedText(paths));
     else if (!complete.empty())
         notice("complete", quotedList(complete));
 }
@@ -221,7 +232,7 @@ std::unique_ptr<SpacedMasks> spacedMasks(const Options& o, const std::vector<Mas
 
 // Each type's figures: what it asks for and what its spacing leaves out.
 int spacedInfo(const Options& o, const SpacedRun& run, const RunCounts& counts) {
-    EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+    EvenRand rand = evenStart(o);
     const SpacedResult r = placeSpaced(run, rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
     if (!o.byType) {
         say(squareSizeText(squareSize(o.landmass, counts.widths[0])));
@@ -246,7 +257,7 @@ int spacedInfo(const Options& o, const SpacedRun& run, const RunCounts& counts) 
 int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts, const std::vector<std::string>& paths,
                 const std::vector<std::string>& types, std::FILE* stream, std::FILE* results, ObjectPicture* picture,
                 const std::vector<std::size_t>& layers) {
-    EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+    EvenRand rand = evenStart(o);
     ProgressLine progress(stderr);
     SpacedListsRequest r;
     r.masks = run.masks;
@@ -269,7 +280,7 @@ int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts,
             notice("interrupted", std::to_string(out.files[i].written) + " object(s) written to " + quoted(paths[i]));
             any = true;
         }
-        if (!any) notice("interrupted", "before " + quotedList(paths) + " " + (paths.size() == 1 ? "was" : "were") + " started");
+        if (!any) notice("interrupted", notStartedText(paths));
         return interruptedStatus();
     }
     int status = kOk;
@@ -287,9 +298,31 @@ int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts,
     return status;
 }
 
-// The rest of a spaced run, once its masks are counted and checked: the
-// pass over every list, for info's figures, the picture's objects, or the
-// lists written together (with the picture's objects).
+// What is left once a run's lists are placed (status so far): saying
+// whether a mask changed meanwhile, when that is to be checked, then
+// saving the picture, which a failed list leaves undrawn.
+int endRun(const Options& o, const MaskFiles& files, int status, bool checkChanged,
+           const std::optional<ObjectPicture>& picture, std::FILE* results) {
+    if (checkChanged) {
+        if (const std::string why = files.changed(); !why.empty()) {
+            error(why);
+            status = kFailed;
+        }
+    }
+    if (!picture) return status;
+    const std::string path = o.command == Command::Picture ? o.output : o.picture;
+    if (status != kOk) {
+        if (o.command != Command::Picture) pictureNotDrawn(path);
+        return kFailed;
+    }
+    const int drawn = savePicture(*picture, path, results);
+    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
+}
+
+// The rest of a spaced run, once its masks are counted and checked (and
+// the folder of its lists made): the pass over every list, for info's
+// figures, the picture's objects, or the lists written together (with the
+// picture's objects).
 int spacedWrite(const RunSetup& s, MaskFiles& files, const std::vector<MaskOpener>& openers, const RunCounts& counts,
                 const std::vector<std::string>& paths, const std::vector<std::string>& types,
                 std::optional<ObjectPicture>& picture, const RunRequest& request, std::FILE* results) {
@@ -300,40 +333,18 @@ int spacedWrite(const RunSetup& s, MaskFiles& files, const std::vector<MaskOpene
     for (const RunList& l : request.lists) layers.push_back(l.layer);
     int status = kOk;
     if (o.command == Command::Picture) {
-        if (!picture) return kFailed;
-        EvenRand rand = o.seed ? EvenRand(*o.seed) : EvenRand();
+        EvenRand rand = evenStart(o);
         placeSpaced(masks->run, rand, [&](const std::vector<SpacedObject>& objects, std::int64_t) {
             for (const SpacedObject& obj : objects) picture->countObject(layers[obj.list], obj.at.x, obj.at.y);
             return true;
         });
     } else {
-        if (o.command == Command::Multi) {
-            if (const std::string why = madeFolder(o.dir); !why.empty()) {
-                error(why);
-                return kFailed;
-            }
-        }
         const bool dash = o.command == Command::List && o.output == "-";
-        if (dash) binaryStandardOutput();
         status = spacedLists(o, masks->run, counts, paths, types, dash ? stdout : nullptr, results,
                              picture ? &*picture : nullptr, layers);
-        if (status != kOk) {
-            if (!o.picture.empty() && status == kFailed) pictureNotDrawn(o.picture);
-            return status;
-        }
+        if (status != kOk && status != kFailed) return status;  // interrupted
     }
-    if (const std::string why = files.changed(); !why.empty()) {
-        error(why);
-        status = kFailed;
-    }
-    const std::string picturePath = o.command == Command::Picture ? o.output : o.picture;
-    if (picturePath.empty()) return status;
-    if (status != kOk || !picture) {
-        if (o.command != Command::Picture) pictureNotDrawn(picturePath);
-        return kFailed;
-    }
-    const int drawn = savePicture(*picture, picturePath, results);
-    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
+    return endRun(o, files, status, status == kOk, picture, results);
 }
 
 // A run of the batch tool: every mask read twice, a row at a time, never
@@ -368,23 +379,17 @@ int streamedRun(const RunSetup& s) {
         r.stream = dash ? stdout : nullptr;
         request.lists.push_back(std::move(r));
     }
-    // The picture shows the first mask behind the objects: its size is
-    // known once its header is read.
+    // The picture shows the first mask behind the objects, as the counting
+    // read gives it.
     const std::string picturePath = o.command == Command::Picture ? o.output : o.picture;
     std::optional<ObjectPicture> picture;
-    if (!picturePath.empty() && !openers.empty()) {
-        try {
-            const std::unique_ptr<MaskRowReader> first = openers[0]();
-            const bool oneList = o.command == Command::Picture ? o.oneList : o.command == Command::List;
-            picture.emplace(first->width(), std::min(first->width(), first->height()), o.landmass, o.pictureSize,
-                            oneList ? std::optional<Channel>(Channel::Red) : std::nullopt);
-            const std::vector<Colour> colours = pictureColours(o, oneList);
-            for (std::size_t i = 0; i < o.lists.size(); ++i)
-                request.lists[i].layer = picture->addLayer(o.lists[i].density, colours[i]);
-            request.picture = &*picture;
-        } catch (const MaskFileError&) {
-            // said once the masks are counted
-        }
+    if (!picturePath.empty()) {
+        const bool oneList = o.command == Command::Picture ? o.oneList : o.command == Command::List;
+        picture.emplace(o.landmass, o.pictureSize, oneList ? std::optional<Channel>(Channel::Red) : std::nullopt);
+        const std::vector<Colour> colours = pictureColours(o, oneList);
+        for (std::size_t i = 0; i < o.lists.size(); ++i)
+            request.lists[i].layer = picture->addLayer(o.lists[i].density, colours[i]);
+        request.picture = &*picture;
     }
 
     const RunCounts counts = countRun(openers, request);
@@ -398,10 +403,7 @@ int streamedRun(const RunSetup& s) {
         problems.push_back(s.recipe->where(s.recipe->masks[m].at) + printable(counts.errors[m]));
     }
     if (problems.empty() && !counts.complete) {
-        std::vector<std::string> written;
-        for (const std::string& p : paths)
-            if (!p.empty()) written.push_back(p);
-        notice("interrupted", "before " + quotedList(written) + " " + (written.size() == 1 ? "was" : "were") + " started");
+        notice("interrupted", notStartedText(paths));
         return interruptedStatus();
     }
     // Squares below a metre leave the classic scatter no whole metre to
@@ -423,6 +425,13 @@ int streamedRun(const RunSetup& s) {
     for (const std::string& p : problems) error(p);
     if (!problems.empty()) return kUsageError;
 
+    if (o.command == Command::Multi) {
+        if (const std::string why = madeFolder(o.dir); !why.empty()) {
+            error(why);
+            return kFailed;
+        }
+    }
+    if (dash) binaryStandardOutput();
     if (o.spaced) return spacedWrite(s, files, openers, counts, paths, types, picture, request, results);
     if (o.command == Command::Info) {
         if (!o.byType) {
@@ -439,13 +448,6 @@ int streamedRun(const RunSetup& s) {
             say("\"" + types[i] + "\": " + objectsText(counts.totals[i]));
         return kOk;
     }
-    if (o.command == Command::Multi) {
-        if (const std::string why = madeFolder(o.dir); !why.empty()) {
-            error(why);
-            return kFailed;
-        }
-    }
-    if (dash) binaryStandardOutput();
 
     ProgressLine progress(stderr);
     const ListProgress line = writes ? progress.forList("") : ListProgress{};
@@ -483,19 +485,7 @@ int streamedRun(const RunSetup& s) {
                                      " object(s) written to " + quoted(paths[i]));
         }
     }
-    if (out.readError.empty()) {
-        if (const std::string why = files.changed(); !why.empty()) {
-            error(why);
-            status = kFailed;
-        }
-    }
-    if (picturePath.empty()) return status;
-    if (status != kOk || !picture) {
-        if (writes) pictureNotDrawn(picturePath);
-        return kFailed;
-    }
-    const int drawn = savePicture(*picture, picturePath, results);
-    return interruptSignal() != 0 ? interruptedStatus() : drawn;  // a signal while the picture was drawn
+    return endRun(o, files, status, out.readError.empty(), picture, results);
 }
 
 // Reads the recipe of `o` and checks what can be checked before its masks

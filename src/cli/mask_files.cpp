@@ -28,7 +28,6 @@ std::vector<MaskOpener> MaskFiles::openers() {
     std::vector<MaskOpener> out;
     for (std::size_t m = 0; m < paths_.size(); ++m)
         out.push_back([this, m] {
-            last_ = m;
             std::unique_ptr<MaskRowReader> reader = openMaskRows(paths_[m]);
             const std::optional<Stamp> now = stampOf(m);
             if (!first_[m]) {

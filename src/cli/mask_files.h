@@ -25,8 +25,6 @@ public:
     // "" when every mask is still as it was first opened; otherwise the
     // message that says which changed.
     std::string changed() const;
-    // The mask last opened (the one whose reading threw, after an error).
-    std::size_t lastOpened() const { return last_; }
 
 private:
     struct Stamp {
@@ -39,7 +37,6 @@ private:
 
     std::vector<std::string> paths_;
     std::vector<std::optional<Stamp>> first_;
-    std::size_t last_ = 0;
 };
 
 }  // namespace velstra2::cli

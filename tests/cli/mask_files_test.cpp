@@ -58,7 +58,6 @@ TEST_F(MaskFilesTest, AMaskThatChangesBetweenItsReadsIsRefused) {
                                              "would not be what it asks for. Run the command again once the mask "
                                              "is saved.");
     }
-    EXPECT_EQ(files.lastOpened(), 1u);
     // Another size, the same time: changed too.
     const auto time = fs::last_write_time(a);
     write(a, 8, 255);

@@ -83,6 +83,12 @@ std::vector<std::int64_t> countObjectsPerRow(const MaskView& mask, Channel chann
     return counts;
 }
 
+std::int64_t totalOf(const std::vector<std::int64_t>& perRow) noexcept {
+    std::int64_t n = 0;
+    for (std::int64_t v : perRow) n += v;
+    return n;
+}
+
 RowCounts countRows(MaskRowReader& reader, const std::vector<CountJob>& jobs, const RowVisit& eachRow) {
     const std::int64_t w = reader.width(), h = reader.height();
     const std::int64_t scanned = std::max<std::int64_t>(0, std::min(w, h));

@@ -18,6 +18,9 @@ std::int64_t countObjects(const MaskView& mask, Channel channel, int density) no
 // top row of the picture first.
 std::vector<std::int64_t> countObjectsPerRow(const MaskView& mask, Channel channel, int density);
 
+// The objects of a list in all, from its counts per row.
+std::int64_t totalOf(const std::vector<std::int64_t>& perRow) noexcept;
+
 // What one list of a run asks of a mask: a channel at a density.
 struct CountJob {
     Channel channel = Channel::Red;

@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -27,8 +26,7 @@ using namespace spaced;
 std::int64_t spacedCandidates(const SpacedRun& run) {
     std::int64_t n = 0;
     for (const SpacedList& l : run.lists)
-        n += l.perRow != nullptr ? std::accumulate(l.perRow->begin(), l.perRow->end(), std::int64_t{0})
-                                 : countObjects(run.masks.at(l.mask), l.channel, l.density);
+        n += l.perRow != nullptr ? totalOf(*l.perRow) : countObjects(run.masks.at(l.mask), l.channel, l.density);
     return n;
 }
 

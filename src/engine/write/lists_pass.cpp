@@ -16,12 +16,6 @@
 
 namespace velstra2 {
 
-std::int64_t totalOf(const std::vector<std::int64_t>& perRow) {
-    std::int64_t n = 0;
-    for (std::int64_t v : perRow) n += v;
-    return n;
-}
-
 namespace {
 
 // Output per block: small enough that a few blocks per thread stay a few MiB,

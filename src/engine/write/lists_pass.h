@@ -76,7 +76,4 @@ using PassProgress = std::function<void(std::int64_t done)>;
 ListsPassResult placeLists(const ListsPass& pass, const CrtRand& start, const PassProgress& progress = {});
 ListsPassResult placeLists(const ListsPass& pass, const EvenRand& start, const PassProgress& progress = {});
 
-// The lines of a list, from its counts.
-std::int64_t totalOf(const std::vector<std::int64_t>& perRow);
-
 }  // namespace velstra2

@@ -27,19 +27,22 @@ constexpr unsigned kFaint = 77;
 
 }  // namespace
 
-ObjectPicture::ObjectPicture(std::int64_t maskWidth, std::int64_t maskRows, int landmass, int size,
-                             std::optional<Channel> background)
-    : maskWidth_(maskWidth),
-      maskRows_(maskRows),
-      landmass_(landmass),
+ObjectPicture::ObjectPicture(int landmass, int size, std::optional<Channel> background)
+    : landmass_(landmass),
       size_(size),
       background_(background),
       shown_(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * kBytesPerPixel, 0) {}
 
 ObjectPicture::ObjectPicture(const MaskView& mask, int landmass, int size, std::optional<Channel> background)
-    : ObjectPicture(mask.width, scanRowCount(mask), landmass, size, background) {
+    : ObjectPicture(landmass, size, background) {
     mask_ = mask;
+    showMask(mask.width, scanRowCount(mask));
     for (std::int64_t r = 0; r < maskRows_; ++r) takeMaskRow(r, maskRow(mask, r));
+}
+
+void ObjectPicture::showMask(std::int64_t maskWidth, std::int64_t maskRows) {
+    maskWidth_ = maskWidth;
+    maskRows_ = maskRows;
 }
 
 void ObjectPicture::takeMaskRow(std::int64_t r, const std::uint8_t* maskRow) {

@@ -33,12 +33,14 @@ public:
     // background: the channel drawn in grey behind the objects, or none for
     // the mask in its colours. Throws std::bad_alloc when memory is short.
     ObjectPicture(const MaskView& mask, int landmass, int size, std::optional<Channel> background);
-    // The same for a mask of this width and scan rows that is read a row at
-    // a time: its rows are shown as takeMaskRow is given them, and its
-    // objects are counted as a pass places them (addLayer, countObject).
-    ObjectPicture(std::int64_t maskWidth, std::int64_t maskRows, int landmass, int size,
-                  std::optional<Channel> background);
+    // The same for a mask read a row at a time: its size comes with
+    // showMask, its rows with takeMaskRow, and its objects are counted as a
+    // pass places them (addLayer, countObject).
+    ObjectPicture(int landmass, int size, std::optional<Channel> background);
 
+    // The mask behind the objects: its width and the scan's rows, before
+    // any of its rows is taken.
+    void showMask(std::int64_t maskWidth, std::int64_t maskRows);
     // Shows row r of the mask (top row 0) behind the objects, where the
     // picture takes its pixels from that row.
     void takeMaskRow(std::int64_t r, const std::uint8_t* rgb);
@@ -79,8 +81,8 @@ private:
     void add(Channel channel, int density, Rand& rand, Colour colour);
 
     MaskView mask_;  // the whole mask, when it is at hand
-    std::int64_t maskWidth_;
-    std::int64_t maskRows_;
+    std::int64_t maskWidth_ = 0;
+    std::int64_t maskRows_ = 0;
     int landmass_;
     int size_;
     std::optional<Channel> background_;

@@ -30,6 +30,7 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
             const std::int64_t w = reader->width(), h = reader->height();
             counts.widths[m] = w;
             counts.rows[m] = std::max<std::int64_t>(0, std::min(w, h));
+            if (picture != nullptr) picture->showMask(w, counts.rows[m]);
             rows = countRows(*reader, jobs, [&](std::int64_t r, const std::uint8_t* rgb) {
                 if (picture != nullptr) picture->takeMaskRow(r, rgb);
                 return request.stop == nullptr || !request.stop->load();

@@ -69,8 +69,8 @@ struct RunCounts {
     }
 };
 
-// Reads every row of every mask once, counting every list, and shows each
-// mask row the picture samples (the picture is of the first mask). A mask
+// Reads every row of every mask once, counting every list, and shows the
+// picture the first mask (its size, then each row it samples). A mask
 // damaged anywhere is found here, before any list is touched: what its
 // reader threw is its entry of RunCounts::errors, and the next mask is read.
 RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& request);
