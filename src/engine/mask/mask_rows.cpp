@@ -6,12 +6,14 @@
 
 namespace velstra2 {
 
-MaskRows::MaskRows(MaskRowReader& reader, std::int64_t rows, std::int64_t capacity)
+MaskRows::MaskRows(RowReader& reader, std::int64_t rows, std::int64_t capacity)
     : reader_(&reader),
       width_(reader.width()),
       rows_(std::clamp<std::int64_t>(rows, 0, reader.height())),
       capacity_(std::max<std::int64_t>(1, std::min(capacity, std::max<std::int64_t>(rows_, 1)))),
-      rowBytes_(static_cast<std::size_t>(width_) * kBytesPerPixel) {
+      rowBytes_(reader.rowBytes()) {
+    // Whole doubles, aligned as operator new aligns, for heightmap rows.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(double));
     ring_.resize(rowBytes_ * static_cast<std::size_t>(capacity_));
 }
 
@@ -29,13 +31,17 @@ std::int64_t MaskRows::capacityFor(std::int64_t width, std::size_t budgetBytes) 
     return std::max<std::int64_t>(2, static_cast<std::int64_t>(budgetBytes / rowBytes));
 }
 
+std::int64_t MaskRows::capacityFor(const RowReader& reader, std::size_t budgetBytes) {
+    return std::max<std::int64_t>(2, static_cast<std::int64_t>(budgetBytes / std::max<std::size_t>(reader.rowBytes(), 1)));
+}
+
 void MaskRows::decodeNext() {
     const std::int64_t r = decoded();
     if (whole_ != nullptr || r >= rows_) throw std::logic_error("no mask row is left to decode");
     if (r - first() >= capacity_)
         throw std::logic_error("mask row " + std::to_string(r) + " has no room: rows from " + std::to_string(first()) +
                                " on are still held (" + std::to_string(capacity_) + " at most)");
-    reader_->readRow(ring_.data() + rowBytes_ * static_cast<std::size_t>(r % capacity_));
+    reader_->readRowBytes(ring_.data() + rowBytes_ * static_cast<std::size_t>(r % capacity_));
     decoded_.store(r + 1, std::memory_order_release);
 }
 

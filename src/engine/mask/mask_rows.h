@@ -1,6 +1,7 @@
-// The rows of a mask a pass holds at once: decoded in order from a reader
-// into a ring of rows, and dropped again once the pass is past them, so a
-// pass over a picture of any size holds only the rows it reaches.
+// The rows of a mask (or of a heightmap) a pass holds at once: decoded in
+// order from a reader into a ring of rows, and dropped again once the pass
+// is past them, so a pass over a grid of any size holds only the rows it
+// reaches.
 #pragma once
 
 #include <atomic>
@@ -19,9 +20,9 @@ constexpr std::size_t kRowBudgetBytes = std::size_t{32} << 20;
 
 class MaskRows {
 public:
-    // Rows [0, rows) of the reader's picture (the scan's rows, top first),
-    // at most `capacity` of them held at once (at least one).
-    MaskRows(MaskRowReader& reader, std::int64_t rows, std::int64_t capacity);
+    // Rows [0, rows) of the reader's grid (the scan's rows, top first), at
+    // most `capacity` of them held at once (at least one).
+    MaskRows(RowReader& reader, std::int64_t rows, std::int64_t capacity);
     // All rows of a decoded raster, read in place: nothing is decoded or
     // dropped.
     explicit MaskRows(const MaskView& whole);
@@ -30,6 +31,8 @@ public:
 
     // The rows a budget of bytes holds for a picture this wide.
     static std::int64_t capacityFor(std::int64_t width, std::size_t budgetBytes = kRowBudgetBytes);
+    // The rows a budget of bytes holds of the reader's rows.
+    static std::int64_t capacityFor(const RowReader& reader, std::size_t budgetBytes = kRowBudgetBytes);
 
     std::int64_t width() const { return width_; }
     std::int64_t rows() const { return rows_; }
@@ -56,6 +59,11 @@ public:
         return ring_.data() + rowBytes_ * static_cast<std::size_t>(r % capacity_);
     }
 
+    // Row r of a heightmap's rows (a HeightRowReader's), which must be held:
+    // width() heights in metres, NaN where the heightmap has no data.
+    const double* heights(std::int64_t r) const { return reinterpret_cast<const double*>(row(r)); }
+    std::size_t rowBytes() const { return rowBytes_; }
+
     // The rows as a view that the scan and the placers read through (and a
     // pass that reaches rows as it goes decodes through).
     MaskView view() { return MaskView{whole_, width_, rows_, whole_ == nullptr ? this : nullptr}; }
@@ -63,7 +71,7 @@ public:
 private:
     [[noreturn]] void notHeld(std::int64_t r) const;
 
-    MaskRowReader* reader_ = nullptr;
+    RowReader* reader_ = nullptr;
     const std::uint8_t* whole_ = nullptr;
     std::int64_t width_ = 0;
     std::int64_t rows_ = 0;
