@@ -8,6 +8,7 @@
 # Windows, where scripts/spng builds it static from Debian's source too.
 # VELSTRA2_SPNG_DIR names a folder of a ready static libspng (and, for
 # Windows, zlib) in its place: include/, lib/.
+include(${CMAKE_CURRENT_LIST_DIR}/debian-source.cmake)
 set(VELSTRA2_SPNG_DIR "" CACHE PATH "Folder of a static libspng (and zlib for Windows) in place of scripts/spng's")
 set(spng_dir ${VELSTRA2_SPNG_DIR})
 if(NOT spng_dir)
@@ -15,13 +16,7 @@ if(NOT spng_dir)
   if(WIN32)
     list(PREPEND spng_args --zlib)
   endif()
-  separate_arguments(spng_flags UNIX_COMMAND "${CMAKE_C_FLAGS}")
-  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/spng ${spng_args} ${spng_flags}
-    OUTPUT_VARIABLE spng_dir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE spng_failed)
-  if(spng_failed)
-    message(FATAL_ERROR "libspng could not be built (scripts/spng, messages above)")
-  endif()
-  message(STATUS "libspng: ${spng_dir}")
+  velstra2_build_from_source(spng libspng spng_dir ${spng_args})
 endif()
 
 add_library(velstra2_zlib INTERFACE)
