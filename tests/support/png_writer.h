@@ -46,6 +46,16 @@ inline std::vector<std::uint8_t> zlibCompress(const std::vector<std::uint8_t>& r
     return out;
 }
 
+// A stored row of 16-bit samples, each big-endian.
+inline std::vector<std::uint8_t> be16Row(const std::vector<unsigned>& samples) {
+    std::vector<std::uint8_t> row;
+    for (unsigned s : samples) {
+        row.push_back(static_cast<std::uint8_t>(s >> 8));
+        row.push_back(static_cast<std::uint8_t>(s));
+    }
+    return row;
+}
+
 // The filtered rows of a plain (not interlaced) picture: each stored row
 // (samples packed big-endian, as PNG has them) behind its filter byte.
 inline std::vector<std::uint8_t> pngRawRows(const std::vector<std::vector<std::uint8_t>>& rows,

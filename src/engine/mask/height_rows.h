@@ -51,6 +51,10 @@ struct HeightmapInfo {
     std::string notMetres;
 };
 
+// Refuses, with a HeightmapError naming its size, a heightmap that is not
+// square or has more than kMaxHeightmapSide samples a side.
+void checkHeightmapSize(std::int64_t width, std::int64_t height);
+
 // The heights a PNG's samples stand for: `low` for 0 and `high` for the
 // largest value of its bit depth, linear in between (low < high).
 struct HeightRange {

@@ -88,11 +88,7 @@ private:
     bool ended_ = false;
 };
 
-// The header chunk's fields, read here so that a refusal can name them.
-struct Header {
-    std::uint32_t width = 0, height = 0;
-    int depth = 0, colourType = 0, compression = 0, filter = 0, interlace = 0;
-};
+using Header = PngHeader;
 
 const char* colourName(int type) {
     switch (type) {
@@ -115,9 +111,16 @@ int channels(int type) {
     return 4;
 }
 
+// The bytes of one row of the picture in a form.
+std::uint64_t rowBytesOf(const Header& h, PngRowForm form) {
+    if (form == PngRowForm::Rgb8) return std::uint64_t{h.width} * kBytesPerPixel;
+    return (std::uint64_t{h.width} * channels(h.colourType) * h.depth + 7) / 8;
+}
+
 // Checks the header chunk and its fields, naming what is wrong. libspng
-// checks the same; this only puts the reason in words.
-Header readHeader(Stream& in, std::uint64_t fileSize, bool weighMemory) {
+// checks the same; this only puts the reason in words. With weighMemory,
+// the rows in `form` must fit in the machine's memory too.
+Header readHeader(Stream& in, std::uint64_t fileSize, PngRowForm form, bool weighMemory) {
     const std::size_t have = in.peek(33);
     const std::uint8_t* b = in.data();
     if (have < 16 || std::memcmp(b + 12, "IHDR", 4) != 0) {
@@ -171,8 +174,8 @@ Header readHeader(Stream& in, std::uint64_t fileSize, bool weighMemory) {
         refuse("the file is too short for a " + size + " picture (" + std::to_string(fileSize) + " bytes)");
     if (!weighMemory) return h;
     const std::uint64_t memory = platform::physicalMemory();
-    const std::uint64_t pixels = std::uint64_t{h.width} * h.height;
-    if (pixels > memory / kBytesPerPixel || pixels > std::numeric_limits<std::size_t>::max() / kBytesPerPixel)
+    const std::uint64_t held = rowBytesOf(h, form);
+    if (h.height > memory / held || h.height > std::numeric_limits<std::size_t>::max() / held)
         refuse("the picture is " + size + " pixels, more than this computer's memory can hold (" +
                std::to_string(memory >> 20) + " MiB)");
     return h;
@@ -224,21 +227,18 @@ struct ContextFree {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
 
-// The raster, freed unless it is handed on.
-struct Raster {
-    std::uint8_t* rgb = nullptr;
-    ~Raster() { std::free(rgb); }
-};
-
 // libspng over the source, from the header to the chunks after the image
 // data, the rows decoded one at a time in the order they are stored.
 class Decoder {
 public:
-    // Reads and checks the header (weighing the picture against the
-    // machine's memory when it is to be held whole).
-    Decoder(ByteSource& source, bool weighMemory) : in_(source), h_(readHeader(in_, source.size(), weighMemory)) {}
+    // Reads and checks the header (weighing the rows in `form` against the
+    // machine's memory when they are to be held whole).
+    Decoder(ByteSource& source, PngRowForm form, bool weighMemory)
+        : in_(source), form_(form), h_(readHeader(in_, source.size(), form, weighMemory)) {}
 
     const Header& header() const { return h_; }
+    // The bytes of one decoded row.
+    std::size_t rowBytes() const { return static_cast<std::size_t>(rowBytesOf(h_, form_)); }
 
     // Reads the chunks up to the image data; no transparency, gamma or
     // significant-bits rule is applied.
@@ -261,20 +261,20 @@ public:
         // dropped, as every ancillary chunk is ignored anyway.
         spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
         spng_set_png_stream(ctx, &Stream::read, &in_);
-        const int error = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE);
+        const int format = form_ == PngRowForm::Rgb8 ? SPNG_FMT_RGB8 : SPNG_FMT_RAW;
+        const int error = spng_decode_image(ctx, nullptr, 0, format, SPNG_DECODE_PROGRESSIVE);
         if (error != 0) refuse(reason(error, in_, where()));
     }
 
-    // Decodes the next stored row to rgb + its row number x rowBytes: an
+    // Decodes the next stored row to out + its row number x stride: an
     // interlaced picture's passes each fill their pixels of the rows in
-    // place, and rowBytes 0 puts every row of a plain picture at rgb. False
+    // place, and stride 0 puts every row of a plain picture at out. False
     // once the image data has ended: libspng says so with the last row of a
     // plain picture, which is then decoded too.
-    bool row(std::uint8_t* rgb, std::size_t rowBytes) {
-        const std::size_t bytes = std::size_t{h_.width} * kBytesPerPixel;
+    bool row(std::uint8_t* out, std::size_t stride) {
         int error = spng_get_row_info(ctx_.get(), &row_);
         if (error == 0)
-            error = spng_decode_row(ctx_.get(), rgb + std::size_t{row_.row_num} * rowBytes, bytes);
+            error = spng_decode_row(ctx_.get(), out + std::size_t{row_.row_num} * stride, rowBytes());
         if (error == 0) {
             ++rowsDone_;
             return true;
@@ -300,22 +300,48 @@ private:
     }
 
     Stream in_;
+    PngRowForm form_;
     Header h_;
     std::unique_ptr<spng_ctx, ContextFree> ctx_;
     spng_row_info row_{};
     std::uint32_t rowsDone_ = 0;
 };
 
+// A picture's rows decoded whole, in a block freed unless it is handed on.
+struct Whole {
+    std::uint8_t* bytes = nullptr;
+    ~Whole() { std::free(bytes); }
+    std::uint8_t* release() { return std::exchange(bytes, nullptr); }
+};
+
+// Decodes every row into one block, top row first; an interlaced picture's
+// passes each fill their pixels of the rows in place.
+Whole decodeWhole(Decoder& d) {
+    d.start();
+    const Header& h = d.header();
+    Whole w;
+    // Zeroed: libspng ORs the samples of a pass into a byte they share.
+    w.bytes = static_cast<std::uint8_t*>(std::calloc(h.height, d.rowBytes()));
+    if (w.bytes == nullptr)
+        refuse("there is not enough memory for a " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+               " picture");
+    while (d.row(w.bytes, d.rowBytes())) {
+    }
+    d.end();
+    return w;
+}
+
 // A plain picture's rows, decoded by libspng as they are read.
-class StreamedRows final : public MaskRowReader {
+class StreamedRows final : public RowReader {
 public:
-    explicit StreamedRows(RandomAccessSource& source) : reader_(source), decoder_(reader_, false) {}
+    StreamedRows(RandomAccessSource& source, PngRowForm form) : reader_(source), decoder_(reader_, form, false) {}
     const Header& header() const { return decoder_.header(); }
     void start() { decoder_.start(); }
 
     std::int64_t width() const override { return header().width; }
     std::int64_t height() const override { return header().height; }
-    void readRow(std::uint8_t* rgb) override { decoder_.row(rgb, 0); }
+    std::size_t rowBytes() const override { return decoder_.rowBytes(); }
+    void readRowBytes(std::uint8_t* row) override { decoder_.row(row, 0); }
     void finish() override { decoder_.end(); }
 
 private:
@@ -324,55 +350,73 @@ private:
 };
 
 // The rows of a picture decoded whole.
-class HeldRows final : public MaskRowReader {
+class HeldRows final : public RowReader {
 public:
-    explicit HeldRows(MaskRaster raster) : raster_(std::move(raster)), rows_(raster_.view()) {}
-    std::int64_t width() const override { return rows_.width(); }
-    std::int64_t height() const override { return rows_.height(); }
-    void readRow(std::uint8_t* rgb) override { rows_.readRow(rgb); }
+    explicit HeldRows(Decoder& d) : width_(d.header().width), height_(d.header().height), rowBytes_(d.rowBytes()) {
+        Whole w = decodeWhole(d);
+        bytes_.reset(w.release());
+    }
+    std::int64_t width() const override { return width_; }
+    std::int64_t height() const override { return height_; }
+    std::size_t rowBytes() const override { return rowBytes_; }
+    void readRowBytes(std::uint8_t* row) override {
+        std::memcpy(row, bytes_.get() + rowBytes_ * static_cast<std::size_t>(next_++), rowBytes_);
+    }
 
 private:
-    MaskRaster raster_;
-    RasterRowReader rows_;
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::int64_t width_, height_;
+    std::size_t rowBytes_;
+    std::unique_ptr<std::uint8_t, Free> bytes_;
+    std::int64_t next_ = 0;
+};
+
+// A picture's rows of R, G, B as a mask's rows.
+class PixelRows final : public MaskRowReader {
+public:
+    explicit PixelRows(std::unique_ptr<RowReader> rows) : rows_(std::move(rows)) {}
+    std::int64_t width() const override { return rows_->width(); }
+    std::int64_t height() const override { return rows_->height(); }
+    void readRow(std::uint8_t* rgb) override { rows_->readRowBytes(rgb); }
+    void finish() override { rows_->finish(); }
+
+private:
+    std::unique_ptr<RowReader> rows_;
 };
 
 }  // namespace
 
 MaskRaster decodePng(ByteSource& source) {
-    Decoder d(source, true);
-    d.start();
-    const Header& h = d.header();
-    const std::size_t rowBytes = std::size_t{h.width} * kBytesPerPixel;
-    Raster r;
-    r.rgb = static_cast<std::uint8_t*>(std::malloc(rowBytes * h.height));
-    if (r.rgb == nullptr)
-        refuse("there is not enough memory for a " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-               " picture");
-    // Rows straight into the raster, top row first; an interlaced picture's
-    // passes each fill their pixels of the rows in place.
-    while (d.row(r.rgb, rowBytes)) {
-    }
-    d.end();
-    MaskRaster raster(r.rgb, h.width, h.height);
-    r.rgb = nullptr;
-    return raster;
+    Decoder d(source, PngRowForm::Rgb8, true);
+    Whole w = decodeWhole(d);
+    return MaskRaster(w.release(), d.header().width, d.header().height);
 }
 
-std::unique_ptr<MaskRowReader> openPngRows(RandomAccessSource& source, std::uint64_t mostInterlacedBytes) {
-    auto rows = std::make_unique<StreamedRows>(source);
+std::unique_ptr<RowReader> openPngRowBytes(RandomAccessSource& source, PngRowForm form,
+                                           std::uint64_t mostInterlacedBytes,
+                                           const std::function<void(const PngHeader&)>& accept) {
+    auto rows = std::make_unique<StreamedRows>(source, form);
     const Header h = rows->header();
+    if (accept) accept(h);
     if (h.interlace == 0) {
         rows->start();
         return rows;
     }
     // A row of an interlaced picture is complete only after the last pass.
-    if (std::uint64_t{h.width} * h.height * kBytesPerPixel > mostInterlacedBytes)
+    if (h.height > mostInterlacedBytes / rows->rowBytes())
         refuse("the picture is an interlaced PNG of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                " pixels, too large to read without holding it whole (at most " +
                std::to_string(mostInterlacedBytes >> 20) + " MiB of pixels); save it without interlacing");
     rows.reset();
     SequentialReader whole(source);
-    return std::make_unique<HeldRows>(decodePng(whole));
+    Decoder d(whole, form, true);
+    return std::make_unique<HeldRows>(d);
+}
+
+std::unique_ptr<MaskRowReader> openPngRows(RandomAccessSource& source, std::uint64_t mostInterlacedBytes) {
+    return std::make_unique<PixelRows>(openPngRowBytes(source, PngRowForm::Rgb8, mostInterlacedBytes));
 }
 
 }  // namespace velstra2

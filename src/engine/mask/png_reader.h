@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -47,5 +48,30 @@ constexpr std::uint64_t kMostInterlacedBytes = std::uint64_t{256} << 20;
 // refuse the chunks after it. The source must outlive the reader.
 std::unique_ptr<MaskRowReader> openPngRows(RandomAccessSource& source,
                                            std::uint64_t mostInterlacedBytes = kMostInterlacedBytes);
+
+// What a PNG's header chunk says, once it is checked.
+struct PngHeader {
+    std::uint32_t width = 0, height = 0;
+    int depth = 0, colourType = 0, compression = 0, filter = 0, interlace = 0;
+};
+
+// The form in which a PNG's rows are handed on.
+enum class PngRowForm {
+    Rgb8,    // packed 8-bit R, G, B by decodePng's rule: a mask's pixels
+    Stored,  // the samples as the file stores them, 16-bit ones big-endian,
+             // with no rule applied (for pictures of whole-byte samples)
+};
+
+// The rows of a PNG picture in `form`, top row first, read as openPngRows
+// reads a mask's (whose rows are those of the Rgb8 form): rowBytes() bytes
+// a row, 3 a pixel for Rgb8, the stored row without its filter byte for
+// Stored. `accept`, when given, sees the checked header before anything
+// else is read and refuses the picture by throwing. An interlaced picture
+// is decoded whole when its rows in that form take at most
+// mostInterlacedBytes, and refused when they take more. Throws PngError as
+// openPngRows does. The source must outlive the reader.
+std::unique_ptr<RowReader> openPngRowBytes(RandomAccessSource& source, PngRowForm form,
+                                           std::uint64_t mostInterlacedBytes = kMostInterlacedBytes,
+                                           const std::function<void(const PngHeader&)>& accept = {});
 
 }  // namespace velstra2

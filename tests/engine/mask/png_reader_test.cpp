@@ -48,15 +48,6 @@ std::string refusal(const std::vector<std::uint8_t>& bytes) {
     return "";
 }
 
-std::vector<std::uint8_t> be16Row(std::initializer_list<unsigned> samples) {
-    std::vector<std::uint8_t> row;
-    for (unsigned s : samples) {
-        row.push_back(static_cast<std::uint8_t>(s >> 8));
-        row.push_back(static_cast<std::uint8_t>(s));
-    }
-    return row;
-}
-
 }  // namespace
 
 // The pixel rule, one form at a time, on pictures whose every pixel is
