@@ -1,9 +1,11 @@
-// Where the mask readers take their bytes from: a file or a block of memory,
-// read front to back, or from any offset.
+// Where the mask and heightmap readers take their bytes from: a file or a
+// block of memory, read front to back, or from any offset.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace velstra2 {
@@ -78,5 +80,22 @@ private:
     RandomAccessSource& source_;
     std::uint64_t at_ = 0;
 };
+
+// A file that cannot be opened for reading; what() is the reason in words
+// fit to show the user, without the file's name.
+class FileOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Opens the file of that name (UTF-8 on Windows, as platform::filePath
+// takes it) to be read from any offset, at the size it has now. Throws
+// FileOpenError with the system's reason, or saying that it is a device or
+// a pipe, or a folder and not `kind` ("a BMP or PNG picture").
+std::unique_ptr<RandomAccessSource> openFileSource(const std::string& name, const std::string& kind);
+
+// The message of a file a reader refuses, "Cannot read WHAT "NAME":
+// REASON.", the reason ended by one full stop whatever its source wrote.
+std::string fileRefusal(const std::string& what, const std::string& name, std::string reason);
 
 }  // namespace velstra2

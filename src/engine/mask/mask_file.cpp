@@ -1,89 +1,18 @@
 #include "engine/mask/mask_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <utility>
 
 #include "engine/mask/bmp_reader.h"
 #include "engine/mask/png_reader.h"
-#include "engine/platform.h"
 
 namespace velstra2 {
 
 namespace {
 
-// The reason as a sentence end: one full stop, whatever the source wrote.
-std::string sentence(std::string reason) {
-    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == ' '))
-        reason.pop_back();
-    return reason + ".";
-}
-
 [[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-    throw MaskFileError("Cannot read mask \"" + path + "\": " + sentence(reason));
-}
-
-std::string systemReason(int error, const char* fallback) {
-    return error != 0 ? std::generic_category().message(error) : fallback;
-}
-
-// A file read through a standard stream, from any offset.
-class FileSource final : public RandomAccessSource {
-public:
-    FileSource(const std::filesystem::path& file, std::uint64_t size) : in_(file, std::ios::binary), size_(size) {}
-    bool isOpen() const { return static_cast<bool>(in_); }
-    std::uint64_t size() const override { return size_; }
-    std::size_t readAt(std::uint64_t offset, std::uint8_t* to, std::size_t n) override {
-        errno = 0;
-        if (offset != at_) {
-            in_.clear();
-            in_.seekg(static_cast<std::streamoff>(offset));
-            if (!in_) {
-                error_ = systemReason(errno, "the file cannot be read");
-                at_ = UINT64_MAX;
-                return 0;
-            }
-        }
-        in_.read(reinterpret_cast<char*>(to), static_cast<std::streamsize>(n));
-        const auto got = static_cast<std::size_t>(in_.gcount());
-        at_ = offset + got;
-        if (got < n) {
-            if (in_.bad()) error_ = systemReason(errno, "the file cannot be read");
-            at_ = UINT64_MAX;  // the stream's state is cleared before the next read
-        }
-        return got;
-    }
-    std::string error() const override { return error_; }
-
-private:
-    std::ifstream in_;
-    std::uint64_t size_;
-    std::uint64_t at_ = 0;  // where the stream stands
-    std::string error_;
-};
-
-// Opens the file, refusing what is not one with readMaskFile's words.
-std::unique_ptr<FileSource> openFile(const std::string& path) {
-    namespace fs = std::filesystem;
-    const fs::path file = platform::filePath(path);
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (status.type() == fs::file_type::not_found)
-        refuse(path, std::make_error_code(std::errc::no_such_file_or_directory).message());
-    if (ec) refuse(path, ec.message());
-    if (fs::is_directory(status)) refuse(path, "this is a folder, not a BMP or PNG picture");
-    if (!fs::is_regular_file(status)) refuse(path, "this is not a file but a device or a pipe");
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec) refuse(path, ec.message());
-
-    errno = 0;
-    auto source = std::make_unique<FileSource>(file, size);
-    if (!source->isOpen()) refuse(path, systemReason(errno, "the file cannot be opened"));
-    return source;
+    throw MaskFileError(fileRefusal("mask", path, reason));
 }
 
 // Runs f, turning a reader's refusal into one that names the file.
@@ -95,7 +24,14 @@ decltype(auto) naming(const std::string& path, F&& f) {
         refuse(path, e.what());
     } catch (const PngError& e) {
         refuse(path, e.what());
+    } catch (const FileOpenError& e) {
+        refuse(path, e.what());
     }
+}
+
+// Opens the file, refusing what is not one with readMaskFile's words.
+std::unique_ptr<RandomAccessSource> openFile(const std::string& path) {
+    return naming(path, [&] { return openFileSource(path, "a BMP or PNG picture"); });
 }
 
 // The first bytes, read to tell the format, given back before the rest.
@@ -136,7 +72,7 @@ constexpr std::size_t kHeadBytes = 16;
 // A file's reader with the file it reads, its refusals naming the file.
 class FileRows final : public MaskRowReader {
 public:
-    FileRows(std::string path, std::unique_ptr<FileSource> file)
+    FileRows(std::string path, std::unique_ptr<RandomAccessSource> file)
         : path_(std::move(path)), file_(std::move(file)), rows_(naming(path_, [&] { return openMaskRows(*file_); })) {}
     std::int64_t width() const override { return rows_->width(); }
     std::int64_t height() const override { return rows_->height(); }
@@ -149,7 +85,7 @@ public:
 
 private:
     std::string path_;
-    std::unique_ptr<FileSource> file_;
+    std::unique_ptr<RandomAccessSource> file_;
     std::unique_ptr<MaskRowReader> rows_;
 };
 
@@ -168,7 +104,7 @@ MaskRaster decodeMask(ByteSource& source) {
 }
 
 MaskRaster readMaskFile(const std::string& path) {
-    const std::unique_ptr<FileSource> file = openFile(path);
+    const std::unique_ptr<RandomAccessSource> file = openFile(path);
     return naming(path, [&] {
         SequentialReader reader(*file);
         return decodeMask(reader);
