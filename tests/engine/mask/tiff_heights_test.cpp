@@ -88,16 +88,7 @@ TEST(TiffHeights, EveryFormGivesTheHeightsWritten) {
         const char* samples;
     };
     auto form = [](std::uint16_t format, std::uint16_t compression = COMPRESSION_NONE,
-                   std::uint16_t predictor = PREDICTOR_NONE) {
-        TiffForm f;
-        f.width = 37;
-        f.height = 21;
-        f.format = format;
-        f.bits = format == SAMPLEFORMAT_IEEEFP ? 32 : 16;
-        f.compression = compression;
-        f.predictor = predictor;
-        return f;
-    };
+                   std::uint16_t predictor = PREDICTOR_NONE) { return heightForm(37, 21, format, compression, predictor); };
     auto with = [](TiffForm f, auto change) {
         change(f);
         return f;

@@ -73,6 +73,20 @@ struct TiffForm {
     bool directoryFirst = false;
 };
 
+// A form of one band of width x height samples the heightmap reader reads:
+// 32-bit floats, or 16-bit integers of the format given.
+inline TiffForm heightForm(std::uint32_t width, std::uint32_t height, std::uint16_t format,
+                           std::uint16_t compression = COMPRESSION_NONE, std::uint16_t predictor = PREDICTOR_NONE) {
+    TiffForm f;
+    f.width = width;
+    f.height = height;
+    f.format = format;
+    f.bits = format == SAMPLEFORMAT_IEEEFP ? 32 : 16;
+    f.compression = compression;
+    f.predictor = predictor;
+    return f;
+}
+
 // Writes one sample of `bits` bits and `format` holding v.
 inline void putSample(std::uint8_t* to, std::uint16_t format, std::uint16_t bits, double v, bool swapped = false) {
     if (format == SAMPLEFORMAT_IEEEFP && bits == 32) {
