@@ -1,6 +1,7 @@
 #include "engine/write/lists_pass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -63,12 +64,23 @@ public:
             if (!l.skip) listsOfMask_[l.mask].push_back(i);
         }
         groupRows_.resize(pass.masks.size());
+        grounds_.resize(pass.masks.size());
         for (std::size_t m = 0; m < pass.masks.size(); ++m) {
             const MaskRows& rows = *pass.masks[m].rows;
             groupRows_[m] = std::max<std::int64_t>(1, rows.capacity() / 4);
+            if (const MaskRows* heights = pass.masks[m].heights) {
+                if (heights->capacity() < heightRowsFor(pass.ground, rows.capacity(), pass.masks[m].square))
+                    throw std::logic_error("the window of a mask's heights holds fewer rows than its mask's window spans");
+                grounds_[m].emplace(pass.ground, *heights);
+            }
         }
+        for (const PassList& l : pass.lists)
+            if (l.accept != nullptr && l.accept->readsGround() && !l.skip && !grounds_[l.mask])
+                throw std::logic_error("a list that reads the ground has no heights");
         result_.written.assign(pass.lists.size(), 0);
         result_.complete.assign(pass.lists.size(), true);
+        result_.drawn.assign(pass.lists.size(), 0);
+        result_.leftOut.assign(pass.lists.size(), LeftOut{});
         next_ = makePiece();
     }
 
@@ -143,6 +155,8 @@ private:
         Piece piece;
         std::vector<char> bytes;
         std::size_t used = 0;
+        std::int64_t kept = 0;  // of the piece's objects
+        LeftOut leftOut;        // the others
         std::int64_t block = -1;
         bool ready = false;
     };
@@ -201,13 +215,17 @@ private:
         // place, and a decoded group is placed at once.
         if (!decoding_) {
             dropBehind(next_->mask);  // rows before the first block need no room
-            if (rows.canDecode()) {
-                const std::int64_t target = std::min(rows.rows(), rows.decoded() + groupRows_[next_->mask]);
+            const std::size_t mask = next_->mask;
+            // The heights follow the mask's rows decoded.
+            const bool heightsLag = !heightsDecoded(mask, rows.decoded()) && pass_.masks[mask].heights->canDecode();
+            if (rows.canDecode() || heightsLag) {
+                const std::int64_t target = std::min(rows.rows(), rows.decoded() + groupRows_[mask]);
                 decoding_ = true;
                 lock.unlock();
                 std::exception_ptr failure;
                 try {
                     while (rows.decoded() < target && rows.canDecode()) rows.decodeNext();
+                    decodeHeights(mask, rows.decoded());
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -218,7 +236,7 @@ private:
                 return true;
             }
         }
-        if (rows.decoded() < next_->groupEnd) return false;
+        if (rows.decoded() < next_->groupEnd || !heightsDecoded(next_->mask, next_->groupEnd)) return false;
         if (nextClaim_ >= nextHand_ + static_cast<std::int64_t>(slots_.size())) return false;
         const std::int64_t block = nextClaim_++;
         Slot& slot = slotOf(block);
@@ -251,13 +269,42 @@ private:
     // mask by mask).
     void dropBehind(std::size_t mask) {
         MaskRows& rows = *pass_.masks[mask].rows;
+        const auto drop = [&](std::int64_t r) {
+            rows.dropBefore(r);
+            if (MaskRows* heights = pass_.masks[mask].heights)
+                heights->dropBefore(r >= rows.rows() ? heights->rows() : pass_.ground.firstRow(rowTop(mask, r)));
+        };
         for (std::int64_t b = nextHand_; b < nextClaim_; ++b) {
             const Piece& p = slotOf(b).piece;
-            if (p.mask == mask) return rows.dropBefore(p.groupBegin);
-            if (p.mask > mask) return rows.dropBefore(rows.rows());
+            if (p.mask == mask) return drop(p.groupBegin);
+            if (p.mask > mask) return drop(rows.rows());
         }
-        if (next_ && next_->mask == mask) return rows.dropBefore(next_->groupBegin);
-        if (!next_ || next_->mask > mask) rows.dropBefore(rows.rows());
+        if (next_ && next_->mask == mask) return drop(next_->groupBegin);
+        if (!next_ || next_->mask > mask) drop(rows.rows());
+    }
+
+    // The top edge of scan row r of a mask (its squares' upper corners),
+    // and the lower edge of the rows before r.
+    double rowTop(std::size_t mask, std::int64_t r) const {
+        const MaskRows& rows = *pass_.masks[mask].rows;
+        return static_cast<double>(squareCorner(rows.width() - r, pass_.masks[mask].square));
+    }
+
+    // The heightmap rows the mask's rows before r read, to their end.
+    std::int64_t heightsEnd(std::size_t mask, std::int64_t r) const {
+        return pass_.ground.endRow(rowTop(mask, r));
+    }
+    bool heightsDecoded(std::size_t mask, std::int64_t r) const {
+        const MaskRows* heights = pass_.masks[mask].heights;
+        return heights == nullptr || heights->decoded() >= std::min(heights->rows(), heightsEnd(mask, r));
+    }
+    // Decodes the heights the mask's rows before r read, as far as there is
+    // room (the decoding thread's).
+    void decodeHeights(std::size_t mask, std::int64_t r) {
+        MaskRows* heights = pass_.masks[mask].heights;
+        if (heights == nullptr) return;
+        const std::int64_t end = std::min(heights->rows(), heightsEnd(mask, r));
+        while (heights->decoded() < end && heights->canDecode()) heights->decodeNext();
     }
 
     // Places the lines of one block: from its first line's row, skipping the
@@ -267,16 +314,32 @@ private:
         const List& list = lists_[p.list];
         const PassList& l = pass_.lists[p.list];
         slot.used = 0;
+        slot.kept = 0;
+        slot.leftOut = LeftOut{};
         if (refused_[p.list].load(std::memory_order_relaxed)) return;
         std::int64_t left = p.count;
         Rand rand = list.start;
         rand.discard(kDrawsPerObject * static_cast<std::uint64_t>(p.first));
         ObjectPicture* const picture = pass_.picture;
         const MaskView view = pass_.masks[p.mask].rows->view();
+        const Acceptance* const accept = l.accept != nullptr && l.accept->decides() ? l.accept : nullptr;
+        const Ground* const ground = grounds_[p.mask] ? &*grounds_[p.mask] : nullptr;
+        // Whether the object (the index-th of the piece) is kept; counts it
+        // under its cause when not.
+        const auto kept = [&](const Placement& o, std::int64_t index) {
+            if (accept == nullptr) return true;
+            const Cause c = accept->check(ground, o.x, o.y, static_cast<std::uint64_t>(p.first + index));
+            if (c == Cause::Kept) return true;
+            ++slot.leftOut[c];
+            return false;
+        };
         if (l.sink == nullptr) {
             placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
                       [&](const Placement& o, int) {
-                          if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
+                          if (kept(o, p.count - left)) {
+                              ++slot.kept;
+                              if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
+                          }
                           return --left > 0;
                       });
             return;
@@ -292,6 +355,8 @@ private:
         char* out = slot.bytes.data();
         placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
                   [&](const Placement& o, int r1) {
+                      if (accept != nullptr && !kept(o, p.count - left)) return --left > 0;
+                      ++slot.kept;
                       if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
                       batch.hold(held, o.x, o.y, o.direction, r1);
                       // wanted once the batch is put together
@@ -310,14 +375,16 @@ private:
     void handOn(const Piece& p, const Slot& slot) {
         BlockSink* sink = pass_.lists[p.list].sink;
         if (refused_[p.list].load(std::memory_order_relaxed)) return;
-        if (sink != nullptr && !sink->putBlock(std::string_view(slot.bytes.data(), slot.used), p.count)) {
+        if (sink != nullptr && !sink->putBlock(std::string_view(slot.bytes.data(), slot.used), slot.kept)) {
             // Blocks of it placed already are dropped as they come.
             refused_[p.list].store(true, std::memory_order_relaxed);
             result_.complete[p.list] = false;
             if (++refusedLists_ == static_cast<std::int64_t>(pass_.lists.size())) allRefused_ = true;
             return;
         }
-        result_.written[p.list] += p.count;
+        result_.written[p.list] += slot.kept;
+        result_.drawn[p.list] += p.count;
+        result_.leftOut[p.list] += slot.leftOut;
     }
 
     struct At {
@@ -332,6 +399,7 @@ private:
     std::unique_ptr<std::atomic<bool>[]> refused_;  // per list: its sink refused a block
     std::vector<std::vector<std::size_t>> listsOfMask_;
     std::vector<std::int64_t> groupRows_;
+    std::vector<std::optional<Ground>> grounds_;  // per mask with heights
     ListsPassResult result_;
 
     std::vector<Slot> slots_;
@@ -356,6 +424,12 @@ ListsPassResult placeAll(const ListsPass& pass, const Rand& start, const PassPro
 }
 
 }  // namespace
+
+std::int64_t heightRowsFor(const GroundGrid& ground, std::int64_t maskRows, float square) {
+    if (ground.samples <= 0) return 0;
+    const double span = static_cast<double>(maskRows) * static_cast<double>(square) * ground.perMetre();
+    return std::min<std::int64_t>(ground.samples, static_cast<std::int64_t>(std::ceil(span)) + 8);
+}
 
 ListsPassResult placeLists(const ListsPass& pass, const CrtRand& start, const PassProgress& progress) {
     return placeAll(pass, start, progress);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/mask/mask_rows.h"
+#include "engine/place/accept.h"
 #include "engine/place/generator.h"
+#include "engine/place/ground.h"
 #include "engine/place/placing.h"
 #include "engine/write/picture.h"
 #include "engine/write/sinks.h"
@@ -33,6 +35,10 @@ struct PassList {
     std::size_t layer = 0;
     // Not placed at all; the lists after it still start past its draws.
     bool skip = false;
+    // Which of its objects are kept (each keyed by its index in the list);
+    // none: all of them. Must outlive the pass. One that reads the ground
+    // needs its mask's heights.
+    const Acceptance* accept = nullptr;
 };
 
 // One mask of the pass: its rows, each read once from the top down while
@@ -41,6 +47,11 @@ struct PassList {
 struct PassMask {
     MaskRows* rows = nullptr;
     float square = 1;
+    // The heightmap's rows, read once from the top down beside the mask's
+    // (decoded as the mask's rows reach them, dropped behind them), for the
+    // lists of this mask that read the ground: a window of its own for
+    // each mask, with room for heightRowsFor(capacity of `rows`) rows.
+    MaskRows* heights = nullptr;
 };
 
 struct ListsPass {
@@ -49,6 +60,8 @@ struct ListsPass {
     // lists before it, placed in full, leave the generator.
     std::vector<PassList> lists;
     ObjectPicture* picture = nullptr;  // counts every list's objects, when set
+    // How the heightmap lies on the landmass, when a mask has heights.
+    GroundGrid ground;
     // When set, the pass stops as soon as *stop is true (before the next
     // block of lines is handed on).
     const std::atomic<bool>* stop = nullptr;
@@ -60,11 +73,20 @@ struct ListsPassResult {
     // whether the sink took them all.
     std::vector<std::int64_t> written;
     std::vector<bool> complete;
+    // Per list: objects drawn and handed on (kept or not), and those the
+    // acceptance step left out of them, by cause.
+    std::vector<std::int64_t> drawn;
+    std::vector<LeftOut> leftOut;
     bool stopped = false;  // through ListsPass::stop
 };
 
-// Called on the calling thread with the lines of all lists handed on so far.
+// Called on the calling thread with the objects of all lists drawn and
+// handed on so far (kept or left out).
 using PassProgress = std::function<void(std::int64_t done)>;
+
+// The rows of a heightmap a window of a mask's rows spans at most: what the
+// mask's heights window needs room for.
+std::int64_t heightRowsFor(const GroundGrid& ground, std::int64_t maskRows, float square);
 
 // Places every list from `start`: the lines of each exactly as the
 // sequential pass writes that list alone with the generator where the lists

@@ -1,0 +1,129 @@
+#include "engine/place/accept.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/place/exact_trig.h"
+
+namespace velstra2 {
+
+std::string_view causeName(Cause cause) {
+    switch (cause) {
+        case Cause::Kept: return "kept";
+        case Cause::NoGround: return "no ground";
+        case Cause::Altitude: return "altitude";
+        case Cause::Slope: return "slope";
+        case Cause::Aspect: return "aspect";
+        case Cause::Spacing: return "spacing";
+    }
+    return "";
+}
+
+std::int64_t LeftOut::ground() const {
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < kCauses; ++i)
+        if (isGroundCause(static_cast<Cause>(i))) n += by[i];
+    return n;
+}
+
+std::int64_t LeftOut::total() const {
+    std::int64_t n = 0;
+    for (std::size_t i = 1; i < kCauses; ++i) n += by[i];
+    return n;
+}
+
+namespace {
+
+// The tangent of a slope limit squared; infinite at 90 degrees.
+double tanSquared(double degrees) {
+    if (degrees >= 90) return std::numeric_limits<double>::infinity();
+    const double t = trig::tanDeg(degrees);
+    return t * t;
+}
+
+// The chance to keep an object at `v` within [low, high] with ramps `fade`
+// wide inside each end that is a limit: 1 past the ramps, falling linearly
+// to 0 at an end; where the two ramps meet, the smaller chance.
+double rampChance(double v, double low, double high, bool lowLimits, bool highLimits, double fade) {
+    if (!(fade > 0)) return 1;
+    double chance = 1;
+    if (lowLimits) chance = std::min(chance, (v - low) / fade);
+    if (highLimits) chance = std::min(chance, (high - v) / fade);
+    return chance;
+}
+
+// How b lies from a, turning clockwise on the compass: above 0 when b is
+// less than half a turn clockwise from a. Directions as (east, north).
+double clockwise(double aEast, double aNorth, double bEast, double bNorth) { return aNorth * bEast - aEast * bNorth; }
+
+}  // namespace
+
+Acceptance::Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_t list) : seed_(seed), list_(list) {
+    const GroundLimits& g = rules.ground;
+    ground_ = g.any();
+    if (g.altitude) {
+        altitude_ = true;
+        altitudeRange_ = *g.altitude;
+        altitudeFade_ = g.altitudeFade;
+    }
+    if (g.slope) {
+        slope_ = true;
+        slopeRange_ = *g.slope;
+        slopeFade_ = g.slopeFade;
+        slopeLow2_ = slopeRange_.low > 0 ? tanSquared(slopeRange_.low) : 0;
+        slopeHigh2_ = tanSquared(slopeRange_.high);
+    }
+    if (g.aspect) {
+        aspect_ = true;
+        const double from = g.aspect->low, to = g.aspect->high;
+        fromEast_ = trig::sinDeg(from);
+        fromNorth_ = trig::cosDeg(from);
+        toEast_ = trig::sinDeg(to);
+        toNorth_ = trig::cosDeg(to);
+        turn_ = to > from ? to - from : to - from + 360;
+    }
+}
+
+Cause Acceptance::check(const Ground* ground, float x, float y, std::uint64_t index, std::uint32_t attempt) const {
+    if (!ground_) return Cause::Kept;
+    return checkGround(*ground, x, y, DrawKey{seed_, list_, index, attempt});
+}
+
+Cause Acceptance::checkGround(const Ground& ground, double x, double y, const DrawKey& key) const {
+    const double h = ground.height(x, y);
+    const Gradient grad = ground.gradient(x, y);
+    if (std::isnan(h) || !grad.known) return Cause::NoGround;
+    if (altitude_) {
+        const Range& r = altitudeRange_;
+        if (!(h >= r.low && h <= r.high)) return Cause::Altitude;
+        const double chance = rampChance(h, r.low, r.high, std::isfinite(r.low), std::isfinite(r.high), altitudeFade_);
+        if (!keptByChance(key, Purpose::AltitudeFade, chance)) return Cause::Altitude;
+    }
+    const double g2 = grad.squared();
+    if (slope_) {
+        if (!(g2 >= slopeLow2_ && g2 <= slopeHigh2_)) return Cause::Slope;
+        if (slopeFade_ > 0) {
+            const Range& r = slopeRange_;
+            const double degrees = trig::atanDeg(std::sqrt(g2));
+            const double chance = rampChance(degrees, r.low, r.high, r.low > 0, r.high < 90, slopeFade_);
+            if (!keptByChance(key, Purpose::SlopeFade, chance)) return Cause::Slope;
+        }
+    }
+    if (aspect_) {
+        // Flat ground faces no way. The ground faces down its gradient.
+        if (!(g2 > 0)) return Cause::Aspect;
+        const double east = -grad.east, north = -grad.north;
+        bool within;
+        if (turn_ >= 360) {
+            within = true;
+        } else if (turn_ <= 180) {
+            within = clockwise(fromEast_, fromNorth_, east, north) >= 0 && clockwise(east, north, toEast_, toNorth_) >= 0;
+        } else {
+            within = !(clockwise(toEast_, toNorth_, east, north) > 0 && clockwise(east, north, fromEast_, fromNorth_) > 0);
+        }
+        if (!within) return Cause::Aspect;
+    }
+    return Cause::Kept;
+}
+
+}  // namespace velstra2

@@ -1,0 +1,85 @@
+// The acceptance step: whether an object drawn at a place is kept, by every
+// rule of its layer that may leave it out, and if not, why. Every pass calls
+// it for every object it draws (the lists pass as it places, the spaced pass
+// where a candidate is drawn and at each of its tries again), so the rules
+// decide alike whatever the scatter.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/place/ground.h"
+#include "engine/place/keyed.h"
+#include "engine/place/layer_rules.h"
+
+namespace velstra2 {
+
+// Why an object was left out, in the order the causes are checked: an
+// object left out is counted under the first cause that leaves it out.
+enum class Cause : std::uint8_t {
+    Kept = 0,
+    NoGround,  // the heightmap has no data there
+    Altitude,
+    Slope,
+    Aspect,
+    Spacing,   // the spaced pass found no free place for it
+};
+constexpr std::size_t kCauses = 6;
+
+// The word for the cause in the result texts: "no ground", "altitude"...
+std::string_view causeName(Cause cause);
+
+// Whether the cause is one of the ground's (NoGround to Aspect).
+constexpr bool isGroundCause(Cause c) { return c >= Cause::NoGround && c <= Cause::Aspect; }
+
+// Objects of a list left out, by cause.
+struct LeftOut {
+    std::array<std::int64_t, kCauses> by{};
+    std::int64_t& operator[](Cause c) { return by[static_cast<std::size_t>(c)]; }
+    std::int64_t operator[](Cause c) const { return by[static_cast<std::size_t>(c)]; }
+    std::int64_t ground() const;
+    std::int64_t total() const;  // by every cause
+    LeftOut& operator+=(const LeftOut& o) {
+        for (std::size_t i = 0; i < kCauses; ++i) by[i] += o.by[i];
+        return *this;
+    }
+};
+
+// A list's rules made ready to decide: the limits turned once into what
+// the step compares (the squares of the slope limits' tangents, the aspect
+// range's ends as directions), its keyed draws keyed by the run's seed and
+// the list's place in the run.
+class Acceptance {
+public:
+    // Keeps every object.
+    Acceptance() = default;
+    Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_t list);
+
+    // Whether any object may be left out here (besides the spacing).
+    bool decides() const { return ground_; }
+    // Whether the step reads the ground.
+    bool readsGround() const { return ground_; }
+
+    // The object at (x, y), the index-th of its list before anything is
+    // left out (a spaced candidate's number in the run and its try), over
+    // `ground` (needed when readsGround()). Cause::Kept when every rule
+    // keeps it.
+    Cause check(const Ground* ground, float x, float y, std::uint64_t index, std::uint32_t attempt = 0) const;
+
+private:
+    Cause checkGround(const Ground& ground, double x, double y, const DrawKey& key) const;
+
+    bool ground_ = false;
+    bool altitude_ = false, slope_ = false, aspect_ = false;
+    Range altitudeRange_, slopeRange_;
+    double altitudeFade_ = 0, slopeFade_ = 0;
+    double slopeLow2_ = 0, slopeHigh2_ = 0;  // tan² of the slope's ends (infinite at 90)
+    // The aspect's ends as directions (east, north), and how far it turns.
+    double fromEast_ = 0, fromNorth_ = 0, toEast_ = 0, toNorth_ = 0, turn_ = 0;
+    std::uint64_t seed_ = 1;
+    std::uint32_t list_ = 0;
+};
+
+}  // namespace velstra2

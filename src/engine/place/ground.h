@@ -1,0 +1,149 @@
+// The ground at a position of the landmass, from its heightmap's rows: the
+// height, and the gradient that gives the slope and the aspect. Every rule
+// here is written in docs/ground.md as it is computed, so that users can
+// hold it to their GIS.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/mask/height_rows.h"
+#include "engine/mask/mask_rows.h"
+
+namespace velstra2 {
+
+// How a heightmap of `samples` a side lies on a landmass of `landmass`
+// metres.
+struct GroundGrid {
+    std::int64_t samples = 0;
+    HeightGrid grid = HeightGrid::Points;
+    double landmass = 0;
+
+    // Samples a metre along either axis: (N - 1) / L for points, N / L for
+    // cells.
+    double perMetre() const {
+        return static_cast<double>(grid == HeightGrid::Points ? samples - 1 : samples) / landmass;
+    }
+    // Metres between samples: L / (N - 1) for points, L / N for cells.
+    double spacing() const {
+        return landmass / static_cast<double>(grid == HeightGrid::Points ? samples - 1 : samples);
+    }
+    // Where x lies in columns of samples (0 at the first sample's centre),
+    // and y in rows from the top: u = x (N - 1) / L and t = (L - y) (N - 1) / L
+    // for points, u = x N / L - 1/2 and t = (L - y) N / L - 1/2 for cells.
+    double columnOf(double x) const { return x * perMetre() - offset(); }
+    double rowOf(double y) const { return (landmass - y) * perMetre() - offset(); }
+    // The sample whose slope a position takes: the nearest (points), or the
+    // pixel it lies in (cells), clamped to the grid.
+    std::int64_t slopeColumnOf(double x) const { return clampIndex(std::floor(x * perMetre() + roundUp())); }
+    std::int64_t slopeRowOf(double y) const { return clampIndex(std::floor((landmass - y) * perMetre() + roundUp())); }
+
+    // The rows of the heightmap that the ground at positions with y in
+    // [yLow, yHigh] reads (heights and slopes): [firstRow(yHigh), endRow(yLow)),
+    // with a row to spare on each side.
+    std::int64_t firstRow(double yHigh) const {
+        const double t = std::min(std::floor(rowOf(yHigh)), static_cast<double>(slopeRowOf(yHigh)));
+        return std::max<std::int64_t>(0, clampIndex(t) - 2);
+    }
+    std::int64_t endRow(double yLow) const {
+        const double t = std::max(std::floor(rowOf(yLow)) + 1, static_cast<double>(slopeRowOf(yLow)) + 1);
+        return std::min<std::int64_t>(samples, clampIndex(t) + 3);
+    }
+
+private:
+    double offset() const { return grid == HeightGrid::Points ? 0.0 : 0.5; }
+    double roundUp() const { return grid == HeightGrid::Points ? 0.5 : 0.0; }
+    std::int64_t clampIndex(double i) const {
+        if (!(i >= 0)) return 0;
+        if (i >= static_cast<double>(samples - 1)) return samples - 1;
+        return static_cast<std::int64_t>(i);
+    }
+};
+
+// The gradient of the ground at a sample, by Horn's method over its 3 x 3
+// neighbourhood, in metres a metre toward the east (x) and the north (y).
+// `known`: none of the nine samples is NODATA.
+struct Gradient {
+    double east = 0, north = 0;
+    bool known = false;
+    double squared() const { return east * east + north * north; }
+};
+
+// Horn's gradient from the nine heights around a sample, rows from the
+// north: a b c / d e f / g h i (e, the sample itself, does not count):
+//   east  = ((c + 2f + i) - (a + 2d + g)) / (8 spacing)
+//   north = ((a + 2b + c) - (g + 2h + i)) / (8 spacing)
+inline Gradient hornGradient(double a, double b, double c, double d, double f, double g, double h, double i,
+                             double spacing) {
+    Gradient out;
+    out.east = ((c + 2 * f + i) - (a + 2 * d + g)) / (8 * spacing);
+    out.north = ((a + 2 * b + c) - (g + 2 * h + i)) / (8 * spacing);
+    out.known = !std::isnan(out.east) && !std::isnan(out.north);
+    return out;
+}
+
+// Horn's gradient at column `col` of the middle of three rows of heights
+// (north, middle, south; width n each): samples beyond the grid's edge take
+// the value of the edge sample beside them, as do rows beyond it (the
+// caller passes the edge row again).
+inline Gradient hornAt(const double* north, const double* middle, const double* south, std::int64_t col, std::int64_t n,
+                       double spacing) {
+    const std::int64_t w = col > 0 ? col - 1 : 0, e = col + 1 < n ? col + 1 : n - 1;
+    Gradient g = hornGradient(north[w], north[col], north[e], middle[w], middle[e], south[w], south[col], south[e], spacing);
+    g.known = g.known && !std::isnan(middle[col]);
+    return g;
+}
+
+// The ground of positions whose heightmap rows are held in `rows` (a
+// window of a HeightRowReader's rows, or all of them). Read-only: any
+// thread may ask while the rows it reads stay held.
+class Ground {
+public:
+    Ground(const GroundGrid& grid, const MaskRows& rows) : grid_(grid), rows_(rows) {}
+    const GroundGrid& grid() const { return grid_; }
+
+    // The height at (x, y), bilinear between the four samples around it
+    // (positions beyond the outermost samples take the edge's), or NaN when
+    // one of the four is NODATA:
+    //   h = (z00 (1 - fu) + z10 fu) (1 - ft) + (z01 (1 - fu) + z11 fu) ft,
+    // with i = floor(u) and j = floor(t) clamped to [0, N - 2], fu = u - i and
+    // ft = t - j clamped to [0, 1], z00 the sample (i, j), z10 (i + 1, j),
+    // z01 (i, j + 1) and z11 (i + 1, j + 1), rows counted from the north.
+    double height(double x, double y) const {
+        const std::int64_t n = grid_.samples;
+        if (n == 1) return rows_.heights(0)[0];
+        const auto [i, fu] = split(grid_.columnOf(x));
+        const auto [j, ft] = split(grid_.rowOf(y));
+        const double* r0 = rows_.heights(j);
+        const double* r1 = rows_.heights(j + 1);
+        return (r0[i] * (1 - fu) + r0[i + 1] * fu) * (1 - ft) + (r1[i] * (1 - fu) + r1[i + 1] * fu) * ft;
+    }
+
+    // The gradient a position takes: that of its nearest sample (points) or
+    // of the pixel it lies in (cells).
+    Gradient gradient(double x, double y) const {
+        const std::int64_t n = grid_.samples;
+        const std::int64_t col = grid_.slopeColumnOf(x), row = grid_.slopeRowOf(y);
+        const double* middle = rows_.heights(row);
+        const double* north = row > 0 ? rows_.heights(row - 1) : middle;
+        const double* south = row + 1 < n ? rows_.heights(row + 1) : middle;
+        return hornAt(north, middle, south, col, n, grid_.spacing());
+    }
+
+private:
+    // A coordinate's whole part within [0, N - 2] and its fraction in [0, 1].
+    std::pair<std::int64_t, double> split(double u) const {
+        const std::int64_t last = grid_.samples - 2;
+        if (!(u > 0)) return {0, 0.0};
+        if (u >= static_cast<double>(last + 1)) return {last, 1.0};
+        const double whole = std::floor(u);
+        const auto i = std::min<std::int64_t>(static_cast<std::int64_t>(whole), last);
+        return {i, u - static_cast<double>(i)};
+    }
+
+    GroundGrid grid_;
+    const MaskRows& rows_;
+};
+
+}  // namespace velstra2

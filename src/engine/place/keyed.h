@@ -1,0 +1,65 @@
+// The keyed generator: draws that decide whether an object is kept (and,
+// later, its size and lean), each worked out from who asks for it, never
+// from the sequence that places the objects. So a rule that leaves an
+// object out moves no other object, and a draw is the same whatever the
+// threads, the order of the work or the other rules.
+#pragma once
+
+#include <cstdint>
+
+namespace velstra2 {
+
+// What a keyed draw is for: each rule draws under a tag of its own, so two
+// rules' draws for one object are independent. The numbers are part of the
+// lists' bytes: never change one, only add.
+enum class Purpose : std::uint32_t {
+    AltitudeFade = 1,
+    SlopeFade = 2,
+};
+
+// SplitMix64's output function (Stafford's mix 13): a bijection of 64-bit
+// words whose every output bit depends on every input bit.
+constexpr std::uint64_t mix64(std::uint64_t z) noexcept {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Who a draw is for: the run's seed, the list's place in the run (from 0,
+// in the order of the run's lists) and the object's index in its list
+// before anything is left out (for a spaced candidate: its number among
+// the run's candidates), and for a spaced candidate the try (0 where it was
+// drawn, then 1, 2... for its tries again).
+struct DrawKey {
+    std::uint64_t seed = 1;
+    std::uint32_t list = 0;
+    std::uint64_t index = 0;
+    std::uint32_t attempt = 0;
+};
+
+// The draw of `purpose` for `key`: a chain of SplitMix64 steps, each adding
+// one part of the key times the golden-ratio constant and mixing,
+//   z = mix64(seed + G); z = mix64(z + (list << 32 | purpose) * G + G);
+//   z = mix64(z + index * G + G); z = mix64(z + attempt * G + G),
+// with G = 0x9E3779B97F4A7C15 and every sum modulo 2^64.
+constexpr std::uint64_t keyedDraw(const DrawKey& key, Purpose purpose) noexcept {
+    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = mix64(key.seed + kGolden);
+    z = mix64(z + ((std::uint64_t{key.list} << 32) | static_cast<std::uint32_t>(purpose)) * kGolden + kGolden);
+    z = mix64(z + key.index * kGolden + kGolden);
+    return mix64(z + std::uint64_t{key.attempt} * kGolden + kGolden);
+}
+
+// The draw as a number uniform over [0, 1): its top 53 bits over 2^53,
+// exact in double precision.
+constexpr double keyedUniform(const DrawKey& key, Purpose purpose) noexcept {
+    return static_cast<double>(keyedDraw(key, purpose) >> 11) * 0x1.0p-53;
+}
+
+// Whether an object kept with chance `chance` is kept by this draw: always
+// at 1 or more, never at 0 or less.
+constexpr bool keptByChance(const DrawKey& key, Purpose purpose, double chance) noexcept {
+    return chance >= 1 || (chance > 0 && keyedUniform(key, purpose) < chance);
+}
+
+}  // namespace velstra2

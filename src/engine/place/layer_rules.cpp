@@ -1,0 +1,91 @@
+#include "engine/place/layer_rules.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace velstra2 {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::optional<Range> rangeOf(const std::vector<double>& v) { return Range{v.at(0), v.at(1)}; }
+
+// The rule keys. A new rule: a field of LayerRules, a line here, and its
+// place in the acceptance step.
+const std::vector<RuleKey> kRuleKeys = {
+    {"spacing", RuleKey::Kind::Number, 0, kInf, false, false, false, true, "metres",
+     "no two objects closer than half the sum of their layers' spacings",
+     [](LayerRules& r, const std::vector<double>& v) { r.spacing = v.at(0); }},
+    {"altitude", RuleKey::Kind::Range, -kInf, kInf, true, true, false, false, "metres",
+     "the heights of the ground the layer grows on",
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.altitude = rangeOf(v); }},
+    {"altitude-fade", RuleKey::Kind::Number, 0, kInf, false, true, false, false, "metres",
+     "the chance to keep an object rises from 0 at each end of the altitude to 1 this far inside it",
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.altitudeFade = v.at(0); }},
+    {"slope", RuleKey::Kind::Range, 0, 90, false, true, false, false, "degrees",
+     "the slopes of the ground the layer grows on",
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.slope = rangeOf(v); }},
+    {"slope-fade", RuleKey::Kind::Number, 0, 90, false, true, false, false, "degrees",
+     "the chance to keep an object rises from 0 at each end of the slope to 1 this far inside it",
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.slopeFade = v.at(0); }},
+    {"aspect", RuleKey::Kind::Turn, 0, 360, false, true, false, false, "degrees",
+     "the compass directions the ground faces, clockwise from the first to the second (0 is north)",
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.aspect = rangeOf(v); }},
+};
+
+std::string numberText(double v) {
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+}  // namespace
+
+const std::vector<RuleKey>& ruleKeys() { return kRuleKeys; }
+
+const RuleKey* ruleKey(std::string_view name) {
+    for (const RuleKey& k : kRuleKeys)
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
+std::string ruleValueText(const RuleKey& key) {
+    const std::string bounds = key.min == -kInf && key.max == kInf
+                                   ? ""
+                                   : (key.max == kInf ? (key.aboveMin ? " above " : " of ") + numberText(key.min) +
+                                                            (key.aboveMin ? "" : " or more")
+                                                      : " from " + numberText(key.min) + " to " + numberText(key.max));
+    const std::string unit(key.unit);
+    switch (key.kind) {
+        case RuleKey::Kind::Number:
+            return "a number of " + unit + bounds;
+        case RuleKey::Kind::Range:
+            return "[LOW, HIGH] in " + unit + bounds + ", LOW at most HIGH" +
+                   (key.openEnds ? ", either end may be -inf or inf" : "");
+        case RuleKey::Kind::Turn:
+            return "[FROM, TO] in " + unit + bounds + ", clockwise from FROM to TO, FROM not TO";
+    }
+    return "";
+}
+
+std::string ruleValueProblem(const RuleKey& key, const std::vector<double>& value) {
+    const std::size_t wanted = key.kind == RuleKey::Kind::Number ? 1 : 2;
+    if (value.size() != wanted) return "takes " + ruleValueText(key);
+    for (const double v : value) {
+        const bool finite = std::isfinite(v) || (key.openEnds && std::isinf(v));
+        if (!finite || v < key.min || v > key.max || (key.aboveMin && v == key.min))
+            return "takes " + ruleValueText(key) + ", not " + numberText(v);
+    }
+    if (key.kind == RuleKey::Kind::Range && value[0] > value[1])
+        return "takes " + ruleValueText(key) + ": " + numberText(value[0]) + " is above " + numberText(value[1]);
+    if (key.kind == RuleKey::Kind::Range && key.openEnds && std::isinf(value[0]) && value[0] == value[1])
+        return "takes " + ruleValueText(key) + ": [" + numberText(value[0]) + ", " + numberText(value[1]) +
+               "] holds no height";
+    if (key.kind == RuleKey::Kind::Turn && value[0] == value[1])
+        return "takes " + ruleValueText(key) + ": both ends are " + numberText(value[0]);
+    return "";
+}
+
+}  // namespace velstra2

@@ -1,0 +1,90 @@
+// A layer's rules: what decides, besides its mask, channel and density,
+// which of its objects are kept and where. One description, held by every
+// list of every pass, filled by a recipe's [[layer]] table and by the batch
+// tool's options through the table of rule keys below, so that a new rule
+// is a field here and a line of that table.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velstra2 {
+
+// A closed range [low, high]: both ends belong to it. An altitude's ends
+// may be infinite (no limit that way).
+struct Range {
+    double low = 0, high = 0;
+    bool operator==(const Range&) const = default;
+};
+
+// Where on the ground a layer grows, from the landmass's heightmap. An
+// unset range is no limit.
+struct GroundLimits {
+    std::optional<Range> altitude;  // metres
+    std::optional<Range> slope;     // degrees, within [0, 90]
+    // Degrees clockwise from north, each in [0, 360], low != high: the
+    // directions from `low` clockwise to `high` ([315, 45] faces north).
+    std::optional<Range> aspect;
+    double altitudeFade = 0;  // metres over which the chance to keep rises from 0 to 1 inside each end
+    double slopeFade = 0;     // degrees, the same for the slope
+    bool any() const { return altitude.has_value() || slope.has_value() || aspect.has_value(); }
+    bool operator==(const GroundLimits&) const = default;
+};
+
+struct LayerRules {
+    // The spacing S of the layer in metres, at least 0: each object owns a
+    // disc of diameter S (see SpacedList). Unset: the layer is not spaced.
+    std::optional<double> spacing;
+    GroundLimits ground;
+
+    // Whether anything but the spacing may leave an object out.
+    bool filters() const { return ground.any(); }
+    bool operator==(const LayerRules&) const = default;
+};
+
+inline LayerRules spacedBy(std::optional<double> spacing) {
+    LayerRules rules;
+    rules.spacing = spacing;
+    return rules;
+}
+
+// A rule key of a layer: its name (a recipe key), the kind of value it
+// takes and its bounds, and where the value goes.
+struct RuleKey {
+    enum class Kind {
+        Number,  // one number within [min, max]
+        Range,   // [LOW, HIGH], each within [min, max], LOW <= HIGH (or, for a turn, LOW != HIGH)
+        Turn,    // [FROM, TO] degrees, each within [min, max], FROM != TO, going clockwise
+    };
+    std::string_view name;
+    Kind kind = Kind::Number;
+    double min = 0, max = 0;     // bounds of each number (may be infinite)
+    bool openEnds = false;       // a range's ends may be -inf and inf
+    bool needsHeightmap = false; // the rule reads the ground
+    bool aboveMin = false;       // the number must be above min, not only at least min
+    bool withinDiagonal = false; // at most the landmass's diagonal, too (checked where the landmass is known)
+    std::string_view unit;       // "metres", "degrees"
+    std::string_view summary;    // one line saying what it does, for messages and the schema
+    // Puts the value (one number, or the two ends) into the rules.
+    void (*set)(LayerRules& rules, const std::vector<double>& value);
+};
+
+// Every rule key of a layer, in the order the docs list them.
+const std::vector<RuleKey>& ruleKeys();
+
+// The rule key of that name, or nullptr.
+const RuleKey* ruleKey(std::string_view name);
+
+// Why `value` does not suit the key (wrong count of numbers, out of
+// bounds, reversed, equal ends of a turn, not finite where it must be), in
+// words that follow "NAME takes ..."; "" when it suits.
+std::string ruleValueProblem(const RuleKey& key, const std::vector<double>& value);
+
+// What the key takes, in words: "[LOW, HIGH] metres, LOW <= HIGH, either
+// end may be -inf or inf".
+std::string ruleValueText(const RuleKey& key);
+
+}  // namespace velstra2
