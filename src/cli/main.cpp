@@ -211,7 +211,7 @@ std::unique_ptr<SpacedMasks> spacedMasks(const Options& o, const std::vector<Mas
     s->run.landmass = o.landmass;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
-        s->run.lists.push_back(SpacedList{l.channel, l.density, l.spacing, l.mask, &counts.perRow[i]});
+        s->run.lists.push_back(SpacedList{l.channel, l.density, l.rules, l.mask, &counts.perRow[i]});
     }
     for (std::size_t m = 0; m < openers.size(); ++m) {
         s->readers.push_back(openers[m]());
@@ -246,7 +246,7 @@ int spacedInfo(const Options& o, const SpacedRun& run, const RunCounts& counts) 
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(r.asked[i]) + "; ";
-        line += l.spacing ? spacingText(*l.spacing, r.asked[i], r.placed[i]) : "not spaced";
+        line += l.rules.spacing ? spacingText(*l.rules.spacing, r.asked[i], r.placed[i]) : "not spaced";
         say(line);
     }
     return kOk;
@@ -287,7 +287,7 @@ int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts,
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const SpacedFileOutcome& f = out.files[i];
         if (f.ok()) {
-            say(o.lists[i].spacing ? spacedSavedText(f.written, types[i], f.asked)
+            say(o.lists[i].rules.spacing ? spacedSavedText(f.written, types[i], f.asked)
                                    : unspacedSavedText(f.written, types[i], f.asked),
                 results);
         } else {
@@ -512,7 +512,7 @@ std::vector<std::string> loadRecipe(const Options& o, RunSetup& s) {
     run.pictureSize = recipe.pictureSize;
     run.lists.clear();
     for (const RecipeLayer& l : recipe.layers)
-        run.lists.push_back(ChannelList{l.channel, l.type, l.density, l.spacing, l.mask});
+        run.lists.push_back(ChannelList{l.channel, l.type, l.density, l.rules, l.mask});
     for (const RecipeMask& m : recipe.masks) {
         run.maskNames.push_back(m.path);
         s.maskPaths.push_back(m.path);

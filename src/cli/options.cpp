@@ -211,10 +211,10 @@ void resolveSpacings(Options& o, const std::vector<std::string>& values, bool cl
         const auto i = static_cast<std::size_t>(list - o.lists.begin());
         if (own[i]) throw UsageError("the type " + inQuotes(type) + " is given two spacings");
         own[i] = true;
-        list->spacing = spacing;
+        list->rules.spacing = spacing;
     }
     for (std::size_t i = 0; i < o.lists.size(); ++i)
-        if (!own[i]) o.lists[i].spacing = o.spacing;
+        if (!own[i]) o.lists[i].rules.spacing = o.spacing;
     o.spaced = !values.empty();
 }
 
@@ -431,7 +431,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         if (one == !o.lists.empty())
             throw UsageError("picture needs either --density (a list's objects) or --red, --green, --blue "
                              "(the lists of multi)");
-        if (one) o.lists.push_back(ChannelList{Channel::Red, o.type, o.density, std::nullopt});
+        if (one) o.lists.push_back(ChannelList{Channel::Red, o.type, o.density});
         o.oneList = one;
         if (one) typeless = "picture --density";
         if (o.output == "-") throw UsageError("picture writes a PNG file; standard output (-) is for lists");
@@ -441,11 +441,11 @@ Options parseOptions(const std::vector<std::string>& args) {
             throw UsageError("info takes either --channel and --density (one channel) or --red, --green, --blue "
                              "(types of multi)");
         if (!o.byType) {
-            o.lists.push_back(ChannelList{o.channel, "", o.density, std::nullopt});
+            o.lists.push_back(ChannelList{o.channel, "", o.density});
             typeless = "info --channel/--density";
         }
     } else if (o.command == Command::List) {
-        o.lists.push_back(ChannelList{Channel::Red, o.type, o.density, std::nullopt});
+        o.lists.push_back(ChannelList{Channel::Red, o.type, o.density});
     }
     resolveSpacings(o, spacingValues, given.count("--scatter") && o.scatter == Scatter::Classic, typeless);
     if (o.spaced) o.scatter = Scatter::Even;

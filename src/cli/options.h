@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
 #include "engine/write/list_job.h"
 #include "engine/write/picture.h"
@@ -27,9 +28,10 @@ struct ChannelList {
     Channel channel = Channel::Red;
     std::string type;
     int density = 1;
-    // Metres: its own (--spacing NAME=R, 0 allowed) or the run's (--spacing
-    // R). Unset in a spaced run: the list is not spaced.
-    std::optional<double> spacing;
+    // Its layer's rules: the spacing in metres is its own (--spacing NAME=R,
+    // 0 allowed) or the run's (--spacing R); unset in a spaced run: the list
+    // is not spaced. A recipe's layer gives the rest.
+    LayerRules rules;
     std::size_t mask = 0;  // of a recipe's masks (a command has one)
 };
 

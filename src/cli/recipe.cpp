@@ -228,7 +228,7 @@ public:
                                     "move an object that stands too close");
         if (r_.spaced && !classicAt) r_.scatter = Scatter::Even;
         for (RecipeLayer& l : r_.layers)
-            if (!l.spacing) l.spacing = r_.spacing;
+            if (!l.rules.spacing) l.rules.spacing = r_.spacing;
         if (!problems_.empty()) {
             // In the order they stand in the file.
             std::stable_sort(problems_.begin(), problems_.end(), [](const Problem& a, const Problem& b) {
@@ -382,8 +382,8 @@ private:
         else ok = false;
         if (const toml::node* n = t.get("spacing")) {
             if (!spacingAt) spacingAt = spotOf(n->source());
-            l.spacing = spacing(*n, true);
-            if (!l.spacing) ok = false;
+            l.rules.spacing = spacing(*n, true);
+            if (!l.rules.spacing) ok = false;
         }
         if (!ok) return;
         const auto known = std::find_if(r_.masks.begin(), r_.masks.end(), [&](const RecipeMask& m) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/mask/raster.h"
+#include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
 
 namespace velstra2::cli {
@@ -42,9 +43,10 @@ struct RecipeLayer {
     std::size_t mask = 0;            // of Recipe::masks
     Channel channel = Channel::Red;
     int density = 1;
-    // Its own spacing, or the recipe's for every layer, or none: the layer
-    // is not spaced (and with no spacing anywhere, the run is not spaced).
-    std::optional<double> spacing;
+    // Its rules. The spacing: its own, or the recipe's for every layer, or
+    // none: the layer is not spaced (and with no spacing anywhere, the run
+    // is not spaced).
+    LayerRules rules;
     RecipeSpot at;                   // its [[layer]] table
     RecipeSpot typeAt, maskAt, channelAt;
 };

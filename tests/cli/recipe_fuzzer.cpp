@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (foldedCase(r.layers[j].type) == foldedCase(l.type)) fail("two types of one file name");
         if (l.mask >= r.masks.size()) fail("a layer of no mask");
         if (l.density < kMinDensity || l.density > kMaxDensity) fail("density");
-        if (l.spacing && !(*l.spacing >= 0 && *l.spacing <= diagonal)) fail("a layer's spacing");
-        if (r.spacing && !l.spacing) fail("a layer left out of the recipe's spacing");
-        spaced = spaced || l.spacing.has_value();
+        if (l.rules.spacing && !(*l.rules.spacing >= 0 && *l.rules.spacing <= diagonal)) fail("a layer's spacing");
+        if (r.spacing && !l.rules.spacing) fail("a layer left out of the recipe's spacing");
+        spaced = spaced || l.rules.spacing.has_value();
     }
     if (spaced != r.spaced || (spaced && r.scatter != Scatter::Even)) fail("spaced, and the scatter");
     return 0;

@@ -65,7 +65,7 @@ TEST(CliOptions, EachTypeGetsItsOwnSpacingOrTheBareOneOrNone) {
         EXPECT_EQ(o.lists[0].type, "pine");
         EXPECT_EQ(o.lists[1].type, "bush");
         EXPECT_EQ(o.lists[2].type, "a=b");
-        const Spacings got = {o.lists[0].spacing, o.lists[1].spacing, o.lists[2].spacing};
+        const Spacings got = {o.lists[0].rules.spacing, o.lists[1].rules.spacing, o.lists[2].rules.spacing};
         EXPECT_EQ(got, c.spacings);
         EXPECT_EQ(o.spaced, !c.args.empty());
         EXPECT_EQ(o.scatter, c.args.empty() ? Scatter::Classic : Scatter::Even);
@@ -80,23 +80,23 @@ TEST(CliOptions, EachTypeGetsItsOwnSpacingOrTheBareOneOrNone) {
     ASSERT_EQ(o.lists.size(), 1u);
     EXPECT_EQ(o.lists[0].type, "oak");
     EXPECT_EQ(o.lists[0].density, 3);
-    EXPECT_EQ(o.lists[0].spacing, 1.5);
+    EXPECT_EQ(o.lists[0].rules.spacing, 1.5);
     o = cli::parseOptions({"info", "m.bmp", "--landmass", "100", "--blue", "reed:5", "--red", "oak:2", "--spacing",
                            "oak=1.5"});
     EXPECT_TRUE(o.byType);
     ASSERT_EQ(o.lists.size(), 2u);
     EXPECT_EQ(o.lists[0].type, "oak");
     EXPECT_EQ(o.lists[1].channel, Channel::Blue);
-    EXPECT_EQ(o.lists[1].spacing, std::nullopt);
+    EXPECT_EQ(o.lists[1].rules.spacing, std::nullopt);
     o = cli::parseOptions({"info", "m.bmp", "--landmass", "100", "--channel", "green", "--density", "4", "--spacing", "3"});
     EXPECT_FALSE(o.byType);
     ASSERT_EQ(o.lists.size(), 1u);
     EXPECT_EQ(o.lists[0].channel, Channel::Green);
-    EXPECT_EQ(o.lists[0].spacing, 3.0);
+    EXPECT_EQ(o.lists[0].rules.spacing, 3.0);
     o = cli::parseOptions({"picture", "m.bmp", "--landmass", "100", "--density", "4", "--output", "p.png",
                            "--spacing", "3"});
     ASSERT_EQ(o.lists.size(), 1u);
-    EXPECT_EQ(o.lists[0].spacing, 3.0);
+    EXPECT_EQ(o.lists[0].rules.spacing, 3.0);
 }
 
 class TypeSpacing : public TempFolderTest {

@@ -244,12 +244,12 @@ Plan makePlan(const SpacedRun& run) {
     std::vector<double> spacings;
     bool unspaced = false;
     for (const SpacedList& l : run.lists) {
-        if (!l.spacing) {
+        if (!l.rules.spacing) {
             unspaced = true;
             continue;
         }
-        if (!(*l.spacing >= 0) || !std::isfinite(*l.spacing)) throw std::invalid_argument("a spacing below 0");
-        if (std::find(spacings.begin(), spacings.end(), *l.spacing) == spacings.end()) spacings.push_back(*l.spacing);
+        if (!(*l.rules.spacing >= 0) || !std::isfinite(*l.rules.spacing)) throw std::invalid_argument("a spacing below 0");
+        if (std::find(spacings.begin(), spacings.end(), *l.rules.spacing) == spacings.end()) spacings.push_back(*l.rules.spacing);
     }
     std::sort(spacings.begin(), spacings.end(), std::greater<>());
     plan.layers.resize(spacings.size() + (unspaced ? 1 : 0));
@@ -257,7 +257,7 @@ Plan makePlan(const SpacedRun& run) {
     for (std::uint32_t i = 0; i < run.lists.size(); ++i) {
         const SpacedList& l = run.lists[i];
         plan.layerOfList[i] = static_cast<std::uint32_t>(
-            l.spacing ? std::find(spacings.begin(), spacings.end(), *l.spacing) - spacings.begin()
+            l.rules.spacing ? std::find(spacings.begin(), spacings.end(), *l.rules.spacing) - spacings.begin()
                       : static_cast<std::ptrdiff_t>(spacings.size()));
     }
     for (std::size_t li = 0; li < plan.layers.size(); ++li) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/mask/raster.h"
+#include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
 
 namespace velstra2 {
@@ -26,13 +27,13 @@ constexpr std::int64_t kMaxBandCandidates = std::int64_t{1} << 19;
 struct SpacedList {
     Channel channel = Channel::Red;
     int density = 1;
-    // The spacing S of the list's type in metres, at least 0: each object
-    // owns a disc of diameter S, so objects of lists a and b stand at least
-    // (S_a + S_b) / 2 apart. Lists of a larger spacing claim their ground
-    // first; lists of equal spacing are tried together. Unset: the list is
-    // not spaced; its objects lie where they are drawn, near others or not,
-    // and no other list keeps away from them.
-    std::optional<double> spacing;
+    // Its layer's rules. The spacing S of the list's type in metres, at
+    // least 0: each object owns a disc of diameter S, so objects of lists a
+    // and b stand at least (S_a + S_b) / 2 apart. Lists of a larger spacing
+    // claim their ground first; lists of equal spacing are tried together.
+    // Unset: the list is not spaced; its objects lie where they are drawn,
+    // near others or not, and no other list keeps away from them.
+    LayerRules rules;
     std::size_t mask = 0;  // which of SpacedRun::masks the list reads
     // The counting read's objects of each scan row of its mask at its
     // density (countRows), which must outlive the run; unset: the pass
@@ -63,7 +64,7 @@ inline SpacedRun oneSpacing(const MaskView& mask, int landmass, double spacing,
     run.masks = {mask};
     run.landmass = landmass;
     run.threads = threads;
-    for (const auto& [channel, density] : lists) run.lists.push_back(SpacedList{channel, density, spacing, 0, nullptr});
+    for (const auto& [channel, density] : lists) run.lists.push_back(SpacedList{channel, density, spacedBy(spacing), 0, nullptr});
     return run;
 }
 

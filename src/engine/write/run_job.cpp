@@ -48,6 +48,22 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
             counts.perRow[listOfJob[j]] = std::move(rows.perRow[j]);
         }
     }
+    if (request.heightmap) {
+        try {
+            const std::unique_ptr<HeightRowReader> reader = request.heightmap();
+            std::vector<double> row(static_cast<std::size_t>(reader->width()));
+            for (std::int64_t r = 0; r < reader->height(); ++r) {
+                if (request.stop != nullptr && request.stop->load()) {
+                    counts.complete = false;
+                    return counts;
+                }
+                reader->readRow(row.data());
+            }
+            reader->finish();
+        } catch (const std::runtime_error& e) {
+            counts.heightmapError = e.what();
+        }
+    }
     return counts;
 }
 
@@ -86,9 +102,24 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
     }
     // The masks are opened again before any file is touched: one that
     // changed since it was counted leaves every file as it was.
+    // So is the heightmap, beside each mask whose lists read the ground
+    // (each such mask's pass reads it once more).
+    std::vector<Acceptance> accepts;
+    accepts.reserve(n);
+    std::vector<bool> groundOf(masks.size(), false);  // per mask: a list of it reads the ground
+    for (std::size_t i = 0; i < n; ++i) {
+        accepts.emplace_back(request.lists[i].rules, request.keySeed, static_cast<std::uint32_t>(i));
+        if (request.lists[i].refused.empty() && accepts.back().readsGround()) groundOf[request.lists[i].mask] = true;
+    }
     std::vector<std::unique_ptr<MaskRowReader>> readers;
+    std::vector<std::unique_ptr<HeightRowReader>> heightReaders(masks.size());
     try {
         for (const MaskOpener& open : masks) readers.push_back(open());
+        for (std::size_t m = 0; m < masks.size(); ++m) {
+            if (!groundOf[m]) continue;
+            if (!request.heightmap) throw std::logic_error("a list reads the ground of a run without a heightmap");
+            heightReaders[m] = request.heightmap();
+        }
     } catch (const std::runtime_error& e) {
         out.readError = e.what();
         return out;
@@ -99,10 +130,12 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
     pass.picture = request.picture;
     pass.stop = request.stop;
     pass.threads = request.threads;
+    pass.ground = request.ground;
     for (std::size_t i = 0; i < n; ++i) {
         const RunList& l = request.lists[i];
         RunFileOutcome& f = out.files[i];
         PassList p{l.mask, l.channel, l.density, l.type, &counts.perRow[i], nullptr, l.layer};
+        p.accept = &accepts[i];
         if (!l.refused.empty()) {
             f.error = l.refused;
             p.skip = true;
@@ -119,12 +152,20 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
         }
         pass.lists.push_back(p);
     }
-    std::vector<std::unique_ptr<MaskRows>> rows;
+    std::vector<std::unique_ptr<MaskRows>> rows, heightRows;
     for (std::size_t m = 0; m < readers.size(); ++m) {
         MaskRowReader& reader = *readers[m];
         rows.push_back(std::make_unique<MaskRows>(reader, counts.rows[m],
                                                   MaskRows::capacityFor(reader.width(), request.rowBudget)));
-        pass.masks.push_back(PassMask{rows.back().get(), squareSize(request.landmass, reader.width())});
+        const float square = squareSize(request.landmass, reader.width());
+        MaskRows* heights = nullptr;
+        if (heightReaders[m]) {
+            HeightRowReader& h = *heightReaders[m];
+            heightRows.push_back(std::make_unique<MaskRows>(
+                h, h.height(), heightRowsFor(request.ground, rows.back()->capacity(), square)));
+            heights = heightRows.back().get();
+        }
+        pass.masks.push_back(PassMask{rows.back().get(), square, heights});
     }
     ListsPassResult placed;
     try {
@@ -137,12 +178,19 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
     if (placed.stopped) out.interrupted = true;
     for (std::size_t i = 0; i < n; ++i) {
         RunFileOutcome& f = out.files[i];
+        if (!placed.drawn.empty()) {
+            f.drawn = placed.drawn[i];
+            f.leftOut = placed.leftOut[i];
+            if (!f.created) f.written = placed.written[i];
+        }
         if (!f.created) continue;
         const bool closed = files[i].close();
         f.written = files[i].linesStored();
-        if (files[i].interrupted() || (placed.stopped && f.written < f.total)) {
+        // Lines the file lacks: of the objects drawn and kept, or not drawn.
+        const bool short_ = f.drawn < f.total || f.written < f.drawn - f.leftOut.total();
+        if (files[i].interrupted() || (placed.stopped && short_)) {
             f.interrupted = out.interrupted = true;
-        } else if (!out.readError.empty() && f.written < f.total) {
+        } else if (!out.readError.empty() && short_) {
             f.error = out.readError;
         } else if (!closed || (!placed.complete.empty() && !placed.complete[i])) {
             f.error = writeFailedText(request.lists[i].path, files[i].reason(), f.written, f.total);

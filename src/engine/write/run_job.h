@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "engine/count/counting.h"
+#include "engine/mask/height_rows.h"
 #include "engine/mask/mask_rows.h"
 #include "engine/mask/row_reader.h"
+#include "engine/place/accept.h"
 #include "engine/place/generator.h"
+#include "engine/place/ground.h"
+#include "engine/place/layer_rules.h"
 #include "engine/write/picture.h"
 
 namespace velstra2 {
@@ -24,6 +28,8 @@ namespace velstra2 {
 // Opens a mask afresh, ready to read its rows from the top; each read of
 // the run opens it once.
 using MaskOpener = std::function<std::unique_ptr<MaskRowReader>()>;
+// Opens the landmass's heightmap afresh, ready to read its rows from the top.
+using HeightmapOpener = std::function<std::unique_ptr<HeightRowReader>()>;
 
 // One list of a run and where it goes.
 struct RunList {
@@ -41,6 +47,9 @@ struct RunList {
     // squares below a metre, say), whose draws the lists after it still
     // leave out. "" otherwise.
     std::string refused;
+    // What may leave its objects out (the spacing aside, which this run
+    // does not place by).
+    LayerRules rules;
 };
 
 struct RunRequest {
@@ -52,6 +61,14 @@ struct RunRequest {
     const std::atomic<bool>* stop = nullptr;
     int threads = 0;                         // <= 0: one per processor
     std::size_t rowBudget = kRowBudgetBytes;  // bytes of each mask's rows held at once
+    // The landmass's heightmap, when the run has one, and how it lies on
+    // the landmass: read whole by the counting read, and again beside each
+    // mask whose lists read the ground.
+    HeightmapOpener heightmap;
+    GroundGrid ground;
+    // The seed the keyed draws of every list are keyed by (the run's seed,
+    // or 1 when it has none); each list is keyed by its place in `lists`.
+    std::uint64_t keySeed = 1;
 };
 
 // What the counting read found: each list's objects per row of its mask.
@@ -61,23 +78,31 @@ struct RunCounts {
     std::vector<std::int64_t> widths, rows;         // per mask: its width and the scan's rows
     // Per mask: why it cannot be read (what its reader threw), or "".
     std::vector<std::string> errors;
+    // Why the heightmap cannot be read, or "".
+    std::string heightmapError;
     bool complete = true;  // false: stopped through RunRequest::stop
     bool ok() const {
         for (const std::string& e : errors)
             if (!e.empty()) return false;
-        return complete;
+        return complete && heightmapError.empty();
     }
 };
 
 // Reads every row of every mask once, counting every list, and shows the
-// picture the first mask (its size, then each row it samples). A mask
-// damaged anywhere is found here, before any list is touched: what its
-// reader threw is its entry of RunCounts::errors, and the next mask is read.
+// picture the first mask (its size, then each row it samples); then every
+// row of the heightmap, when there is one. A mask damaged anywhere is found
+// here, before any list is touched: what its reader threw is its entry of
+// RunCounts::errors, and the next mask is read; the heightmap's, its error.
 RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& request);
 
 struct RunFileOutcome {
     std::int64_t total = 0;    // objects its mask asks for
-    std::int64_t written = 0;  // lines known to be in the file
+    std::int64_t written = 0;  // lines known to be in the file (or, for a list only placed, kept)
+    // Of the objects asked for: those drawn and handed on, and those of
+    // them the acceptance step left out, by cause. A list is complete when
+    // every object was drawn and every one kept is written.
+    std::int64_t drawn = 0;
+    LeftOut leftOut;
     bool created = false;      // the file was created (or emptied)
     bool interrupted = false;  // stopped through RunRequest::stop
     std::string error;         // empty on success; otherwise a message for the user
@@ -92,8 +117,9 @@ struct RunOutcome {
     bool interrupted = false;  // stopped through RunRequest::stop
 };
 
-// Called with the lines written so far and their total: once before any
-// file is created (done = 0), then as blocks of lines are handed on.
+// Called with the objects drawn so far (written, or left out by a rule)
+// and their total: once before any file is created (done = 0), then as
+// blocks of lines are handed on.
 using RunProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // Creates (or empties) every list's file that is not refused, reads every

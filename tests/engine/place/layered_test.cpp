@@ -23,8 +23,8 @@ using namespace velstra2::test;
 
 namespace {
 
-SpacedList layer(Channel channel, int density, std::optional<double> spacing) {
-    return SpacedList{channel, density, spacing, 0};
+SpacedList layer(Channel channel, int density, std::optional<double> spacing, std::size_t mask = 0) {
+    return SpacedList{channel, density, spacedBy(spacing), mask};
 }
 
 SpacedRun runOf(const MaskView& mask, int landmass, std::vector<SpacedList> lists, int threads = 2) {
@@ -41,15 +41,15 @@ SpacedRun runOf(const MaskView& mask, int landmass, std::vector<SpacedList> list
 // from itself).
 std::int64_t tooNear(const std::vector<Point>& pts, const SpacedRun& run, double landmass) {
     double widest = 0;
-    for (const SpacedList& l : run.lists) widest = std::max(widest, l.spacing.value_or(0));
+    for (const SpacedList& l : run.lists) widest = std::max(widest, l.rules.spacing.value_or(0));
     if (widest == 0) return 0;
     const PointGrid grid(pts, landmass, widest);
     std::int64_t near = 0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
-        const auto& si = run.lists[pts[i].list].spacing;
+        const auto& si = run.lists[pts[i].list].rules.spacing;
         if (!si) continue;
         grid.forEachWithin(i, 1, [&](std::size_t j) {
-            const auto& sj = run.lists[pts[j].list].spacing;
+            const auto& sj = run.lists[pts[j].list].rules.spacing;
             if (j <= i || !sj) return;
             const double d = std::hypot(pts[j].x - pts[i].x, pts[j].y - pts[i].y);
             if (d < (*si + *sj) / 2) ++near;
@@ -104,7 +104,7 @@ TEST(LayeredScatter, EveryPairKeepsHalfItsSpacingsAndEachTypeItsOwn) {
             EXPECT_GT(p.result.placed[l], 0);
             // Those not spaced are all kept; those of a spaced layer give
             // way to a larger layer or their own.
-            if (!run.lists[l].spacing) {
+            if (!run.lists[l].rules.spacing) {
                 EXPECT_EQ(p.result.placed[l], p.result.asked[l]);
             } else if (l > 0) {
                 EXPECT_LT(p.result.placed[l], p.result.asked[l]);
@@ -246,8 +246,8 @@ TEST(LayeredScatter, LayersOfMasksOfDifferentSizesKeepTheirDistances) {
     SpacedRun run;
     run.masks = {MaskView{a.data(), 64, 64}, MaskView{b.data(), 100, 100}, MaskView{c.data(), 37, 37}};
     run.landmass = 256;
-    run.lists = {SpacedList{Channel::Red, 3, 5.0, 0}, SpacedList{Channel::Green, 6, 1.5, 1},
-                 SpacedList{Channel::Blue, 60, 0.5, 2}, SpacedList{Channel::Red, 2, 1.5, 1}};
+    run.lists = {layer(Channel::Red, 3, 5.0, 0), layer(Channel::Green, 6, 1.5, 1),
+                 layer(Channel::Blue, 60, 0.5, 2), layer(Channel::Red, 2, 1.5, 1)};
     run.threads = 1;
     const Placed one = place(run, 21);
     EXPECT_EQ(tooNear(one.points, run, 256), 0);
@@ -292,9 +292,9 @@ TEST(LayeredScatter, MasksReadARowAtATimeGiveTheSameObjects) {
     SpacedRun several;
     several.masks = {MaskView{a.data(), 64, 64}, MaskView{b.data(), 100, 100}, MaskView{c.data(), 160, 160}};
     several.landmass = 256;
-    several.lists = {SpacedList{Channel::Red, 3, 5.0, 0}, SpacedList{Channel::Green, 6, 1.5, 1},
-                     SpacedList{Channel::Blue, 60, 0.5, 2}, SpacedList{Channel::Red, 2, std::nullopt, 1},
-                     SpacedList{Channel::Green, 9, 0.3, 0}};
+    several.lists = {layer(Channel::Red, 3, 5.0, 0), layer(Channel::Green, 6, 1.5, 1),
+                     layer(Channel::Blue, 60, 0.5, 2), layer(Channel::Red, 2, std::nullopt, 1),
+                     layer(Channel::Green, 9, 0.3, 0)};
     // One mask whose window holds it whole: the pass decodes it as it goes.
     const SpacedRun one = runOf(MaskView{d.data(), 256, 256}, 256,
                                 {layer(Channel::Red, 12, 1.0), layer(Channel::Green, 8, 0.4)});
