@@ -131,6 +131,10 @@ namespace {
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
 long long whole(const std::string& text, long long min, long long max, const std::string& what) {
     long long v = 0;
     const char* end = text.data() + text.size();
@@ -218,6 +222,33 @@ void resolveSpacings(Options& o, const std::vector<std::string>& values, bool cl
     o.spaced = !values.empty();
 }
 
+// --heights LO:HI: two finite numbers, LO below HIGH; either may start
+// with '-'.
+HeightRange heightsOf(const std::string& text) {
+    const auto colon = text.find(':', 1);
+    const auto number = [&](const std::string& part, double& v) {
+        const char* end = part.data() + part.size();
+        const auto [ptr, ec] = std::from_chars(part.data(), end, v);
+        return !part.empty() && ec == std::errc() && ptr == end && std::isfinite(v);
+    };
+    HeightRange r;
+    if (colon == std::string::npos || !number(text.substr(0, colon), r.low) || !number(text.substr(colon + 1), r.high) ||
+        !(r.low < r.high))
+        throw UsageError("--heights takes LOW:HIGH, the heights in metres of a PNG heightmap's 0 and of its largest "
+                         "value, LOW below HIGH (such as -20:850), not " + inQuotes(text));
+    return r;
+}
+
+HeightGrid heightmapGridOf(const std::string& text) {
+    if (text == "points") return HeightGrid::Points;
+    if (text == "cells") return HeightGrid::Cells;
+    throw UsageError("--heightmap-grid takes points or cells, not " + inQuotes(text) + didYouMean(text, {"points", "cells"}));
+}
+
+bool isHeightmapOption(const std::string& name) {
+    return name == "--heightmap" || name == "--heights" || name == "--heightmap-grid";
+}
+
 std::optional<Command> commandNamed(const std::string& name) {
     if (name == "info") return Command::Info;
     if (name == "list") return Command::List;
@@ -254,29 +285,55 @@ struct OptionRule {
 };
 
 std::vector<OptionRule> rulesFor(Command c) {
+    std::vector<OptionRule> rules;
     switch (c) {
         case Command::Info:
-            return {{"--landmass", true}, {"--channel", false}, {"--density", false},
-                    {"--red", false},      {"--green", false},  {"--blue", false},
-                    {"--spacing", false},  {"--seed", false}};
+            rules = {{"--landmass", true}, {"--channel", false}, {"--density", false},
+                     {"--red", false},      {"--green", false},  {"--blue", false},
+                     {"--spacing", false},  {"--seed", false}};
+            break;
         case Command::List:
-            return {{"--landmass", true}, {"--type", true},     {"--density", true},
-                    {"--output", true},   {"--seed", false},    {"--scatter", false},
-                    {"--spacing", false}, {"--picture", false}, {"--picture-size", false}};
+            rules = {{"--landmass", true}, {"--type", true},     {"--density", true},
+                     {"--output", true},   {"--seed", false},    {"--scatter", false},
+                     {"--spacing", false}, {"--picture", false}, {"--picture-size", false}};
+            break;
         case Command::Multi:
-            return {{"--landmass", true}, {"--red", false},     {"--green", false},
-                    {"--blue", false},    {"--dir", true},      {"--seed", false},
-                    {"--scatter", false}, {"--spacing", false}, {"--picture", false},
-                    {"--picture-size", false}};
+            rules = {{"--landmass", true}, {"--red", false},     {"--green", false},
+                     {"--blue", false},    {"--dir", true},      {"--seed", false},
+                     {"--scatter", false}, {"--spacing", false}, {"--picture", false},
+                     {"--picture-size", false}};
+            break;
         case Command::Picture:
-            return {{"--landmass", true}, {"--density", false}, {"--red", false},
-                    {"--green", false},   {"--blue", false},    {"--type", false},
-                    {"--output", true},   {"--seed", false},    {"--scatter", false},
-                    {"--spacing", false}, {"--picture-size", false}};
+            rules = {{"--landmass", true}, {"--density", false}, {"--red", false},
+                     {"--green", false},   {"--blue", false},    {"--type", false},
+                     {"--output", true},   {"--seed", false},    {"--scatter", false},
+                     {"--spacing", false}, {"--picture-size", false}};
+            break;
         case Command::Run:
-            return {{"--seed", false}, {"--dir", false}};
+            rules = {{"--seed", false}, {"--dir", false}};
+            break;
         default:
             return {};
+    }
+    // The ground, for the whole run: every command may take it.
+    for (const char* name : {"--heightmap", "--heights", "--heightmap-grid"}) rules.push_back({name, false});
+    return rules;
+}
+
+// The options a command of a recipe takes besides it (the recipe gives
+// the rest).
+bool takenWithRecipe(Command c, const std::string& name) {
+    if (name == "--seed" || isHeightmapOption(name)) return true;
+    if (c == Command::Run) return name == "--dir";
+    if (c == Command::Picture) return name == "--output" || name == "--picture-size";
+    return false;
+}
+
+std::string recipeTakesText(Command c) {
+    switch (c) {
+        case Command::Run: return "--seed, --dir, --heightmap, --heights and --heightmap-grid";
+        case Command::Picture: return "--output, --picture-size, --seed, --heightmap, --heights and --heightmap-grid";
+        default: return "--seed, --heightmap, --heights and --heightmap-grid";
     }
 }
 
@@ -351,13 +408,42 @@ Options parseOptions(const std::vector<std::string>& args) {
         }
         if (!given.emplace(name, value).second) throw UsageError(name + " is given twice");
     }
-    if (o.mask.empty()) throw UsageError(commandName + " needs a " + positional + " file");
-    if (o.command == Command::Run || (o.command == Command::Info && isRecipe(o.mask))) {
-        // The recipe gives the rest; the command line may set the seed and,
-        // for run, the folder.
+    // The ground of the whole run.
+    const auto heightmapGiven = given.find("--heightmap");
+    if (heightmapGiven != given.end()) {
+        if (heightmapGiven->second.empty()) throw UsageError("--heightmap needs a file name");
+        o.heightmap = heightmapGiven->second;
+    }
+    if (const auto h = given.find("--heights"); h != given.end()) o.heights = heightsOf(h->second);
+    if (const auto g = given.find("--heightmap-grid"); g != given.end()) o.heightmapGrid = heightmapGridOf(g->second);
+    for (const char* name : {"--heights", "--heightmap-grid"})
+        if (given.count(name) && o.heightmap.empty()) throw UsageError(std::string(name) + " needs --heightmap");
+    if (o.command == Command::Info && o.mask.empty() && !o.heightmap.empty()) {
+        // info --heightmap FILE --landmass L describes the heightmap.
         for (const auto& [name, value] : given)
-            if (name != "--seed" && name != "--dir")
-                throw UsageError("info of a recipe takes only --seed (the recipe gives the rest), not " + name);
+            if (name != "--landmass" && !isHeightmapOption(name))
+                throw UsageError("info --heightmap describes a heightmap alone, with --landmass (and --heights, "
+                                 "--heightmap-grid): it takes no " + name);
+        if (!given.count("--landmass")) throw UsageError("info --heightmap needs --landmass");
+        o.landmass = static_cast<int>(whole(given.at("--landmass"), kMinLandmass, kMaxLandmass, "--landmass"));
+        o.heightmapInfo = true;
+        return o;
+    }
+    if (o.mask.empty()) throw UsageError(commandName + " needs a " + positional + " file");
+    // A file given with the options of a mask is a mask, unless it is
+    // plainly named as a recipe: a picture damaged at its start is then
+    // refused as the picture it is meant to be.
+    bool maskOptions = false;
+    for (const auto& [name, value] : given) maskOptions = maskOptions || !takenWithRecipe(o.command, name);
+    const bool recipeLike = isRecipe(o.mask) && (!maskOptions || endsWith(lowerCase(o.mask), ".toml"));
+    if (o.command == Command::Run || ((o.command == Command::Info || o.command == Command::Picture) && recipeLike)) {
+        // The recipe gives the rest; the command line may set the seed and
+        // the ground, and for run the folder, for picture the picture.
+        for (const auto& [name, value] : given)
+            if (!takenWithRecipe(o.command, name))
+                throw UsageError(std::string(o.command == Command::Run ? "run" : o.command == Command::Info ? "info" : "picture") +
+                                 " of a recipe takes only " + recipeTakesText(o.command) +
+                                 " (the recipe gives the rest), not " + name);
         if (o.command == Command::Run && looksLikePicture(o.mask))
             throw UsageError(inQuotes(o.mask) + " is a picture, not a recipe: a mask needs a command (info, list, "
                                               "multi or picture)");
@@ -367,10 +453,25 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (dir->second.empty()) throw UsageError("--dir needs a folder name");
             o.dir = dir->second;
         }
+        if (o.command == Command::Picture) {
+            const auto out = given.find("--output");
+            if (out == given.end()) throw UsageError("picture needs --output");
+            if (out->second.empty()) throw UsageError("--output needs a file name");
+            if (out->second == "-") throw UsageError("picture writes a PNG file; standard output (-) is for lists");
+            o.output = out->second;
+            if (const auto size = given.find("--picture-size"); size != given.end())
+                o.pictureSize = static_cast<int>(whole(size->second, kMinPictureSize, kMaxPictureSize, "--picture-size"));
+        }
         o.recipe = o.mask;
         o.mask.clear();
         return o;
     }
+    if (!o.heightmap.empty() && o.command == Command::Info)
+        throw UsageError("info of a mask takes no --heightmap (ground limits are a recipe's layers' keys): "
+                         "info --heightmap FILE --landmass L describes a heightmap");
+    if (!o.heightmap.empty() && (o.command == Command::List || o.command == Command::Multi) && !given.count("--picture"))
+        throw UsageError("--heightmap puts the ground under the picture of " + commandName +
+                         ", so it needs --picture (ground limits are a recipe's layers' keys)");
     for (const OptionRule& r : rules)
         if (r.required && !given.count(r.name)) throw UsageError(commandName + " needs " + r.name);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/mask/height_rows.h"
 #include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
 #include "engine/write/list_job.h"
@@ -57,6 +58,13 @@ struct Options {
     int pictureSize = kDefaultPictureSize;     // list, multi, picture
     bool oneList = false;                      // picture: of list's objects (--density), not multi's
     bool byType = false;                       // info: the types of --red, --green, --blue, not --channel
+    // The landmass's heightmap (--heightmap; a recipe's replaced), the
+    // heights of a PNG's samples (--heights LO:HI) and how its samples lie
+    // (--heightmap-grid); info --heightmap describes it alone.
+    std::string heightmap;
+    std::optional<HeightRange> heights;
+    std::optional<HeightGrid> heightmapGrid;
+    bool heightmapInfo = false;
 };
 
 // Reads the arguments after the program name. Throws UsageError.

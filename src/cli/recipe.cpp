@@ -41,9 +41,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kRecipeKeys = {"landmass", "scatter", "seed",     "spacing", "output",
-                                              "picture",  "picture-size", "mask", "layer"};
-const std::vector<std::string> kLayerKeys = {"type", "mask", "channel", "density", "spacing"};
+// The keys of the run and of a layer's place in it; the rules of a layer
+// (ruleKeys) come after them. "spacing" is one of those rules, which the
+// recipe's top may give every layer.
+std::vector<RecipeKey> makeKeyTable() {
+    using W = RecipeKey::Where;
+    std::vector<RecipeKey> keys = {
+        {"landmass", W::Top},     {"scatter", W::Top},        {"seed", W::Top},
+        {"output", W::Top},       {"picture", W::Top},        {"picture-size", W::Top},
+        {"heightmap", W::Top},    {"heights", W::Top},        {"heightmap-grid", W::Top},
+        {"mask", W::Both},        {"layer", W::Top},          {"type", W::Layer},
+        {"channel", W::Layer},    {"density", W::Layer},
+    };
+    for (const RuleKey& k : ruleKeys()) keys.push_back({std::string(k.name), k.name == "spacing" ? W::Both : W::Layer});
+    return keys;
+}
+
+std::vector<std::string> namesWhere(bool layer) {
+    std::vector<std::string> names;
+    for (const RecipeKey& k : recipeKeyTable())
+        if (k.where == RecipeKey::Where::Both || (k.where == RecipeKey::Where::Layer) == layer) names.push_back(k.name);
+    return names;
+}
+
 
 }  // namespace
 
@@ -167,8 +187,8 @@ public:
     void read(const toml::table& root) {
         for (auto&& [key, value] : root) {
             const std::string name(key.str());
-            if (std::find(kRecipeKeys.begin(), kRecipeKeys.end(), name) == kRecipeKeys.end())
-                problem(spotOf(key.source()), "unknown key " + inQuotes(name) + didYouMean(name, kRecipeKeys));
+            if (std::find(recipeKeys().begin(), recipeKeys().end(), name) == recipeKeys().end())
+                problem(spotOf(key.source()), "unknown key " + inQuotes(name) + didYouMean(name, recipeKeys()));
         }
         const RecipeSpot top{1, 1};
         if (const auto v = whole(root, "landmass", kMinLandmass, kMaxLandmass, top, true)) r_.landmass = static_cast<int>(*v);
@@ -202,6 +222,26 @@ public:
         }
         RecipeSpot maskAt;
         const std::string mask = path(root, "mask", top, false, maskAt);
+        r_.heightmap = path(root, "heightmap", top, false, r_.heightmapAt);
+        if (const toml::node* n = root.get("heights")) {
+            r_.heightsAt = spotOf(n->source());
+            const std::optional<std::vector<double>> v = numbers(*n);
+            if (!v || v->size() != 2 || !std::isfinite((*v)[0]) || !std::isfinite((*v)[1]) || !((*v)[0] < (*v)[1]))
+                problem(r_.heightsAt, "heights takes [LOW, HIGH]: the heights in metres of a PNG heightmap's 0 and of "
+                                      "its largest value, LOW below HIGH, not " + shown(*n));
+            else
+                r_.heights = HeightRange{(*v)[0], (*v)[1]};
+        }
+        if (const toml::node* n = root.get("heightmap-grid")) {
+            r_.heightmapGridAt = spotOf(n->source());
+            const auto* s = n->as_string();
+            if (s != nullptr && s->get() == "points") r_.heightmapGrid = HeightGrid::Points;
+            else if (s != nullptr && s->get() == "cells") r_.heightmapGrid = HeightGrid::Cells;
+            else problem(r_.heightmapGridAt, "heightmap-grid takes \"points\" or \"cells\", not " + shown(*n));
+        }
+        for (const char* key : {"heights", "heightmap-grid"})
+            if (root.get(key) != nullptr && r_.heightmap.empty() && root.get("heightmap") == nullptr)
+                problem(spotOf(root.get(key)->source()), std::string(key) + " needs a heightmap");
 
         const toml::node* layers = root.get("layer");
         const toml::array* list = layers != nullptr ? layers->as_array() : nullptr;
@@ -265,6 +305,55 @@ private:
         return v->get();
     }
 
+    // The number, or the numbers of a list of numbers (integers or
+    // decimals, inf and nan included); nothing for anything else.
+    static std::optional<std::vector<double>> numbers(const toml::node& n) {
+        const auto one = [](const toml::node& m) -> std::optional<double> {
+            if (const auto* i = m.as_integer()) return static_cast<double>(i->get());
+            if (const auto* f = m.as_floating_point()) return f->get();
+            return std::nullopt;
+        };
+        if (const auto v = one(n)) return std::vector<double>{*v};
+        const toml::array* a = n.as_array();
+        if (a == nullptr) return std::nullopt;
+        std::vector<double> out;
+        for (const toml::node& m : *a) {
+            const auto v = one(m);
+            if (!v) return std::nullopt;
+            out.push_back(*v);
+        }
+        return out;
+    }
+
+    // The layer's rule keys but its spacing, each checked by its rule.
+    bool rules(const toml::table& t, RecipeLayer& l) {
+        bool ok = true;
+        for (const RuleKey& key : ruleKeys()) {
+            if (key.name == "spacing") continue;
+            const toml::node* n = t.get(key.name);
+            if (n == nullptr) continue;
+            const std::string name(key.name);
+            const std::optional<std::vector<double>> v = numbers(*n);
+            const std::string why = v ? ruleValueProblem(key, *v) : "takes " + ruleValueText(key) + ", not " + shown(*n);
+            if (!why.empty()) {
+                problem(spotOf(n->source()), name + " " + why);
+                ok = false;
+                continue;
+            }
+            key.set(l.rules, *v);
+            if (key.needsHeightmap && !l.groundAt) {
+                l.groundAt = spotOf(n->source());
+                l.groundKey = name;
+            }
+        }
+        for (const auto& [fade, range] : {std::pair{"altitude-fade", "altitude"}, std::pair{"slope-fade", "slope"}})
+            if (t.get(fade) != nullptr && t.get(range) == nullptr) {
+                problem(spotOf(t.get(fade)->source()), std::string(fade) + " needs " + range + ", the range it fades");
+                ok = false;
+            }
+        return ok;
+    }
+
     // A spacing in metres: above 0 for the recipe's, 0 or more for a
     // layer's own, at most the landmass's diagonal when the landmass is known.
     std::optional<double> spacing(const toml::node& n, bool zeroAllowed) {
@@ -313,9 +402,9 @@ private:
         l.at = spotOf(t.source());
         for (auto&& [key, value] : t) {
             const std::string name(key.str());
-            if (std::find(kLayerKeys.begin(), kLayerKeys.end(), name) == kLayerKeys.end())
+            if (std::find(layerKeys().begin(), layerKeys().end(), name) == layerKeys().end())
                 problem(spotOf(key.source()),
-                        "unknown key " + inQuotes(name) + " in a layer" + didYouMean(name, kLayerKeys));
+                        "unknown key " + inQuotes(name) + " in a layer" + didYouMean(name, layerKeys()));
         }
         bool ok = true;
         std::string what = "the layer";
@@ -385,6 +474,7 @@ private:
             l.rules.spacing = spacing(*n, true);
             if (!l.rules.spacing) ok = false;
         }
+        if (!rules(t, l)) ok = false;
         if (!ok) return;
         const auto known = std::find_if(r_.masks.begin(), r_.masks.end(), [&](const RecipeMask& m) {
             return platform::filePath(m.path).lexically_normal() == platform::filePath(mask).lexically_normal();
@@ -417,8 +507,18 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 RecipeError::RecipeError(std::vector<std::string> problems)
     : std::runtime_error(joinedLines(problems)), problems_(std::move(problems)) {}
 
-const std::vector<std::string>& recipeKeys() { return kRecipeKeys; }
-const std::vector<std::string>& layerKeys() { return kLayerKeys; }
+const std::vector<RecipeKey>& recipeKeyTable() {
+    static const std::vector<RecipeKey> table = makeKeyTable();
+    return table;
+}
+const std::vector<std::string>& recipeKeys() {
+    static const std::vector<std::string> names = namesWhere(false);
+    return names;
+}
+const std::vector<std::string>& layerKeys() {
+    static const std::vector<std::string> names = namesWhere(true);
+    return names;
+}
 
 std::string Recipe::where(RecipeSpot at) const {
     return file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": ";

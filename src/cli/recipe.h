@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/mask/height_rows.h"
 #include "engine/mask/raster.h"
 #include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
@@ -49,6 +50,9 @@ struct RecipeLayer {
     LayerRules rules;
     RecipeSpot at;                   // its [[layer]] table
     RecipeSpot typeAt, maskAt, channelAt;
+    // Where its first key that reads the ground stands, if it has one.
+    std::optional<RecipeSpot> groundAt;
+    std::string groundKey;
 };
 
 struct Recipe {
@@ -63,6 +67,15 @@ struct Recipe {
     std::string picture;                    // "" or the PNG file, from the recipe's folder
     RecipeSpot pictureAt;
     int pictureSize = 1024;
+    // The landmass's heightmap, "" for none (from the recipe's folder), the
+    // heights a PNG's samples stand for, and how its samples lie on the
+    // landmass when the recipe says.
+    std::string heightmap;
+    RecipeSpot heightmapAt;
+    std::optional<HeightRange> heights;
+    RecipeSpot heightsAt;
+    std::optional<HeightGrid> heightmapGrid;
+    RecipeSpot heightmapGridAt;
     std::vector<RecipeMask> masks;
     std::vector<RecipeLayer> layers;        // in the file's order
 
@@ -70,7 +83,18 @@ struct Recipe {
     std::string where(RecipeSpot at) const;
 };
 
-// The keys a recipe takes at its top and in each [[layer]].
+// A key a recipe takes: at its top, in each [[layer]], or both (the top's
+// value then serves every layer without its own). The one table of keys:
+// the reader, its suggestions, the fuzzer's dictionary, the schema and the
+// pages are held to it.
+struct RecipeKey {
+    enum class Where { Top, Layer, Both };
+    std::string name;
+    Where where = Where::Top;
+};
+const std::vector<RecipeKey>& recipeKeyTable();
+
+// The names of the keys a recipe takes at its top and in each [[layer]].
 const std::vector<std::string>& recipeKeys();
 const std::vector<std::string>& layerKeys();
 

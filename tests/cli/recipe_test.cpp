@@ -318,7 +318,8 @@ TEST_F(Recipes, RunAloneWithOverridesAndInfo) {
                   "\" is a picture, not a recipe: a mask needs a command (info, list, multi or picture)"},
              {{"run"}, "run needs a RECIPE file"},
              {{"info", recipe, "--landmass", "20"},
-              "info of a recipe takes only --seed (the recipe gives the rest), not --landmass"},
+              "info of a recipe takes only --seed, --heightmap, --heights and --heightmap-grid (the recipe gives the "
+              "rest), not --landmass"},
              {{"run", recipe, "--picture", "p.png"}, "unknown option \"--picture\" for run"},
              {{recipe, recipe}, "unexpected argument \"" + recipe + "\" (one RECIPE only)"},
              {{"not-a-file"}, "unknown command \"not-a-file\" (info, list, multi, picture or run)"}}) {

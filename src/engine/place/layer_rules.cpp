@@ -14,7 +14,8 @@ std::optional<Range> rangeOf(const std::vector<double>& v) { return Range{v.at(0
 
 // The rule keys. A new rule: a field of LayerRules, a line here, and its
 // place in the acceptance step.
-const std::vector<RuleKey> kRuleKeys = {
+std::vector<RuleKey> makeRuleKeys() {
+    return {
     {"spacing", RuleKey::Kind::Number, 0, kInf, false, false, false, true, "metres",
      "no two objects closer than half the sum of their layers' spacings",
      [](LayerRules& r, const std::vector<double>& v) { r.spacing = v.at(0); }},
@@ -33,7 +34,8 @@ const std::vector<RuleKey> kRuleKeys = {
     {"aspect", RuleKey::Kind::Turn, 0, 360, false, true, false, false, "degrees",
      "the compass directions the ground faces, clockwise from the first to the second (0 is north)",
      [](LayerRules& r, const std::vector<double>& v) { r.ground.aspect = rangeOf(v); }},
-};
+    };
+}
 
 std::string numberText(double v) {
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
@@ -43,10 +45,13 @@ std::string numberText(double v) {
 
 }  // namespace
 
-const std::vector<RuleKey>& ruleKeys() { return kRuleKeys; }
+const std::vector<RuleKey>& ruleKeys() {
+    static const std::vector<RuleKey> keys = makeRuleKeys();
+    return keys;
+}
 
 const RuleKey* ruleKey(std::string_view name) {
-    for (const RuleKey& k : kRuleKeys)
+    for (const RuleKey& k : ruleKeys())
         if (k.name == name) return &k;
     return nullptr;
 }
