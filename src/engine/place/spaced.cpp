@@ -62,6 +62,22 @@ std::int64_t rowsHeld(const Plan& plan, std::size_t m) {
     return std::min(rows + 2 * rowsWithin(mp, widest), std::max<std::int64_t>(mp.rows, 1));
 }
 
+// The same for the heightmap's rows: the ground the masks' rows held span.
+std::int64_t heightRowsHeld(const Plan& plan, const GroundGrid& ground) {
+    if (ground.samples <= 0) return 0;
+    double metres = 0, widest = 0;
+    std::int64_t rows = 8;
+    for (const Layer& layer : plan.layers) {
+        double tallest = 0;
+        for (const Band& b : layer.bands) tallest = std::max(tallest, b.yHigh - b.yLow);
+        metres += 2 * tallest + 4 * (layer.retryReach + 2 * plan.slack);
+        rows += 12;
+        widest = std::max(widest, layer.spacing + layer.retryReach);
+    }
+    metres += 2 * widest;
+    return std::min(rows + static_cast<std::int64_t>(std::ceil(metres * ground.perMetre())), ground.samples);
+}
+
 // The pass, in four steps per band of each layer: drawing its candidates
 // and settling those that nothing can come near, trying the rest, gathering
 // its objects (and what the receiver prepares of them), handing them on.
@@ -95,6 +111,11 @@ public:
             if (rows != nullptr && rows->capacity() < rowsHeld(plan_, m))
                 throw std::logic_error("the window of a mask's rows holds fewer rows than the spaced pass needs");
         }
+        for (const Acceptance& a : plan_.accepts)
+            if (a.readsGround() && run_.heights == nullptr)
+                throw std::logic_error("a list reads the ground of a run without a heightmap");
+        if (run_.heights != nullptr && run_.heights->capacity() < std::min(heightRowsHeld(plan_, run_.ground), run_.heights->rows()))
+            throw std::logic_error("the window of the heightmap's rows holds fewer rows than the spaced pass needs");
         for (std::size_t li = 0; li < plan_.layers.size(); ++li)
             for (std::size_t k = 0; k < plan_.layers[li].bigger.size(); ++k)
                 layers_[li].larger[k].objects = layers_[plan_.layers[li].bigger[k]].objects.get();
@@ -115,6 +136,7 @@ public:
         SpacedResult result;
         result.asked.assign(run_.lists.size(), 0);
         result.placed.assign(run_.lists.size(), 0);
+        result.leftOut.assign(run_.lists.size(), LeftOut{});
         result.candidates = candidates();
         if (result.candidates == 0) return result;
         const int threads = platform::threadsFor(run_.threads);
@@ -161,7 +183,10 @@ public:
                 const int slot = ls.slotBase + slotIndex(li, ls.nextTake);
                 lock.unlock();
                 for (const SpacedObject& o : s->objects) ++result.placed[o.list];
-                for (std::size_t i = 0; i < s->asked.size(); ++i) result.asked[i] += s->asked[i];
+                for (std::size_t i = 0; i < s->asked.size(); ++i) {
+                    result.asked[i] += s->asked[i];
+                    result.leftOut[i] += s->leftOut[i];
+                }
                 done += static_cast<std::int64_t>(s->size);
                 const bool going = receiver.take(slot, s->objects, done);
                 lock.lock();
@@ -183,6 +208,8 @@ public:
         for (auto& t : helpers_) t.join();
         helpers_.clear();
         if (failed_) std::rethrow_exception(failed_);
+        for (std::size_t i = 0; i < result.asked.size(); ++i)
+            result.leftOut[i][Cause::Spacing] = result.asked[i] - result.placed[i] - result.leftOut[i].total();
         return result;
     }
 
@@ -407,15 +434,25 @@ private:
         return std::min(plan_.masks[plan_.layers[li].masks[i]].rows, r.r1 + ls.reachRows[i]);
     }
 
+    // The heightmap's row up to which drawing layer li's next band, and
+    // trying it later, reads.
+    std::int64_t heightsEnd(std::size_t li) const {
+        const LayerState& ls = layers_[li];
+        const Layer& layer = plan_.layers[li];
+        const Band& b = layer.bands[static_cast<std::size_t>(ls.nextDraw)];
+        return std::min(run_.heights->rows(), run_.ground.endRow(b.yLow - layer.retryReach - margin(layer.retryReach)));
+    }
+    bool heightsWanted() const { return run_.heights != nullptr && plan_.accepting; }
+
     // Whether the rows of layer li's next band to draw are decoded, in every
-    // mask read a row at a time.
+    // mask read a row at a time, and the heightmap's.
     bool rowsReady(std::size_t li) const {
         const Layer& layer = plan_.layers[li];
         for (std::size_t i = 0; i < layer.masks.size(); ++i) {
             const MaskRows* rows = plan_.masks[layer.masks[i]].view.rows;
             if (rows != nullptr && rows->decoded() < rowsEnd(li, i)) return false;
         }
-        return true;
+        return !heightsWanted() || run_.heights->decoded() >= heightsEnd(li);
     }
 
     // Decodes the rows layer li's next band needs, as far as a window has
@@ -442,6 +479,25 @@ private:
             changed_.notify_all();
             return true;
         }
+        if (heightsWanted()) {
+            MaskRows* heights = run_.heights;
+            const std::int64_t end = heightsEnd(li);
+            if (heights->decoded() < end && heights->canDecode()) {
+                decoding_ = true;
+                lock.unlock();
+                std::exception_ptr failure;
+                try {
+                    while (heights->decoded() < end && heights->canDecode()) heights->decodeNext();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                lock.lock();
+                decoding_ = false;
+                fail(failure);
+                changed_.notify_all();
+                return true;
+            }
+        }
         return false;
     }
 
@@ -462,6 +518,19 @@ private:
                 from = std::min(from, b.rows[static_cast<std::size_t>(i)].r0 - ls.reachRows[static_cast<std::size_t>(i)]);
             }
             rows->dropBefore(std::max<std::int64_t>(from, 0));
+        }
+        if (heightsWanted()) {
+            // The ground above the band tried last and its tries' reach.
+            double top = -std::numeric_limits<double>::infinity();
+            for (std::size_t li = 0; li < layers_.size(); ++li) {
+                const LayerState& ls = layers_[li];
+                if (ls.tried == ls.bands) continue;
+                const Layer& layer = plan_.layers[li];
+                const Band& b = layer.bands[static_cast<std::size_t>(std::max<std::int64_t>(ls.tried - 1, 0))];
+                top = std::max(top, b.yHigh + layer.retryReach + margin(layer.retryReach));
+            }
+            run_.heights->dropBefore(top == -std::numeric_limits<double>::infinity() ? run_.heights->rows()
+                                                                                      : run_.ground.firstRow(top));
         }
     }
 
@@ -579,6 +648,8 @@ private:
 }  // namespace
 
 std::int64_t spacedRowsHeld(const SpacedRun& run, std::size_t mask) { return rowsHeld(makePlan(run), mask); }
+
+std::int64_t spacedHeightRowsHeld(const SpacedRun& run) { return heightRowsHeld(makePlan(run), run.ground); }
 
 SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, SpacedReceiver& receiver) {
     SpacedPass pass(run, rand);

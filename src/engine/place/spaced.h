@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/mask/raster.h"
+#include "engine/place/accept.h"
 #include "engine/place/generator.h"
 #include "engine/place/placing.h"
 #include "engine/place/printed.h"
@@ -20,7 +21,10 @@ namespace velstra2 {
 // What the pass found, per list in the order of SpacedRun::lists.
 struct SpacedResult {
     std::vector<std::int64_t> asked;   // candidates drawn for the list
-    std::vector<std::int64_t> placed;  // of them, kept by the spacing
+    std::vector<std::int64_t> placed;  // of them, kept by the spacing and the other rules
+    // Of them, left out by cause: by the list's rules where they were
+    // drawn, and (Cause::Spacing) the rest not placed.
+    std::vector<LeftOut> leftOut;
     std::int64_t candidates = 0;       // of all lists, the whole mask
     bool complete = true;              // false: the receiver stopped the pass
 };
@@ -56,6 +60,9 @@ using SpacedBand = std::function<bool(const std::vector<SpacedObject>& objects, 
 // The rows of the run's mask `mask` the pass holds at once at most: a
 // window of that mask's rows (SpacedRun::masks) must have room for them.
 std::int64_t spacedRowsHeld(const SpacedRun& run, std::size_t mask);
+// The rows of the run's heightmap (of run.ground) the pass holds at once at
+// most, for a window of them (SpacedRun::heights).
+std::int64_t spacedHeightRowsHeld(const SpacedRun& run);
 
 // How many candidates the run draws in all (the mask's count at each list's
 // density, summed).

@@ -23,10 +23,12 @@ inline std::uint16_t bucketOf(std::uint64_t fourthDraw) noexcept {
     return static_cast<std::uint16_t>(fourthDraw >> (48 + kRankShift));
 }
 
-// A candidate held back for the next band (its trial has the rest).
+// A candidate held back for the next band (its trial has the rest), and
+// its number among the run's candidates.
 struct Candidate {
     Placement at;
     std::uint16_t list;
+    std::uint64_t number = 0;
 };
 
 // A candidate to be tried: its position, its rank's bucket, where it is
@@ -54,6 +56,7 @@ struct Slot {
     std::vector<float> direction;
     std::vector<std::uint64_t> draw;               // fourth draws
     std::vector<std::uint16_t> list;               // lists, where the run has several
+    std::vector<std::uint64_t> number;             // numbers among the run's candidates, where a place may be refused
     std::vector<Mark> state;
     std::size_t size = 0;
     std::vector<Trial> trials;                     // own tried by rank (index: in own), by bucket, ties in scan order
@@ -66,6 +69,7 @@ struct Slot {
     std::size_t nearEdgeCount = 0;                                  // with their pixel, in scan order
     std::vector<std::uint32_t> bucketStart;        // for putting them in order
     std::vector<std::int64_t> asked;               // candidates drawn per list
+    std::vector<LeftOut> leftOut;                  // per list: of them, left out where they were drawn or by their tries
     double heldTop = 0;                            // the highest of those held back, at least the band's lower edge
     std::vector<SpacedObject> fromAbove;           // held back from the band above and kept with this one
     std::vector<SpacedObject> objects;             // what the band hands on

@@ -85,11 +85,13 @@ struct Out {
     Slot& s;
     bool lists;
     bool settle;
+    bool numbers;
     std::size_t room = 0, used = 0;
     std::pair<float, float>* at = nullptr;
     float* direction = nullptr;
     std::uint64_t* fourth = nullptr;
     std::uint16_t* list = nullptr;
+    std::uint64_t* number = nullptr;
     Mark* state = nullptr;
 
     void make(std::size_t n) {
@@ -98,6 +100,7 @@ struct Out {
         s.direction.resize(n);
         s.draw.resize(n);
         s.list.resize(lists ? n : 0);
+        s.number.resize(numbers ? n : 0);
         s.state.resize(n);
         if (settle && s.nearEdge.size() < n) s.nearEdge.resize(n);  // only grows: filled in place
         point();
@@ -107,6 +110,7 @@ struct Out {
         direction = s.direction.data() + used;
         fourth = s.draw.data() + used;
         list = lists ? s.list.data() + used : nullptr;
+        number = numbers ? s.number.data() + used : nullptr;
         state = s.state.data() + used;
     }
     // Room for n more.
@@ -124,6 +128,8 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
     const Layer& layer = plan.layers[li];
     const Band& b = layer.bands[bi];
     s.asked.assign(plan.layerOfList.size(), 0);
+    s.leftOut.assign(plan.layerOfList.size(), LeftOut{});
+    const Ground* const ground = plan.ground ? &*plan.ground : nullptr;
     // Exactly how many candidates the band holds, when the layer's groups
     // are wholly its own; otherwise about.
     bool whole = true;
@@ -155,7 +161,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
     constexpr int kInPixel = 16;  // candidates of a pixel settled at once, at most
     float pixelX[kInPixel], pixelY[kInPixel];
 
-    Out out{s, plan.layerOfList.size() > 1, settle};
+    Out out{s, plan.layerOfList.size() > 1, settle, plan.accepting};
     out.make(whole ? static_cast<std::size_t>(exact) : static_cast<std::size_t>(b.n * 1.05) + 1024);
     if (settle) s.pixelStart.resize(static_cast<std::size_t>((one.r1 - one.r0) * first.width + 1));
     auto* nearEdge = s.nearEdge.data();
@@ -171,6 +177,8 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
         r.discard(kSpacedDrawsPerCandidate *
                   static_cast<std::uint64_t>(mp.offset + mp.before[static_cast<std::size_t>(r0)]));
         for (std::int64_t row = r0; row < r1; ++row) {
+            // The number of the row's first candidate among the run's.
+            auto number = static_cast<std::uint64_t>(mp.offset + mp.before[static_cast<std::size_t>(row)]);
             std::int64_t mine = 0;
             for (std::size_t gi : mp.groups)
                 if (layer.share[gi] > 0) mine += plan.groups[gi].perRow[static_cast<std::size_t>(row)];
@@ -195,6 +203,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                     const double share = layer.share[gi];
                     if (share == 0) {
                         r.jump(skips.candidates[static_cast<std::size_t>(count)]);
+                        number += static_cast<std::uint64_t>(count);
                         continue;
                     }
                     if (!any) {
@@ -205,6 +214,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                     for (int i = 0; i < count; ++i) {
                         std::uint64_t a, bb, d, t;
                         std::uint32_t list;
+                        const std::uint64_t own = number++;
                         if (share == 1) {
                             a = r.next();
                             bb = r.next();
@@ -224,6 +234,16 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                         const Placement p = placeEvenly(a, bb, d, sq);
                         const auto rank = static_cast<std::uint16_t>(t >> 48);
                         ++asked[list];
+                        if (out.numbers) {
+                            // A place its rules refuse: left out at once,
+                            // claiming no ground and trying nowhere else.
+                            const Cause why = plan.accepts[list].check(ground, p.x, p.y, own, 0);
+                            if (why != Cause::Kept) {
+                                ++s.leftOut[list][why];
+                                continue;
+                            }
+                            *out.number++ = own;
+                        }
                         *out.at++ = {p.x, p.y};
                         *out.direction++ = p.direction;
                         *out.fourth++ = t;
@@ -327,7 +347,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
         } else {
             s.heldTrials[holdAt[slot]++] =
                 Trial{x, y, static_cast<std::uint32_t>(s.held.size()), bucket, s.listAt(i), s.draw[i]};
-            s.held.push_back(Candidate{Placement{x, y, s.direction[i]}, s.listAt(i)});
+            s.held.push_back(Candidate{Placement{x, y, s.direction[i]}, s.listAt(i), s.number.empty() ? 0 : s.number[i]});
         }
     }
     // Those kept untried are looked at again where a larger layer may stand

@@ -295,6 +295,11 @@ Plan makePlan(const SpacedRun& run) {
         makeBands(plan, layer, least, most);
         makeRetryTable(plan, layer);
     }
+    for (std::uint32_t i = 0; i < run.lists.size(); ++i) {
+        plan.accepts.emplace_back(run.lists[i].rules, run.keySeed, i);
+        plan.accepting = plan.accepting || plan.accepts.back().decides();
+    }
+    if (run.heights != nullptr) plan.ground.emplace(run.ground, *run.heights);
     return plan;
 }
 

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <optional>
+
 #include "engine/mask/raster.h"
+#include "engine/place/accept.h"
 #include "engine/place/spaced_run.h"
 
 namespace velstra2::spaced {
@@ -92,6 +95,11 @@ struct Plan {
     double width = 0;  // of the landmass, as the widest mask's corners have it
     double slack = 0;  // how far printing moves a distance at most (both ends)
     std::int64_t candidates = 0;
+    // Per list: which of its candidates' places are kept; and the ground
+    // they read, when one does.
+    std::vector<Acceptance> accepts;
+    bool accepting = false;  // some list may leave a place out
+    std::optional<Ground> ground;
 
     // The distance objects of layers a and b keep.
     double between(std::size_t a, std::size_t b) const {

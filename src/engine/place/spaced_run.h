@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/mask/mask_rows.h"
 #include "engine/mask/raster.h"
+#include "engine/place/ground.h"
 #include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
 
@@ -54,6 +56,15 @@ struct SpacedRun {
     int landmass = 2048;
     std::vector<SpacedList> lists;
     int threads = 0;  // <= 0: one per processor the process may run on
+    // The heightmap's rows, for lists whose rules read the ground: whole,
+    // or a window of them (with room for spacedHeightRowsHeld rows) that
+    // the pass decodes into beside the masks' rows; and how they lie on the
+    // landmass.
+    MaskRows* heights = nullptr;
+    GroundGrid ground;
+    // The seed the keyed draws are keyed by (each list by its place in
+    // `lists`).
+    std::uint64_t keySeed = 1;
 };
 
 // A run of one mask whose lists, each of a channel and a density, all keep

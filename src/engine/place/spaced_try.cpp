@@ -268,6 +268,7 @@ void LayerTrier::tryStrip(int round, int index) {
     };
     const bool oneMask = layer_.masks.size() == 1;
     const Coverage::View cover = st.cover.view();
+    const Ground* const ground = plan_.ground ? &*plan_.ground : nullptr;
     const double land = plan_.width;
     const std::vector<Trial>& order = st.trials;
     constexpr std::size_t kAhead = 8;
@@ -306,6 +307,12 @@ void LayerTrier::tryStrip(int round, int index) {
                 ((retryDraw(seed, 1 + static_cast<std::uint64_t>(j)) >> 32) * static_cast<std::uint64_t>(asked)) >> 32 >=
                     static_cast<std::uint64_t>(there))
                 continue;
+            // A place the candidate's rules refuse is a failed try.
+            if (plan_.accepting) {
+                const std::uint64_t number = above ? previous_[c.index].number : s.number[ownIndex];
+                if (plan_.accepts[c.list].check(ground, x, y, number, static_cast<std::uint32_t>(j) + 1) != Cause::Kept)
+                    continue;
+            }
             kept(c.index, x, y);
             if (above)
                 previous_[c.index].at = Placement{x, y, previous_[c.index].at.direction};
