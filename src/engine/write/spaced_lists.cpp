@@ -99,6 +99,9 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
     run.masks = request.masks;
     run.landmass = request.landmass;
     run.threads = request.threads;
+    run.heights = request.heights;
+    run.ground = request.ground;
+    run.keySeed = request.keySeed;
     for (const SpacedFile& f : request.files) run.lists.push_back(f.list);
     const std::int64_t total = spacedCandidates(run);
     out.candidates = total;
@@ -148,6 +151,7 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
     for (std::size_t i = 0; i < lists; ++i) {
         SpacedFileOutcome& f = out.files[i];
         f.asked = placed.asked[i];
+        f.leftOut = placed.leftOut[i];
         if (!f.created) continue;
         const bool closed = files[i]->close();
         f.written = files[i]->linesStored();

@@ -30,6 +30,11 @@ struct SpacedListsRequest {
     // SpacedList::mask of each file's list is an index into these: whole, or
     // read a row at a time (see SpacedRun::masks).
     std::vector<MaskView> masks;
+    // The heightmap's rows and how they lie, and the keyed draws' seed (see
+    // SpacedRun).
+    MaskRows* heights = nullptr;
+    GroundGrid ground;
+    std::uint64_t keySeed = 1;
     int landmass = 2048;
     std::vector<SpacedFile> files;
     // When set, placing stops as soon as *stop is true: every file ends
@@ -45,6 +50,7 @@ struct SpacedListsRequest {
 struct SpacedFileOutcome {
     std::int64_t asked = 0;    // objects the mask asked for in this list
     std::int64_t written = 0;  // lines known to be in the file
+    LeftOut leftOut;           // of those asked for, left out by each cause
     bool created = false;      // the file was created (or emptied)
     std::string error;         // empty on success; otherwise a message for the user
     bool ok() const { return error.empty(); }
