@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -12,7 +13,11 @@
 #include <vector>
 
 #include "engine/count/counting.h"
+#include "engine/mask/heightmap_file.h"
 #include "engine/mask/mask_file.h"
+#include "engine/mask/png_reader.h"
+#include "engine/place/ground.h"
+#include "engine/place/ground_survey.h"
 #include "engine/platform.h"
 #include "engine/texts.h"
 #include "engine/version.h"
@@ -137,7 +142,23 @@ struct RunSetup {
     Options run;
     std::vector<std::string> maskPaths;
     std::optional<Recipe> recipe;
+    // How the heightmap lies on the landmass, once it is opened.
+    std::optional<GroundPlacing> ground;
 };
+
+// Whether any list's rules read the ground.
+bool readsGround(const Options& o) {
+    for (const ChannelList& l : o.lists)
+        if (l.rules.ground.any()) return true;
+    return false;
+}
+
+// Whether any list's rules may leave objects out besides its spacing.
+bool filters(const Options& o) {
+    for (const ChannelList& l : o.lists)
+        if (l.rules.filters()) return true;
+    return false;
+}
 
 // The lists' files, in the order of the lists: a list's file or standard
 // output (list), the folder's files named after the types (multi), none
@@ -178,17 +199,26 @@ int savePicture(const ObjectPicture& picture, const std::string& path, std::FILE
 }
 
 // How an interrupted run of lists written together left its files.
+// What a file of a run that stopped holds: "N of M object(s) written to
+// F", or for a list whose rules leave objects out, "N object(s) written to
+// F, D of M drawn".
+std::string heldText(const Options& o, std::size_t i, const RunFileOutcome& f, const std::string& path) {
+    if (o.lists[i].rules.filters())
+        return std::to_string(f.written) + " object(s) written to " + quoted(path) + ", " + std::to_string(f.drawn) +
+               " of " + std::to_string(f.total) + " drawn";
+    return std::to_string(f.written) + " of " + std::to_string(f.total) + " object(s) written to " + quoted(path);
+}
+
 void sayInterrupted(const Options& o, const std::vector<std::string>& paths, const std::vector<RunFileOutcome>& files) {
     std::vector<std::string> complete, started;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!files[i].created) continue;
         started.push_back(paths[i]);
-        if (files[i].written == files[i].total && o.command != Command::List) {
+        if (files[i].drawn == files[i].total && o.command != Command::List) {
             complete.push_back(paths[i]);
             continue;
         }
-        notice("interrupted", std::to_string(files[i].written) + " of " + std::to_string(files[i].total) +
-                                  " object(s) written to " + quoted(paths[i]));
+        notice("interrupted", heldText(o, i, files[i], paths[i]));
     }
     if (started.empty())
         notice("interrupted", notStartedText(paths));
@@ -202,13 +232,17 @@ void sayInterrupted(const Options& o, const std::vector<std::string>& paths, con
 struct SpacedMasks {
     std::vector<std::unique_ptr<MaskRowReader>> readers;
     std::vector<std::unique_ptr<MaskRows>> windows;
+    std::unique_ptr<HeightRowReader> heightReader;
+    std::unique_ptr<MaskRows> heights;
     SpacedRun run;
 };
 
 std::unique_ptr<SpacedMasks> spacedMasks(const Options& o, const std::vector<MaskOpener>& openers,
-                                         const RunCounts& counts) {
+                                         const RunCounts& counts, const RunRequest& request) {
     auto s = std::make_unique<SpacedMasks>();
     s->run.landmass = o.landmass;
+    s->run.keySeed = request.keySeed;
+    s->run.ground = request.ground;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         s->run.lists.push_back(SpacedList{l.channel, l.density, l.rules, l.mask, &counts.perRow[i]});
@@ -226,6 +260,13 @@ std::unique_ptr<SpacedMasks> spacedMasks(const Options& o, const std::vector<Mas
         if (held <= s->windows[m]->capacity()) continue;
         s->windows[m] = std::make_unique<MaskRows>(*s->readers[m], counts.rows[m], held);
         s->run.masks[m] = s->windows[m]->view();
+    }
+    // The heightmap once more, beside the masks, when a list reads it.
+    if (readsGround(o)) {
+        s->heightReader = request.heightmap();
+        HeightRowReader& h = *s->heightReader;
+        s->heights = std::make_unique<MaskRows>(h, h.height(), std::max<std::int64_t>(spacedHeightRowsHeld(s->run), 2));
+        s->run.heights = s->heights.get();
     }
     return s;
 }
@@ -246,7 +287,10 @@ int spacedInfo(const Options& o, const SpacedRun& run, const RunCounts& counts) 
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(r.asked[i]) + "; ";
-        line += l.rules.spacing ? spacingText(*l.rules.spacing, r.asked[i], r.placed[i]) : "not spaced";
+        const std::int64_t past = r.asked[i] - r.leftOut[i].ground();  // past the ground's rules
+        if (l.rules.filters()) line += rulesLeftOutText(r.leftOut[i], false) + "; ";
+        if (l.rules.spacing) line += spacingText(*l.rules.spacing, past, r.placed[i]);
+        else line += l.rules.filters() ? "not spaced; " + std::to_string(r.placed[i]) + " placed" : "not spaced";
         say(line);
     }
     return kOk;
@@ -261,6 +305,9 @@ int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts,
     ProgressLine progress(stderr);
     SpacedListsRequest r;
     r.masks = run.masks;
+    r.heights = run.heights;
+    r.ground = run.ground;
+    r.keySeed = run.keySeed;
     r.landmass = o.landmass;
     r.stop = &stopRequested;
     r.picture = picture;
@@ -287,9 +334,14 @@ int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts,
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const SpacedFileOutcome& f = out.files[i];
         if (f.ok()) {
-            say(o.lists[i].rules.spacing ? spacedSavedText(f.written, types[i], f.asked)
-                                   : unspacedSavedText(f.written, types[i], f.asked),
-                results);
+            const LayerRules& rules = o.lists[i].rules;
+            if (rules.filters())
+                say(ruledSavedText(f.written, types[i], f.asked, f.leftOut, rules.spacing.has_value(), !rules.spacing),
+                    results);
+            else
+                say(rules.spacing ? spacedSavedText(f.written, types[i], f.asked)
+                                  : unspacedSavedText(f.written, types[i], f.asked),
+                    results);
         } else {
             error(f.error);
             status = kFailed;
@@ -327,7 +379,13 @@ int spacedWrite(const RunSetup& s, MaskFiles& files, const std::vector<MaskOpene
                 const std::vector<std::string>& paths, const std::vector<std::string>& types,
                 std::optional<ObjectPicture>& picture, const RunRequest& request, std::FILE* results) {
     const Options& o = s.run;
-    const std::unique_ptr<SpacedMasks> masks = spacedMasks(o, openers, counts);
+    std::unique_ptr<SpacedMasks> masks;
+    try {
+        masks = spacedMasks(o, openers, counts, request);
+    } catch (const HeightmapError& e) {
+        error(e.what());
+        return kFailed;
+    }
     if (o.command == Command::Info) return spacedInfo(o, masks->run, counts);
     std::vector<std::size_t> layers;
     for (const RunList& l : request.lists) layers.push_back(l.layer);
@@ -347,17 +405,60 @@ int spacedWrite(const RunSetup& s, MaskFiles& files, const std::vector<MaskOpene
     return endRun(o, files, status, status == kOk, picture, results);
 }
 
+// Opens the heightmap once for what it says of itself (its first opening,
+// which notes its size and time of change) and works out how it lies on
+// the landmass; a refusal is said where the recipe names it, or plainly.
+int placeGround(RunSetup& s, const HeightmapOpener& heightmap) {
+    const Options& o = s.run;
+    const bool fromRecipe = s.recipe && o.heightmap == s.recipe->heightmap;
+    const std::string where = fromRecipe ? s.recipe->where(s.recipe->heightmapAt) : "";
+    // A PNG gives no metres: the range must be given, by the option or key
+    // of the heightmap's own origin.
+    if (!o.heights) {
+        std::uint8_t head[8] = {};
+        std::ifstream in(platform::filePath(o.heightmap), std::ios::binary);
+        in.read(reinterpret_cast<char*>(head), sizeof head);
+        if (isPngSignature(head, static_cast<std::size_t>(in.gcount()))) {
+            error(where + "the heightmap \"" + o.heightmap + "\" is a PNG, which holds no heights in metres: give " +
+                  (fromRecipe ? "heights = [LOW, HIGH]" : "--heights LOW:HIGH") +
+                  ", the heights of its 0 and of its largest value");
+            return kUsageError;
+        }
+    }
+    try {
+        const std::unique_ptr<HeightRowReader> reader = heightmap();
+        s.ground = placeHeightmap(reader->info(), o.landmass, o.heightmapGrid);
+    } catch (const HeightmapError& e) {
+        const std::string why = e.what();
+        // A refusal of the reader names the file already; one of how it lies
+        // on the landmass does not.
+        if (why.rfind("Cannot read heightmap", 0) == 0) {
+            error(where.empty() ? why : where + printable(why));
+            return kFailed;
+        }
+        error(where + "the heightmap \"" + o.heightmap + "\" does not fit the landmass of " +
+              std::to_string(o.landmass) + " m: " + why + ".");
+        return kUsageError;
+    }
+    return kOk;
+}
+
 // A run of the batch tool: every mask read twice, a row at a time, never
 // held whole. The first read counts every list and checks the whole of
 // each mask (and takes the picture's view of the first), so a mask refused
 // or a list that cannot be placed leaves every file as it was; the second
 // places every list and writes them together, with the picture's objects
 // (for the spaced scatter, through spacedWrite).
-int streamedRun(const RunSetup& s) {
+int streamedRun(RunSetup& s) {
     const Options& o = s.run;
     const bool writes = o.command == Command::List || o.command == Command::Multi;
     MaskFiles files(s.maskPaths);
     const std::vector<MaskOpener> openers = files.openers();
+    if (!o.heightmap.empty()) files.addHeightmap(o.heightmap, o.heights);
+    const HeightmapOpener heightmap = files.heightmapOpener();
+    if (heightmap) {
+        if (const int status = placeGround(s, heightmap); status != kOk) return status;
+    }
     const std::vector<std::string> paths = listPaths(o);
     std::vector<std::string> types;
     for (const ChannelList& l : o.lists) types.push_back(platform::systemCodePageText(l.type));
@@ -368,6 +469,9 @@ int streamedRun(const RunSetup& s) {
     RunRequest request;
     request.landmass = o.landmass;
     request.stop = writes ? &stopRequested : nullptr;
+    request.heightmap = heightmap;
+    if (s.ground) request.ground = s.ground->grid;
+    request.keySeed = o.seed.value_or(1);
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         RunList r;
@@ -377,6 +481,7 @@ int streamedRun(const RunSetup& s) {
         r.type = types[i];
         r.path = paths[i];
         r.stream = dash ? stdout : nullptr;
+        r.rules = l.rules;
         request.lists.push_back(std::move(r));
     }
     // The picture shows the first mask behind the objects, as the counting
@@ -401,6 +506,13 @@ int streamedRun(const RunSetup& s) {
             return kFailed;
         }
         problems.push_back(s.recipe->where(s.recipe->masks[m].at) + printable(counts.errors[m]));
+    }
+    if (problems.empty() && !counts.heightmapError.empty()) {
+        if (!s.recipe || s.recipe->heightmap.empty() || !o.heightmap.empty() && o.heightmap != s.recipe->heightmap) {
+            error(counts.heightmapError);
+            return kFailed;
+        }
+        problems.push_back(s.recipe->where(s.recipe->heightmapAt) + printable(counts.heightmapError));
     }
     if (problems.empty() && !counts.complete) {
         notice("interrupted", notStartedText(paths));
@@ -439,13 +551,30 @@ int streamedRun(const RunSetup& s) {
             say(objectsText(counts.totals[0]));
             return kOk;
         }
+        // What the rules leave out takes a placing pass without writing.
+        std::optional<RunOutcome> placed;
+        if (filters(o)) {
+            placed.emplace();
+            withGenerator(o, [&](auto& rand) {
+                *placed = writeRun(openers, request, counts, rand);
+                return kOk;
+            });
+            if (!placed->readError.empty()) {
+                error(placed->readError);
+                return kFailed;
+            }
+        }
         // A recipe of several masks: each mask's square size, named as the
         // recipe names it.
         for (std::size_t m = 0; m < s.maskPaths.size(); ++m)
             say((s.maskPaths.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
                 squareSizeText(squareSize(o.landmass, counts.widths[m])));
-        for (std::size_t i = 0; i < o.lists.size(); ++i)
-            say("\"" + types[i] + "\": " + objectsText(counts.totals[i]));
+        for (std::size_t i = 0; i < o.lists.size(); ++i) {
+            std::string line = "\"" + types[i] + "\": " + objectsText(counts.totals[i]);
+            if (placed && o.lists[i].rules.filters())
+                line += "; " + ruledInfoText(placed->files[i].leftOut, placed->files[i].written);
+            say(line);
+        }
         return kOk;
     }
 
@@ -476,13 +605,14 @@ int streamedRun(const RunSetup& s) {
         const RunFileOutcome& f = out.files[i];
         if (!writes) continue;
         if (f.ok()) {
-            say(savedText(f.written, types[i]), results);
+            say(o.lists[i].rules.filters() ? ruledSavedText(f.written, types[i], f.total, f.leftOut, false, false)
+                                           : savedText(f.written, types[i]),
+                results);
         } else if (f.error != out.readError) {
             error(f.error);
             status = kFailed;
         } else {
-            notice("incomplete", std::to_string(f.written) + " of " + std::to_string(f.total) +
-                                     " object(s) written to " + quoted(paths[i]));
+            notice("incomplete", heldText(o, i, f, paths[i]));
         }
     }
     return endRun(o, files, status, out.readError.empty(), picture, results);
@@ -500,8 +630,21 @@ std::vector<std::string> loadRecipe(const Options& o, RunSetup& s) {
         return e.problems();
     }
     Options& run = s.run;
-    run.command = o.command == Command::Run ? Command::Multi : Command::Info;
+    run.command = o.command == Command::Run ? Command::Multi : o.command == Command::Picture ? Command::Picture : Command::Info;
     run.byType = true;
+    // The command line's ground replaces the recipe's.
+    if (!o.heightmap.empty()) {
+        recipe.heightmap = o.heightmap;
+        recipe.heights = o.heights;
+        recipe.heightmapGrid = o.heightmapGrid;
+    }
+    run.heightmap = recipe.heightmap;
+    run.heights = recipe.heights;
+    run.heightmapGrid = recipe.heightmapGrid;
+    if (o.command == Command::Picture) {
+        run.output = o.output;
+        run.pictureSize = o.pictureSize;
+    }
     run.landmass = recipe.landmass;
     run.scatter = recipe.scatter;
     run.spaced = recipe.spaced;
@@ -509,7 +652,7 @@ std::vector<std::string> loadRecipe(const Options& o, RunSetup& s) {
     run.seed = o.seed ? o.seed : recipe.seed;
     run.dir = o.dir.empty() ? recipe.output : o.dir;
     run.picture = run.command == Command::Multi ? recipe.picture : "";
-    run.pictureSize = recipe.pictureSize;
+    if (o.command != Command::Picture) run.pictureSize = recipe.pictureSize;
     run.lists.clear();
     for (const RecipeLayer& l : recipe.layers)
         run.lists.push_back(ChannelList{l.channel, l.type, l.density, l.rules, l.mask});
@@ -518,15 +661,62 @@ std::vector<std::string> loadRecipe(const Options& o, RunSetup& s) {
         s.maskPaths.push_back(m.path);
     }
     std::vector<std::string> problems;
-    if (run.command == Command::Multi) {
-        if (!recipe.picture.empty() && recipe.masks.size() > 1)
-            problems.push_back(recipe.where(recipe.pictureAt) +
-                               "a picture of layers from several masks is not drawn yet: draw each mask's layers with "
-                               "the picture command");
+    // Limits need a heightmap to read.
+    for (const RecipeLayer& l : recipe.layers)
+        if (l.groundAt && recipe.heightmap.empty())
+            problems.push_back(recipe.where(*l.groundAt) + l.groundKey +
+                               " needs a heightmap: give the recipe one (heightmap = \"FILE\") or --heightmap FILE");
+    if (run.command == Command::Multi)
         for (std::string& p : outputProblems(recipe, run.dir)) problems.push_back(std::move(p));
-    }
+    if (run.command == Command::Picture && !recipe.heightmap.empty() && sameFile(run.output, recipe.heightmap))
+        problems.push_back("the picture \"" + run.output + "\" would overwrite the heightmap \"" + recipe.heightmap + "\"");
     s.recipe = std::move(recipe);
     return problems;
+}
+
+// A number as short as it reads back, "." whatever the locale.
+std::string shortest(double v) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v + 0.0).ptr);
+}
+
+// Degrees with two decimals.
+std::string degreesText(double v) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v + 0.0, std::chars_format::fixed, 2).ptr);
+}
+
+// info --heightmap: what the heightmap is and holds, and how it lies on the
+// landmass.
+int heightmapInfo(const Options& o) {
+    RunSetup s;
+    s.run = o;
+    MaskFiles files({});
+    files.addHeightmap(o.heightmap, o.heights);
+    const HeightmapOpener open = files.heightmapOpener();
+    if (const int status = placeGround(s, open); status != kOk) return status;
+    const std::unique_ptr<HeightRowReader> first = open();
+    const HeightmapInfo& info = first->info();
+    const GroundGrid& grid = s.ground->grid;
+    const GroundSurvey survey = surveyGround(open, grid);
+    say("Heightmap: " + info.format + " of " + info.samples + " samples, " + std::to_string(info.width) + " x " +
+        std::to_string(info.height));
+    say(std::string("Grid: ") + gridName(grid.grid) + " " + shortest(grid.spacing()) + " m apart (" + s.ground->told + ")");
+    if (survey.noData < survey.samples)
+        say("Heights: " + shortest(survey.lowest) + " m to " + shortest(survey.highest) + " m");
+    else
+        say("Heights: none (every sample is NODATA)");
+    say("No data: " + std::to_string(survey.noData) + " sample(s)" +
+        (info.nodata ? " (NODATA_value " + shortest(*info.nodata) + ")" : ""));
+    if (s.ground->corner && ((*s.ground->corner)[0] != 0 || (*s.ground->corner)[1] != 0))
+        say("Corner: " + shortest((*s.ground->corner)[0]) + ", " + shortest((*s.ground->corner)[1]) +
+            " (the landmass's south-west corner on the heightmap's map)");
+    if (survey.slopes > 0)
+        say("Slope: quartiles " + degreesText(survey.quartiles[0]) + ", " + degreesText(survey.quartiles[1]) + ", " +
+            degreesText(survey.quartiles[2]) + " degrees; steepest " + degreesText(survey.steepest) + " degrees");
+    else
+        say("Slope: none (no sample has its nine samples with data)");
+    return kOk;
 }
 
 // Reads the masks (a recipe's, or the command's one) and runs the command.
@@ -534,6 +724,7 @@ int runCommand(const Options& o) {
     RunSetup s;
     s.run = o;
     try {
+        if (o.heightmapInfo) return heightmapInfo(o);
         if (!o.recipe.empty()) {
             const std::vector<std::string> problems = loadRecipe(o, s);
             for (const std::string& p : problems) error(p);
@@ -544,6 +735,9 @@ int runCommand(const Options& o) {
         if (s.run.command == Command::List || s.run.command == Command::Multi) catchInterrupts(stopRequested);
         return streamedRun(s);
     } catch (const MaskFileError& e) {
+        error(e.what());
+        return kFailed;
+    } catch (const HeightmapError& e) {
         error(e.what());
         return kFailed;
     } catch (const std::bad_alloc&) {

@@ -22,8 +22,13 @@ public:
     // size and time of change; a later one refuses the mask (MaskFileError)
     // when either differs, since its counts would not be the rows read.
     std::vector<MaskOpener> openers();
-    // "" when every mask is still as it was first opened; otherwise the
-    // message that says which changed.
+    // The landmass's heightmap, read as the masks are: its opener notes and
+    // holds it to its size and time of change the same way
+    // (HeightmapError).
+    void addHeightmap(std::string path, std::optional<HeightRange> range);
+    HeightmapOpener heightmapOpener();
+    // "" when every mask (and the heightmap) is still as it was first
+    // opened; otherwise the message that says which changed.
     std::string changed() const;
 
 private:
@@ -32,11 +37,14 @@ private:
         std::filesystem::file_time_type time{};
         bool operator==(const Stamp&) const = default;
     };
-    std::optional<Stamp> stampOf(std::size_t m) const;
+    std::optional<Stamp> stampOf(const std::string& path) const;
     std::string changedText(std::size_t m) const;
 
     std::vector<std::string> paths_;
     std::vector<std::optional<Stamp>> first_;
+    std::string heightmap_;
+    std::optional<HeightRange> range_;
+    std::optional<Stamp> heightmapFirst_;
 };
 
 }  // namespace velstra2::cli

@@ -609,8 +609,6 @@ std::string foldedCase(std::string_view utf8) {
     return out;
 }
 
-namespace {
-
 // Whether two names are one file: the same file where both exist (links
 // and letter case as the file system takes them), else the same path once
 // made absolute with links resolved, letter case aside on Windows.
@@ -627,8 +625,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     return ca == cb;
 #endif
 }
-
-}  // namespace
 
 std::vector<std::string> outputProblems(const Recipe& recipe, const std::string& dir) {
     struct Output {
@@ -648,6 +644,9 @@ std::vector<std::string> outputProblems(const Recipe& recipe, const std::string&
             if (sameFile(o.path, m.path))
                 problems.push_back(recipe.where(o.at) + o.what + " would overwrite the mask " + inQuotes(m.path) +
                                    " (line " + std::to_string(m.at.line) + ")");
+        if (!recipe.heightmap.empty() && sameFile(o.path, recipe.heightmap))
+            problems.push_back(recipe.where(o.at) + o.what + " would overwrite the heightmap " +
+                               inQuotes(recipe.heightmap));
         for (std::size_t j = 0; j < i; ++j)
             if (sameFile(o.path, outputs[j].path))
                 problems.push_back(recipe.where(o.at) + o.what + " would overwrite " + outputs[j].what + " (line " +

@@ -127,9 +127,13 @@ std::string typeNameProblem(const std::string& type);
 // letters; others as they are).
 std::string foldedCase(std::string_view utf8);
 
+// Whether two names are one file (the same file where both exist, else the
+// same absolute path, letter case aside on Windows).
+bool sameFile(const std::string& a, const std::string& b);
+
 // What a run of the recipe would overwrite that it must not: a list (in
-// `dir`) or the picture that is one of the masks or another output. One
-// "FILE:LINE:COLUMN: reason" a problem.
+// `dir`) or the picture that is one of the masks, the heightmap or another
+// output. One "FILE:LINE:COLUMN: reason" a problem.
 std::vector<std::string> outputProblems(const Recipe& recipe, const std::string& dir);
 
 // Text fit for a message of one line: control characters written as

@@ -56,6 +56,33 @@ std::string spacingText(double spacing, std::int64_t asked, std::int64_t placed)
            std::to_string(asked) + " (" + std::to_string(placed) + " placed)";
 }
 
+std::string rulesLeftOutText(const LeftOut& out, bool past) {
+    std::string parts;
+    for (std::size_t i = 0; i < kCauses; ++i) {
+        const auto c = static_cast<Cause>(i);
+        if (!isGroundCause(c) || out[c] == 0) continue;
+        if (!parts.empty()) parts += ", ";
+        parts += std::string(causeName(c)) + " " + std::to_string(out[c]);
+    }
+    std::string text = std::string("the ground ") + (past ? "left out " : "leaves out ") + std::to_string(out.ground());
+    if (!parts.empty()) text += " (" + parts + ")";
+    return text;
+}
+
+std::string ruledSavedText(std::int64_t written, std::string_view type, std::int64_t asked, const LeftOut& out,
+                           bool spaced, bool unspacedInSpacedRun) {
+    std::string text = savedText(written, type);
+    text.pop_back();  // the full stop
+    text += "; the mask asked for " + std::to_string(asked) + ", " + rulesLeftOutText(out, true);
+    if (spaced) text += ", the spacing left out " + std::to_string(out[Cause::Spacing]);
+    if (unspacedInSpacedRun) text += ", not spaced";
+    return text + ".";
+}
+
+std::string ruledInfoText(const LeftOut& out, std::int64_t placed) {
+    return rulesLeftOutText(out, false) + "; " + std::to_string(placed) + " placed";
+}
+
 std::string pictureSavedText(std::string_view path, std::int64_t objects) {
     std::string text = "Saved the picture \"";
     text += path;

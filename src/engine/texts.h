@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/mask/raster.h"
+#include "engine/place/accept.h"
 
 namespace velstra2 {
 
@@ -50,6 +51,23 @@ std::string unspacedSavedText(std::int64_t written, std::string_view type, std::
 // What the spacing does to one channel's objects: "Spacing 2.5 m leaves
 // out: L of N (K placed)".
 std::string spacingText(double spacing, std::int64_t asked, std::int64_t placed);
+
+// What a list's rules (but its spacing) left out, by cause, in the order
+// they are checked: "the ground leaves out 20411 (altitude 18000, slope
+// 2411)" ("left out" with `past`); the causes that left none out are not
+// named.
+std::string rulesLeftOutText(const LeftOut& out, bool past);
+
+// The message for a list written in full whose rules may leave objects
+// out: the saved text, how many objects the mask asked for, what the rules
+// left out, then what the spacing left out (`spaced`), or "not spaced"
+// (`unspacedInSpacedRun`), or nothing.
+std::string ruledSavedText(std::int64_t written, std::string_view type, std::int64_t asked, const LeftOut& out,
+                           bool spaced, bool unspacedInSpacedRun);
+
+// What a list's rules do to its objects, for info: "the ground leaves out
+// 20411 (altitude 18000, slope 2411); 73411 placed".
+std::string ruledInfoText(const LeftOut& out, std::int64_t placed);
 
 // The message for a picture of a list's objects that was written.
 std::string pictureSavedText(std::string_view path, std::int64_t objects);

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "engine/mask/height_rows.h"
 #include "engine/mask/mask_rows.h"
@@ -60,6 +63,27 @@ private:
         return static_cast<std::int64_t>(i);
     }
 };
+
+// How a heightmap lies on a landmass of `landmass` metres, and how that was
+// told: by its extent (an ASCII grid's or a GeoTIFF's cell size times its
+// samples is the landmass as cells, or that times one sample fewer as
+// points, each within a thousandth of a cell), by `forced` (a recipe's
+// heightmap-grid), or, for a file that gives no cell size, by its size
+// (points when N - 1 is a power of two, cells otherwise). Throws
+// HeightmapError, without the file's name, when the extent matches neither
+// or contradicts `forced`, the cells are not square, the units are not
+// metres, or a grid of points has a single sample.
+struct GroundPlacing {
+    GroundGrid grid;
+    std::string told;  // "by its extent", "by heightmap-grid", "by its size"
+    // Where the landmass's south-west corner lies in the heightmap's own
+    // map coordinates, when it is georeferenced.
+    std::optional<std::array<double, 2>> corner;
+};
+GroundPlacing placeHeightmap(const HeightmapInfo& info, double landmass, std::optional<HeightGrid> forced);
+
+// "points" or "cells".
+const char* gridName(HeightGrid grid);
 
 // The gradient of the ground at a sample, by Horn's method over its 3 x 3
 // neighbourhood, in metres a metre toward the east (x) and the north (y).
