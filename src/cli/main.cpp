@@ -2,6 +2,7 @@
 // writes object lists, with the same engine and the same bytes as the window.
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

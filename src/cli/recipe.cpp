@@ -226,9 +226,12 @@ public:
         if (const toml::node* n = root.get("heights")) {
             r_.heightsAt = spotOf(n->source());
             const std::optional<std::vector<double>> v = numbers(*n);
-            if (!v || v->size() != 2 || !std::isfinite((*v)[0]) || !std::isfinite((*v)[1]) || !((*v)[0] < (*v)[1]))
-                problem(r_.heightsAt, "heights takes [LOW, HIGH]: the heights in metres of a PNG heightmap's 0 and of "
-                                      "its largest value, LOW below HIGH, not " + shown(*n));
+            const std::string wanted = "heights takes [LOW, HIGH]: the heights in metres of a PNG heightmap's 0 and "
+                                       "of its largest value, LOW below HIGH";
+            if (!v || v->size() != 2 || !std::isfinite((*v)[0]) || !std::isfinite((*v)[1]))
+                problem(r_.heightsAt, wanted + ", not " + shown(*n));
+            else if (!((*v)[0] < (*v)[1]))
+                problem(r_.heightsAt, wanted + ": " + numberText((*v)[0]) + " is not below " + numberText((*v)[1]));
             else
                 r_.heights = HeightRange{(*v)[0], (*v)[1]};
         }

@@ -188,10 +188,29 @@ TEST_F(Recipes, RefusalsNameTheLineAndColumnAndLeaveNoFileBehind) {
         {"landmass = 16\noutput = \"lists\"\n" + layer,
          {"r.toml:3:1: The square size is 0.5 m, below one metre, so no object can be placed. For a 16 m landmass use "
           "a mask at most 16 pixels wide (this one is 32)."}},
-        {"landmass = 256\noutput = \"lists\"\npicture = \"p.png\"\n" + layer +
-             "[[layer]]\ntype = \"grass\"\nmask = \"fields.bmp\"\ndensity = 4\n",
-         {"r.toml:3:11: a picture of layers from several masks is not drawn yet: draw each mask's layers with the "
-          "picture command"}},
+        // The ground: limits of their kinds and ranges, each needing a
+        // heightmap; the heightmap's heights and grid, which need one too.
+        {"landmass = 256\noutput = \"lists\"\nheightmap = \"ground.asc\"\n" + layer +
+             "altitude = [200, 100]\nslope = [0, 95]\naspect = [10, 10]\nslope-fade = \"5\"\n",
+         {"r.toml:8:12: altitude takes [LOW, HIGH] in metres, LOW at most HIGH, either end may be -inf or inf: 200 is "
+          "above 100",
+          "r.toml:9:9: slope takes [LOW, HIGH] in degrees from 0 to 90, LOW at most HIGH, not 95",
+          "r.toml:10:10: aspect takes [FROM, TO] in degrees from 0 to 360, clockwise from FROM to TO, FROM not TO: "
+          "both ends are 10",
+          "r.toml:11:14: slope-fade takes a number of degrees from 0 to 90, not the text \"5\""}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "altitude = [0, inf]\naltitude-fade = 3\n",
+         {"r.toml:7:12: altitude needs a heightmap: give the recipe one (heightmap = \"FILE\") or --heightmap FILE"}},
+        {"landmass = 256\noutput = \"lists\"\nheightmap = \"ground.asc\"\n" + layer + "altitude-fade = 3\n",
+         {"r.toml:8:17: altitude-fade needs altitude, the range it fades"}},
+        {"landmass = 256\noutput = \"lists\"\nheights = [10, 5]\nheightmap-grid = \"dots\"\n" + layer,
+         {"r.toml:3:11: heights takes [LOW, HIGH]: the heights in metres of a PNG heightmap's 0 and of its largest "
+          "value, LOW below HIGH: 10.0 is not below 5.0",
+          "r.toml:3:11: heights needs a heightmap",
+          "r.toml:4:18: heightmap-grid takes \"points\" or \"cells\", not the text \"dots\"",
+          "r.toml:4:18: heightmap-grid needs a heightmap"}},
+        {"landmass = 256\noutput = \"lists\"\npicture = \"ground.png\"\nheightmap = \"ground.png\"\n"
+         "heights = [0, 100]\n" + layer,
+         {"r.toml:3:11: the picture \"ground.png\" would overwrite the heightmap \"ground.png\""}},
         // Not TOML at all.
         {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\ndensity = 4\n", {"r.toml:4:13: not TOML: ..."}},
         // Characters beside the Unicode spaces toml++ knows, outside quotes.
