@@ -9,6 +9,7 @@
 #include "engine/mask/bmp_reader.h"
 #include "engine/mask/png_heights.h"
 #include "engine/mask/png_reader.h"
+#include "engine/mask/tiff_heights.h"
 
 namespace velstra2 {
 
@@ -62,9 +63,7 @@ std::unique_ptr<HeightRowReader> openForm(RandomAccessSource& source, const std:
             refuse("a PNG heightmap holds no heights in metres: give the heights of its lowest and highest value");
         return openPngHeights(source, *range);
     }
-    if (isTiffHeader(head, got))
-        refuse(std::string("the file is a TIFF image, which this build does not read yet as a heightmap: ") +
-               "save it as a greyscale PNG or an ESRI ASCII grid");
+    if (isTiffHeader(head, got)) return openTiffHeights(source);
     const std::string kind = got >= 2 && head[0] == 'B' && head[1] == 'M' ? "a BMP image" : otherImageKind(head, got);
     if (!kind.empty()) refuse("the file is " + kind + ", not a heightmap: " + kFormsRead);
     if (startsWithGridKey(head, got)) return openAsciiGrid(source);

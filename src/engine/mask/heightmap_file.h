@@ -13,13 +13,14 @@ namespace velstra2 {
 
 // The heights of a PNG, TIFF or ESRI ASCII grid heightmap, its form told
 // by its first bytes alone, never by a file's name: the PNG signature
-// (openPngHeights, over `range`, without which a PNG is refused), a TIFF or
-// BigTIFF header, either byte order (the TIFF reader), or text whose first
-// word is one of an ASCII grid's header keys (openAsciiGrid). Refuses any
-// other file, saying what picture it is where its first bytes tell, and a
-// heightmap that checkHeightmapSize refuses. Throws HeightmapError with the
-// reason (without a closing full stop), here and from the reader's readRow
-// and finish. The source must outlive the reader.
+// (openPngHeights, over `range`, without which a PNG is refused; the other
+// forms hold their heights and leave it aside), a TIFF or BigTIFF header,
+// either byte order (the TIFF reader), or text whose first word is one of
+// an ASCII grid's header keys (openAsciiGrid). Refuses any other file,
+// saying what picture it is where its first bytes tell, and a heightmap
+// that checkHeightmapSize refuses. Throws HeightmapError with the reason
+// (without a closing full stop), here and from the reader's readRow and
+// finish. The source must outlive the reader.
 std::unique_ptr<HeightRowReader> openHeightmapRows(RandomAccessSource& source, const std::optional<HeightRange>& range);
 
 // The heights of the file, through the opener above: every refusal, when

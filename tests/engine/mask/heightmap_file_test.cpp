@@ -1,5 +1,5 @@
 // Opening a heightmap: each form told by its first bytes, the size rules
-// for every form, the same ground in two forms giving the same doubles,
+// for every form, the same ground in every form giving the same doubles,
 // rows through a small window, and files refused by their names.
 #include "engine/mask/heightmap_file.h"
 
@@ -15,6 +15,7 @@
 #include "heights_read.h"
 #include "png_writer.h"
 #include "temp_folder_test.h"
+#include "tiff_writer.h"
 
 using namespace velstra2;
 using namespace velstra2::test;
@@ -66,8 +67,12 @@ const std::string kGrid = "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 
 TEST(HeightmapForms, EachFormIsToldByItsFirstBytes) {
     const std::string forms =
         ", not a heightmap: heightmaps are read from greyscale PNG (8 or 16 bits), TIFF and ESRI ASCII grid files";
-    const std::string tiff = "the file is a TIFF image, which this build does not read yet as a heightmap: save it as "
-                             "a greyscale PNG or an ESRI ASCII grid";
+    auto tiff = [](bool bigTiff, bool bigEndian) {
+        TiffForm f = heightForm(2, 2, SAMPLEFORMAT_UINT);
+        f.bigTiff = bigTiff;
+        f.bigEndian = bigEndian;
+        return tiffOf(f, {1, 2, 3, 4});
+    };
     const std::string neither = "the file is neither a PNG, a TIFF nor an ESRI ASCII grid (it starts with neither the "
                                 "PNG signature, a TIFF header nor an ASCII grid's header key)";
     struct Case {
@@ -89,10 +94,10 @@ TEST(HeightmapForms, EachFormIsToldByItsFirstBytes) {
         {"ASCII grid starting with cellsize",
          bytesOf("cellsize 1\nncols 2\nnrows 2\nxllcenter 0\nyllcenter 0\n1 2\n3 4\n"), std::nullopt,
          "ESRI ASCII grid", ""},
-        {"TIFF, little-endian", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, std::nullopt, "", tiff},
-        {"TIFF, big-endian", Bytes{'M', 'M', 0, 42, 0, 0, 0, 8}, std::nullopt, "", tiff},
-        {"BigTIFF, little-endian", Bytes{'I', 'I', 43, 0, 8, 0, 0, 0}, std::nullopt, "", tiff},
-        {"BigTIFF, big-endian", Bytes{'M', 'M', 0, 43, 0, 8, 0, 0}, std::nullopt, "", tiff},
+        {"TIFF, little-endian", tiff(false, false), std::nullopt, "TIFF", ""},
+        {"TIFF, big-endian", tiff(false, true), std::nullopt, "TIFF", ""},
+        {"BigTIFF, little-endian", tiff(true, false), std::nullopt, "BigTIFF", ""},
+        {"BigTIFF, big-endian", tiff(true, true), HeightRange{0, 1}, "BigTIFF", ""},
         {"BMP", bytesOf("BM\x36\0\0\0"), std::nullopt, "", "the file is a BMP image" + forms},
         {"JPEG", bytesOf("\xff\xd8\xff\xe0\0\x10JFIF"), std::nullopt, "", "the file is a JPEG image" + forms},
         {"GIF", bytesOf("GIF89a\x01\0\x01\0"), std::nullopt, "", "the file is a GIF image" + forms},
@@ -111,9 +116,11 @@ TEST(HeightmapForms, EachFormIsToldByItsFirstBytes) {
     }
 }
 
-// Neither form may be other than square; a grid's sides above the most
-// are its header's to refuse, a PNG's the opener's words.
+// No form may be other than square; a grid's sides above the most are its
+// header's to refuse.
 TEST(HeightmapForms, EveryFormMustBeSquare) {
+    EXPECT_EQ(opened(tiffOf(heightForm(3, 2, SAMPLEFORMAT_IEEEFP), {1, 2, 3, 4, 5, 6}), std::nullopt).error,
+              "the heightmap is 3 x 2 samples; it must be square");
     EXPECT_EQ(opened(bytesOf("ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n"), std::nullopt)
                   .error,
               "the heightmap is 3 x 2 samples; it must be square");
@@ -122,21 +129,28 @@ TEST(HeightmapForms, EveryFormMustBeSquare) {
 }
 
 // The same integers as a 16-bit PNG over [0, 65535], plain or interlaced,
-// and as an ASCII grid: every row the same doubles, bit for bit.
-TEST(HeightmapForms, APngAndAGridOfTheSameGroundGiveTheSameBits) {
+// as an ASCII grid and as a TIFF of 16-bit unsigned samples: every row the
+// same doubles, bit for bit.
+TEST(HeightmapForms, EveryFormOfTheSameGroundGivesTheSameBits) {
     const int side = 37;
     const std::vector<unsigned> v = ground(side);
-    const ReadHeights png = opened(asPng16(v, side), HeightRange{0, 65535});
-    const ReadHeights interlaced = opened(asPng16(v, side, 1), HeightRange{0, 65535});
     const ReadHeights grid = opened(bytesOf(asGrid(v, side)), std::nullopt);
-    ASSERT_EQ(png.error, "");
-    ASSERT_EQ(interlaced.error, "");
     ASSERT_EQ(grid.error, "");
-    ASSERT_EQ(png.heights.size(), v.size());
     ASSERT_EQ(grid.heights.size(), v.size());
-    EXPECT_EQ(std::memcmp(png.heights.data(), grid.heights.data(), v.size() * sizeof(double)), 0);
-    EXPECT_EQ(std::memcmp(interlaced.heights.data(), grid.heights.data(), v.size() * sizeof(double)), 0);
     for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(grid.heights[i], v[i]) << "sample " << i;
+    const std::vector<std::pair<const char*, ReadHeights>> others = {
+        {"PNG", opened(asPng16(v, side), HeightRange{0, 65535})},
+        {"interlaced PNG", opened(asPng16(v, side, 1), HeightRange{0, 65535})},
+        {"TIFF", opened(tiffOf(heightForm(side, side, SAMPLEFORMAT_UINT, COMPRESSION_LZW),
+                               std::vector<double>(v.begin(), v.end())),
+                        std::nullopt)},
+    };
+    for (const auto& [what, r] : others) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(r.error, "");
+        ASSERT_EQ(r.heights.size(), v.size());
+        EXPECT_EQ(std::memcmp(r.heights.data(), grid.heights.data(), v.size() * sizeof(double)), 0);
+    }
 }
 
 // A pass's window of three rows over each form, every row decoded into the
@@ -144,8 +158,13 @@ TEST(HeightmapForms, APngAndAGridOfTheSameGroundGiveTheSameBits) {
 TEST(HeightmapForms, RowsThroughASmallWindowAreTheHeights) {
     const int side = 29;
     const std::vector<unsigned> v = ground(side);
+    TiffForm tiles = heightForm(side, side, SAMPLEFORMAT_UINT, COMPRESSION_DEFLATE);
+    tiles.tileWidth = tiles.tileLength = 16;
     const std::vector<std::pair<const char*, Bytes>> files = {
-        {"PNG", asPng16(v, side)}, {"interlaced PNG", asPng16(v, side, 1)}, {"ASCII grid", bytesOf(asGrid(v, side))}};
+        {"PNG", asPng16(v, side)},
+        {"interlaced PNG", asPng16(v, side, 1)},
+        {"ASCII grid", bytesOf(asGrid(v, side))},
+        {"TIFF in tiles", tiffOf(tiles, std::vector<double>(v.begin(), v.end()))}};
     for (const auto& [what, file] : files) {
         SCOPED_TRACE(what);
         MemoryBlock source(file.data(), file.size());
@@ -157,8 +176,10 @@ TEST(HeightmapForms, RowsThroughASmallWindowAreTheHeights) {
             while (rows.decoded() < std::min<std::int64_t>(r + 2, side)) rows.decodeNext();
             for (std::int64_t y = std::max<std::int64_t>(r - 1, 0); y < rows.decoded(); ++y) {
                 for (int x = 0; x < side; ++x) {
-                    // -100 + 65535 * v / 65535 is v - 100, exactly; a grid gives its own numbers.
-                    const double expected = std::string(what) == "ASCII grid" ? v[y * side + x] : v[y * side + x] - 100.0;
+                    // -100 + 65535 * v / 65535 is v - 100, exactly; the other
+                    // forms hold their own numbers.
+                    const bool png = std::string(what).find("PNG") != std::string::npos;
+                    const double expected = png ? v[y * side + x] - 100.0 : v[y * side + x];
                     ASSERT_EQ(rows.heights(y)[x], expected) << "row " << y << ", column " << x;
                 }
             }
