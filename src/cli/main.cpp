@@ -143,8 +143,10 @@ struct RunSetup {
     Options run;
     std::vector<std::string> maskPaths;
     std::optional<Recipe> recipe;
-    // How the heightmap lies on the landmass, once it is opened.
+    // How the heightmap lies on the landmass, once it is opened, and
+    // whether the recipe names it (rather than --heightmap).
     std::optional<GroundPlacing> ground;
+    bool heightmapFromRecipe = false;
 };
 
 // Whether any list's rules read the ground.
@@ -411,7 +413,7 @@ int spacedWrite(const RunSetup& s, MaskFiles& files, const std::vector<MaskOpene
 // the landmass; a refusal is said where the recipe names it, or plainly.
 int placeGround(RunSetup& s, const HeightmapOpener& heightmap) {
     const Options& o = s.run;
-    const bool fromRecipe = s.recipe && o.heightmap == s.recipe->heightmap;
+    const bool fromRecipe = s.heightmapFromRecipe;
     const std::string where = fromRecipe ? s.recipe->where(s.recipe->heightmapAt) : "";
     // A PNG gives no metres: the range must be given, by the option or key
     // of the heightmap's own origin.
@@ -509,7 +511,7 @@ int streamedRun(RunSetup& s) {
         problems.push_back(s.recipe->where(s.recipe->masks[m].at) + printable(counts.errors[m]));
     }
     if (problems.empty() && !counts.heightmapError.empty()) {
-        if (!s.recipe || s.recipe->heightmap.empty() || !o.heightmap.empty() && o.heightmap != s.recipe->heightmap) {
+        if (!s.heightmapFromRecipe) {
             error(counts.heightmapError);
             return kFailed;
         }
@@ -634,6 +636,7 @@ std::vector<std::string> loadRecipe(const Options& o, RunSetup& s) {
     run.command = o.command == Command::Run ? Command::Multi : o.command == Command::Picture ? Command::Picture : Command::Info;
     run.byType = true;
     // The command line's ground replaces the recipe's.
+    s.heightmapFromRecipe = o.heightmap.empty() && !recipe.heightmap.empty();
     if (!o.heightmap.empty()) {
         recipe.heightmap = o.heightmap;
         recipe.heights = o.heights;

@@ -36,7 +36,7 @@ GroundPlacing placeHeightmap(const HeightmapInfo& info, double landmass, std::op
         } else if (std::abs(asPoints - landmass) <= tolerance && n >= 2) {
             told = HeightGrid::Points;
         } else {
-            throw HeightmapError("its extent matches the landmass of " + number(landmass) + " m neither as cells (" +
+            throw HeightmapError("its extent is the landmass neither as cells (" +
                                  std::to_string(n) + " x " + number(cs) + " = " + number(asCells) +
                                  " m) nor as points (" + std::to_string(n - 1) + " x " + number(cs) + " = " +
                                  number(asPoints) + " m)");
