@@ -59,24 +59,30 @@ expect 'velstra2-cli frobnicate '                   ''
 # also takes a recipe.
 expect 'velstra2-cli info '                         'MASK2.BMP drawn.png forest.toml mask.bmp out'
 expect 'velstra2-cli list --landmass 2048 '         'MASK2.BMP drawn.png mask.bmp out'
-expect 'velstra2-cli info mask.bmp '                '--blue --channel --density --green --help --landmass --red --seed --spacing'
+expect 'velstra2-cli info mask.bmp '                '--blue --channel --density --green --heightmap --heightmap-grid --heights --help --landmass --red --seed --spacing'
 # Options already given are not offered again, whatever their form; a
 # channel may be given again.
-expect 'velstra2-cli info mask.bmp --landmass 5 '   '--blue --channel --density --green --help --red --seed --spacing'
+expect 'velstra2-cli info mask.bmp --landmass 5 '   '--blue --channel --density --green --heightmap --heightmap-grid --heights --help --red --seed --spacing'
 expect 'velstra2-cli info mask.bmp --landmass=5 --c' '--channel'
-expect 'velstra2-cli info --density 3 mask.bmp --'  '--blue --channel --green --help --landmass --red --seed --spacing'
+expect 'velstra2-cli info --density 3 mask.bmp --'  '--blue --channel --green --heightmap --heightmap-grid --heights --help --landmass --red --seed --spacing'
 expect 'velstra2-cli multi mask.bmp --red a:5 --dir o --seed 1 --' \
-    '--blue --green --help --landmass --picture --picture-size --red --scatter --spacing'
+    '--blue --green --heightmap --heightmap-grid --heights --help --landmass --picture --picture-size --red --scatter --spacing'
 # A spacing may be given again, for another type.
 expect 'velstra2-cli multi mask.bmp --red a:5 --spacing a=2 --sp' '--spacing'
 expect 'velstra2-cli info mask.bmp --landmass=5 --spacing 2 --s' '--seed --spacing'
 # Recipes: run takes a TOML file, and the seed and the folder; so does a
 # recipe given alone.
 expect 'velstra2-cli run '                          'forest.toml out'
-expect 'velstra2-cli run forest.toml '              '--dir --help --seed'
+expect 'velstra2-cli run forest.toml '              '--dir --heightmap --heightmap-grid --heights --help --seed'
 expect 'velstra2-cli run forest.toml --dir '        'out'
-expect 'velstra2-cli forest.toml --'                '--dir --help --seed'
-expect 'velstra2-cli forest.toml --seed 3 --'       '--dir --help'
+expect 'velstra2-cli forest.toml --'                '--dir --heightmap --heightmap-grid --heights --help --seed'
+expect 'velstra2-cli forest.toml --seed 3 --'       '--dir --heightmap --heightmap-grid --heights --help'
+# The ground: a heightmap's file (PNG, ASCII grid, TIFF), its grid; picture
+# takes a recipe too.
+expect 'velstra2-cli run forest.toml --heightmap '  'drawn.png out'
+expect 'velstra2-cli run forest.toml --heightmap-grid ' 'cells points'
+expect 'velstra2-cli run forest.toml --heights '    ''
+expect 'velstra2-cli picture '                      'MASK2.BMP drawn.png forest.toml mask.bmp out'
 # Values.
 expect 'velstra2-cli info mask.bmp --channel '      'blue green red'
 expect 'velstra2-cli info mask.bmp --channel=g'     'green'
