@@ -57,12 +57,13 @@ inline Dd mul(Dd a, Dd b) {
     return fastTwoSum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
 
-// n / d; d.hi must not be 0.
-inline Dd div(Dd n, Dd d) {
-    const double q = n.hi / d.hi;
+// n / d, given inverse, 1 / d.hi rounded: q may be off by an ulp, which the
+// rest then makes good.
+inline Dd div(Dd n, Dd d, double inverse) {
+    const double q = n.hi * inverse;
     const Dd p = twoProd(q, d.hi);
-    const double rest = (((n.hi - p.hi) - p.lo) + n.lo) - q * d.lo;
-    return fastTwoSum(q, rest / d.hi);
+    const double rest = (((n.hi - p.hi) - p.lo) + n.lo) - q * d.lo;  // n.hi - p.hi is exact: they are that close
+    return {q, rest * inverse};  // lo may reach an ulp or two of hi
 }
 
 // a - b for a > b >= 0 with a at least twice b: no digits cancel.
@@ -110,8 +111,6 @@ constexpr Dd kPio2 = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
 constexpr Dd kPi = {0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53};
 constexpr Dd kPiOver180 = {0x1.1df46a2529d39p-6, 0x1.5c1d8becdd291p-62};
 constexpr Dd k180OverPi = {0x1.ca5dc1a63c1f8p+5, -0x1.1e7ab456405f9p-49};
-constexpr Dd kSixth = {0x1.5555555555555p-3, 0x1.5555555555555p-57};
-constexpr Dd kTwentyFourth = {0x1.5555555555555p-5, 0x1.5555555555555p-59};
 constexpr double kPio4 = 0x1.921fb54442d18p-1;
 constexpr double k3Pio4 = 0x1.2d97c7f3321d2p+1;
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
@@ -122,6 +121,7 @@ constexpr double kPio2Part1 = 0x1.921fb544p+0;
 constexpr double kPio2Part2 = 0x1.0b4611a6p-34;
 constexpr double kPio2Part3 = 0x1.3198a2ep-69;
 constexpr double kPio2Part4 = 0x1.b839a252049c1p-104;
+constexpr double kPio2Tail1 = 0x1.0b4611a626331p-34;  // pi/2 - part 1, rounded (off by 2^-88)
 
 // Below this the four-part pi/2 reduces exactly enough: the quarter turns
 // then number below 2^19, and the nearest any double of the range comes to
@@ -158,14 +158,21 @@ struct Reduced {
     Dd r;
 };
 
-// Cody and Waite's reduction, for pi/4 < x < 2^19.
+// Cody and Waite's reduction, for pi/4 < x < 2^19. Mostly pi/2 in two parts
+// is enough: its error, k 2^-86.5, then lies below 2^-66 of the rest. Where
+// the rest is smaller than that allows, x lies near a multiple of pi/2, and
+// all four parts are taken.
 Reduced reduceMedium(double x) {
     const double k = static_cast<double>(static_cast<int>(x * kTwoOverPi + 0.5));
-    const double t1 = x - k * kPio2Part1;             // exact: k * part 1 is within a factor 2 of x
-    const Dd t2 = twoSum(t1, -(k * kPio2Part2));      // the products are exact
+    const unsigned quadrant = static_cast<unsigned>(k) & 3u;
+    const double t1 = x - k * kPio2Part1;  // exact: both are multiples of x's last bit, the result no larger than x
+    const double w = k * kPio2Tail1;
+    const double y = t1 - w;
+    if (std::fabs(y) >= k * 0x1p-20) return {quadrant, {y, (t1 - y) - w}};
+    const Dd t2 = twoSum(t1, -(k * kPio2Part2));  // the products are exact
     const Dd t3 = twoSum(t2.hi, -(k * kPio2Part3));
     const double rest = (t2.lo + t3.lo) - k * kPio2Part4;
-    return {static_cast<unsigned>(k) & 3u, fastTwoSum(t3.hi, rest)};
+    return {quadrant, fastTwoSum(t3.hi, rest)};
 }
 
 // The 64 bits of 2/pi from bit i on (bit 1 is the first after the point,
@@ -246,8 +253,8 @@ struct ReducedDegrees {
 };
 
 ReducedDegrees reduceDegrees(double x) {
-    const double d = std::fmod(x, 360.0);
-    int k = static_cast<int>(d / 90.0 + 0.5);
+    const double d = x < 360.0 ? x : std::fmod(x, 360.0);
+    int k = static_cast<int>(d * 0x1.6c16c16c16c17p-7 + 0.5);  // d / 90 to the nearest: any near one will do
     double r = d - 90.0 * k;  // exact: a multiple of d's last bit, no larger than d
     if (r >= 45.0) {
         r -= 90.0;
@@ -278,51 +285,72 @@ double degreesOf(Dd t) {
 
 // ---------------------------------------------------------------------------
 // sin and cos of a rest |r| <= pi/4 (a little more is fine): Taylor series
-// to r^19 and r^18, whose next terms lie below 2^-70 of the value. The
+// to r^17 and r^18, whose next terms lie below 2^-63 of the value. The
 // leading terms (r - r^3/6, and 1 - r^2/2 + r^4/24) are carried in two
 // doubles; what follows them is below 1/300 of the value and is summed in
-// plain doubles.
+// plain doubles. The powers of r are made exact cheaply from r cut to its
+// 13 leading bits, whose square, cube and fourth power fit a double.
 
-Dd sinKernel(Dd r) {
-    const double h = r.hi;
-    if (std::fabs(h) < 0x1p-500) return r;  // h^3 is far below h's last bit
-    const Dd z = twoProd(h, h);
-    const Dd c1 = twoProd(h, z.hi);
-    const Dd cube = fastTwoSum(c1.hi, c1.lo + h * z.lo);
-    const Dd third = mul(cube, kSixth);  // h^3 / 6
-    const double zz = z.hi;
-    const double q = 0x1.1111111111111p-7 +
-                     zz * (-0x1.a01a01a01a01ap-13 +
-                           zz * (0x1.71de3a556c734p-19 +
-                                 zz * (-0x1.ae64567f544e4p-26 +
-                                       zz * (0x1.6124613a86d09p-33 +
-                                             zz * (-0x1.ae7f3e733b81fp-41 +
-                                                   zz * (0x1.952c77030ad4ap-49 + zz * -0x1.2f49b46814157p-57))))));
-    const double tail = cube.hi * (zz * q);  // h^5 / 120 - h^7 / 5040 ...
-    const double fromLo = r.lo * (1.0 - zz * (0.5 - zz * 0x1.5555555555555p-5));  // lo cos(h)
-    const Dd s = twoSum(h, -third.hi);
-    return fastTwoSum(s.hi, ((s.lo - third.lo) + tail) + fromLo);
+// h with its significand cut to the 13 leading bits, toward zero.
+inline double top13Bits(double h) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(h) & 0xFFFFFF0000000000);
 }
 
-Dd cosKernel(Dd r) {
-    const double h = r.hi;
-    if (std::fabs(h) < 0x1p-500) return {1.0, 0.0};
-    const Dd z = twoProd(h, h);
-    const double zz = z.hi;
-    const Dd za = twoProd(zz, zz);
-    const Dd z2 = fastTwoSum(za.hi, za.lo + 2.0 * zz * z.lo);
-    const Dd fourth = mul(z2, kTwentyFourth);  // h^4 / 24
-    const double c = -0x1.6c16c16c16c17p-10 +
-                     zz * (0x1.a01a01a01a01ap-16 +
-                           zz * (-0x1.27e4fb7789f5cp-22 +
-                                 zz * (0x1.1eed8eff8d898p-29 +
-                                       zz * (-0x1.93974a8c07c9dp-37 +
-                                             zz * (0x1.ae7f3e733b81fp-45 + zz * -0x1.6827863b97d97p-53)))));
-    const double tail = (z2.hi * zz) * c;                                   // -h^6 / 720 + h^8 / 40320 ...
-    const double fromLo = r.lo * (h * (1.0 - zz * 0x1.5555555555555p-3));  // lo sin(h)
-    const Dd s = twoSum(1.0, -0.5 * zz);
-    const Dd t = twoSum(s.hi, fourth.hi);
-    return fastTwoSum(t.hi, ((((s.lo + t.lo) - 0.5 * z.lo) + fourth.lo) + tail) - fromLo);
+struct Powers {
+    double h, lo;  // r = h + lo
+    double z;      // h^2, rounded
+    double hh, hl;  // h = hh + hl, hh of 13 bits
+    double z0, z1;  // h^2 = z0 + z1: z0 = hh^2 exactly, z1 within 2^-53 of its own size
+};
+
+inline Powers powersOf(Dd r) {
+    const double h = r.hi, hh = top13Bits(h), hl = h - hh;
+    const double z0 = hh * hh;
+    return {h, r.lo, h * h, hh, hl, z0, hl * (h + hh)};
+}
+
+// Estrin's scheme for c0 + c1 z + ... + c6 z^6.
+inline double poly7(double z, double c0, double c1, double c2, double c3, double c4, double c5, double c6) {
+    const double z2 = z * z, z4 = z2 * z2;
+    return ((c0 + c1 * z) + z2 * (c2 + c3 * z)) + z4 * ((c4 + c5 * z) + z2 * c6);
+}
+
+inline Dd sinKernel(Dd r) {
+    if (std::fabs(r.hi) < 0x1p-200) return r;  // r^3 is far below r's last bit
+    const Powers p = powersOf(r);
+    // h^3 = c0 + c1, c0 exact; c0 / 6 = q + rho / 6, with rho = c0 - 6 q exact
+    // (each subtraction takes away less than half and more than a third).
+    const double c0 = p.z0 * p.hh;
+    const double c1 = p.hl * ((p.z + p.h * p.hh) + p.z0);
+    const double q = c0 * 0x1.5555555555555p-3;
+    const double rho = (c0 - 4.0 * q) - 2.0 * q;
+    const double thirdLo = (rho + c1) * 0x1.5555555555555p-3;  // h^3 / 6 - q
+    const double tail = (p.z * p.h) * (p.z * poly7(p.z, 0x1.1111111111111p-7, -0x1.a01a01a01a01ap-13,
+                                                   0x1.71de3a556c734p-19, -0x1.ae64567f544e4p-26,
+                                                   0x1.6124613a86d09p-33, -0x1.ae7f3e733b81fp-41,
+                                                   0x1.952c77030ad4ap-49));  // h^5 / 120 - h^7 / 5040 ...
+    const double fromLo = p.lo * (1.0 - p.z * (0.5 - p.z * 0x1.5555555555555p-5));  // lo cos(h)
+    const Dd s = fastTwoSum(p.h, -q);
+    return fastTwoSum(s.hi, ((s.lo - thirdLo) + tail) + fromLo);
+}
+
+inline Dd cosKernel(Dd r) {
+    if (std::fabs(r.hi) < 0x1p-200) return {1.0, 0.0};
+    const Powers p = powersOf(r);
+    // h^4 = f0 + f1, f0 exact; f0 / 24 = q + rho / 24 as in sinKernel.
+    const double f0 = p.z0 * p.z0;
+    const double f1 = p.z1 * (2.0 * p.z0 + p.z1);
+    const double q = f0 * 0x1.5555555555555p-5;
+    const double rho = (f0 - 16.0 * q) - 8.0 * q;
+    const double fourthLo = (rho + f1) * 0x1.5555555555555p-5;  // h^4 / 24 - q
+    const double tail = ((p.z * p.z) * p.z) * poly7(p.z, -0x1.6c16c16c16c17p-10, 0x1.a01a01a01a01ap-16,
+                                                    -0x1.27e4fb7789f5cp-22, 0x1.1eed8eff8d898p-29,
+                                                    -0x1.93974a8c07c9dp-37, 0x1.ae7f3e733b81fp-45,
+                                                    -0x1.6827863b97d97p-53);  // -h^6 / 720 + h^8 / 40320 ...
+    const double fromLo = p.lo * (p.h * (1.0 - p.z * 0x1.5555555555555p-3));  // lo sin(h)
+    const Dd s = fastTwoSum(1.0, -0.5 * p.z0);
+    const Dd t = fastTwoSum(s.hi, q);
+    return fastTwoSum(t.hi, ((((s.lo + t.lo) - 0.5 * p.z1) + fourthLo) + tail) - fromLo);
 }
 
 double sinOf(unsigned quadrant, Dd r) {
@@ -337,54 +365,85 @@ double cosOf(unsigned quadrant, Dd r) {
 
 double tanOf(unsigned quadrant, Dd r) {
     const Dd s = sinKernel(r), c = cosKernel(r);
-    return (quadrant & 1) ? -div(c, s).hi : div(s, c).hi;
+    const Dd t = (quadrant & 1) ? div(c, s, 1.0 / s.hi) : div(s, c, 1.0 / c.hi);
+    return (quadrant & 1) ? -(t.hi + t.lo) : t.hi + t.lo;
 }
 
 // ---------------------------------------------------------------------------
 // Angles from ratios.
 
-// atan(u) for 0 <= u <= 1 (a little more is fine): u moves to the nearest
-// sixteenth c, atan(u) = atan(c) + atan((u - c) / (1 + u c)), and the rest,
-// at most 1/32, goes into the series to t^13, whose next term lies below
-// 2^-70 of it.
-Dd atanKernel(Dd u) {
-    const int j = static_cast<int>(u.hi * 16.0 + 0.5);
-    Dd t = u;
-    Dd base = {0.0, 0.0};
-    if (j > 0) {
+// atan(a / b) for 0 <= a <= b (a little more is fine), given inverse, 1 / b.hi
+// rounded; or, when complement is set, pi/2 less that. u = a / b moves to
+// the nearest sixteenth c, atan(u) = atan(c) + atan(t) with
+// t = (a - c b) / (b + c a), and t, at most 1/32, goes into the series to
+// t^13, whose next term lies below 2^-70 of it. The products by c, of 5
+// bits, are made exact from the 13 leading bits of a and b and the rest:
+// one division, as for u itself.
+inline Dd atanOfRatio(Dd a, Dd b, double inverse, bool complement) {
+    const int j = static_cast<int>(a.hi * inverse * 16.0 + 0.5);
+    Dd t, base = {0.0, 0.0};
+    if (j == 0) {
+        t = div(a, b, inverse);
+    } else {
         const double c = j * 0.0625;
-        const Dd num = twoSum(u.hi - c, u.lo);  // u.hi - c is exact: they are within a factor 2
-        const Dd p = twoProd(c, u.hi);
-        const Dd s = twoSum(1.0, p.hi);
-        t = div(num, fastTwoSum(s.hi, (s.lo + p.lo) + c * u.lo));
+        const double ah = top13Bits(a.hi), bh = top13Bits(b.hi);
+        // a - c b: a.hi - c bh is exact (within a factor 2 of each other), c (b.hi - bh) too.
+        const Dd n = twoSum(a.hi - c * bh, -(c * (b.hi - bh)));
+        // b + c a, as exactly: the part from the lower bits of a is no longer small.
+        const Dd d = twoSum(b.hi, c * ah);
+        const Dd den = fastTwoSum(d.hi, ((d.lo + c * (a.hi - ah)) + b.lo) + c * a.lo);
+        t = div({n.hi, n.lo + (a.lo - c * b.lo)}, den, 1.0 / den.hi);
         base = kAtanOfSixteenths[j - 1];
     }
-    const double z = t.hi * t.hi;
-    const double p = -0x1.5555555555555p-2 +
-                     z * (0x1.999999999999ap-3 +
-                          z * (-0x1.2492492492492p-3 +
-                               z * (0x1.c71c71c71c71cp-4 + z * (-0x1.745d1745d1746p-4 + z * 0x1.3b13b13b13b14p-4))));
+    if (complement) base = minus(kPio2, base);  // beside t's division, not after it
+    const double z = t.hi * t.hi, z2 = z * z;
+    const double p = ((-0x1.5555555555555p-2 + z * 0x1.999999999999ap-3) +
+                      z2 * (-0x1.2492492492492p-3 + z * 0x1.c71c71c71c71cp-4)) +
+                     (z2 * z2) * (-0x1.745d1745d1746p-4 + z * 0x1.3b13b13b13b14p-4);
     const double tail = t.hi * (z * p);  // atan(t.hi) - t.hi
-    const Dd s = twoSum(base.hi, t.hi);
-    return fastTwoSum(s.hi, ((s.lo + base.lo) + t.lo * (1.0 - z)) + tail);
+    const double tLo = t.lo * (1.0 - z);
+    const Dd s = twoSum(base.hi, complement ? -t.hi : t.hi);
+    return fastTwoSum(s.hi, (s.lo + base.lo) + (complement ? -(tLo + tail) : tLo + tail));
 }
 
 // atan(a / b) in [0, pi/2], for a, b >= 0 not both 0, of moderate size
-// (neither above 2^900 nor their ratio's parts below 2^-900).
-Dd angleOf(Dd a, Dd b) {
-    if (a.hi <= b.hi) return atanKernel(div(a, b));
-    return minus(kPio2, atanKernel(div(b, a)));
+// (neither above 2^900 nor below 2^-900 unless 0).
+inline Dd angleOf(double a, double b) {
+    return a <= b ? atanOfRatio({a, 0.0}, {b, 0.0}, 1.0 / b, false) : atanOfRatio({b, 0.0}, {a, 0.0}, 1.0 / a, true);
 }
 
-// sqrt(1 - x^2) for 0 <= x <= 1.
-Dd cosOfAsin(double x) {
-    if (x == 1.0) return {0.0, 0.0};
+// atan(x) for x >= 0 of moderate size.
+inline Dd atanOf(double x) {
+    if (x <= 1.0) return atanOfRatio({x, 0.0}, {1.0, 0.0}, 1.0, false);
+    return atanOfRatio({1.0, 0.0}, {x, 0.0}, 1.0 / x, true);
+}
+
+// sqrt(1 - x^2) for 0 <= x <= 1, and 1 over its high part.
+struct Root {
+    Dd s;
+    double inverse;
+};
+
+inline Root cosOfAsin(double x) {
+    if (x == 1.0) return {{0.0, 0.0}, kInfinity};
     const Dd p = twoProd(x, x);
     const Dd s = twoSum(1.0, -p.hi);
     const Dd w = fastTwoSum(s.hi, s.lo - p.lo);  // 1 - x^2 exactly
-    const double h = std::sqrt(w.hi);
+    const double h = std::sqrt(w.hi), inverse = 1.0 / h;
     const Dd hh = twoProd(h, h);
-    return fastTwoSum(h, (((w.hi - hh.hi) - hh.lo) + w.lo) / (2.0 * h));
+    return {{h, (((w.hi - hh.hi) - hh.lo) + w.lo) * (0.5 * inverse)}, inverse};
+}
+
+// asin(x) and acos(x) in [0, pi/2] for 0 <= x <= 1 (x >= 2^-500 for asin),
+// as the angle of (sqrt(1 - x^2), x).
+inline Dd arcsine(double x) {
+    const Root r = cosOfAsin(x);
+    return x <= r.s.hi ? atanOfRatio({x, 0.0}, r.s, r.inverse, false) : atanOfRatio(r.s, {x, 0.0}, 1.0 / x, true);
+}
+
+inline Dd arccosine(double x) {
+    const Root r = cosOfAsin(x);
+    return r.s.hi <= x ? atanOfRatio(r.s, {x, 0.0}, 1.0 / x, false) : atanOfRatio({x, 0.0}, r.s, r.inverse, true);
 }
 
 // The angle of (x, y) for x, y finite and nonzero, in [0, pi], as atan2 of
@@ -406,15 +465,31 @@ Angle angleOfPoint(double y, double x) {
     } else if (eb - ea > 60) {
         if (!std::signbit(x)) {
             const Dd ma = {timesPow2(a, -ea), 0.0}, mb = {timesPow2(b, -eb), 0.0};
-            return {{0.0, 0.0}, true, div(ma, mb), ea - eb};
+            return {{0.0, 0.0}, true, div(ma, mb, 1.0 / mb.hi), ea - eb};
         }
         v = {a / b, 0.0};  // far below pi's last bit
     } else {
         const int scale = -(ea > eb ? ea : eb);
-        v = angleOf({timesPow2(a, scale), 0.0}, {timesPow2(b, scale), 0.0});
+        v = angleOf(timesPow2(a, scale), timesPow2(b, scale));
     }
     if (std::signbit(x)) v = minus(kPi, v);
     return {v, false, {0.0, 0.0}, 0};
+}
+
+// sinDeg and tanDeg, odd functions: of(quadrant, rest) for the rest in
+// radians, atQuarters at whole quarter turns.
+template <double (*of)(unsigned, Dd)>
+double oddInDegrees(double x, const double (&atQuarters)[4]) {
+    const double ax = std::fabs(x);
+    if (!(ax < kInfinity)) return x - x;  // NaN for NaN and for ±inf
+    double v;
+    if (ax < 0x1p-900) {
+        v = tinyRadiansOf(ax);
+    } else {
+        const ReducedDegrees red = reduceDegrees(ax);
+        v = red.r == 0.0 ? atQuarters[red.quadrant] : of(red.quadrant, radiansOf(red.r));
+    }
+    return std::signbit(x) ? -v : v;
 }
 
 }  // namespace
@@ -453,7 +528,7 @@ double atan(double x) noexcept {
     if (ax != ax) return x + x;
     if (ax < 0x1p-27) return x;                            // x^3 / 3 is below half of x's last bit
     if (ax > 0x1p60) return std::copysign(kPio2.hi, x);  // 1/x is below half of pi/2's last bit
-    return std::copysign(angleOf({ax, 0.0}, {1.0, 0.0}).hi, x);
+    return std::copysign(atanOf(ax).hi, x);
 }
 
 double atan2(double y, double x) noexcept {
@@ -478,14 +553,14 @@ double asin(double x) noexcept {
     if (ax != ax) return x + x;
     if (ax > 1.0) return (x - x) / (x - x);  // NaN
     if (ax < 0x1p-27) return x;              // x^3 / 6 is below half of x's last bit
-    return std::copysign(angleOf({ax, 0.0}, cosOfAsin(ax)).hi, x);
+    return std::copysign(arcsine(ax).hi, x);
 }
 
 double acos(double x) noexcept {
     const double ax = std::fabs(x);
     if (ax != ax) return x + x;
     if (ax > 1.0) return (x - x) / (x - x);
-    const Dd v = angleOf(cosOfAsin(ax), {ax, 0.0});
+    const Dd v = arccosine(ax);
     return x < 0 ? minus(kPi, v).hi : v.hi;
 }
 
@@ -493,19 +568,8 @@ double acos(double x) noexcept {
 // Degrees.
 
 double sinDeg(double x) noexcept {
-    const double ax = std::fabs(x);
-    if (!(ax < kInfinity)) return x - x;
-    double v;
-    if (ax < 0x1p-900) {
-        v = tinyRadiansOf(ax);
-    } else {
-        const ReducedDegrees red = reduceDegrees(ax);
-        if (red.r == 0.0)
-            v = (red.quadrant & 1) ? ((red.quadrant & 2) ? -1.0 : 1.0) : 0.0;
-        else
-            v = sinOf(red.quadrant, radiansOf(red.r));
-    }
-    return std::signbit(x) ? -v : v;
+    constexpr double kAtQuarters[4] = {0.0, 1.0, 0.0, -1.0};
+    return oddInDegrees<sinOf>(x, kAtQuarters);
 }
 
 double cosDeg(double x) noexcept {
@@ -513,31 +577,20 @@ double cosDeg(double x) noexcept {
     if (!(ax < kInfinity)) return x - x;
     if (ax < 0x1p-900) return 1.0;
     const ReducedDegrees red = reduceDegrees(ax);
-    if (red.r == 0.0) return (red.quadrant & 1) ? 0.0 : ((red.quadrant & 2) ? -1.0 : 1.0);
-    return cosOf(red.quadrant, radiansOf(red.r));
+    constexpr double kAtQuarters[4] = {1.0, 0.0, -1.0, 0.0};
+    return red.r == 0.0 ? kAtQuarters[red.quadrant] : cosOf(red.quadrant, radiansOf(red.r));
 }
 
 double tanDeg(double x) noexcept {
-    const double ax = std::fabs(x);
-    if (!(ax < kInfinity)) return x - x;
-    double v;
-    if (ax < 0x1p-900) {
-        v = tinyRadiansOf(ax);
-    } else {
-        const ReducedDegrees red = reduceDegrees(ax);
-        if (red.r == 0.0)
-            v = (red.quadrant & 1) ? ((red.quadrant & 2) ? -kInfinity : kInfinity) : 0.0;
-        else
-            v = tanOf(red.quadrant, radiansOf(red.r));
-    }
-    return std::signbit(x) ? -v : v;
+    constexpr double kAtQuarters[4] = {0.0, kInfinity, 0.0, -kInfinity};  // the poles as approached from below
+    return oddInDegrees<tanOf>(x, kAtQuarters);
 }
 
 double atanDeg(double x) noexcept {
     const double ax = std::fabs(x);
     if (ax != ax) return x + x;
     if (ax > 0x1p60) return std::copysign(90.0, x);
-    const Dd t = ax < 0x1p-500 ? Dd{ax, 0.0} : angleOf({ax, 0.0}, {1.0, 0.0});
+    const Dd t = ax < 0x1p-500 ? Dd{ax, 0.0} : atanOf(ax);
     return std::copysign(degreesOf(t), x);
 }
 
@@ -563,7 +616,7 @@ double asinDeg(double x) noexcept {
     const double ax = std::fabs(x);
     if (ax != ax) return x + x;
     if (ax > 1.0) return (x - x) / (x - x);
-    const Dd t = ax < 0x1p-500 ? Dd{ax, 0.0} : angleOf({ax, 0.0}, cosOfAsin(ax));
+    const Dd t = ax < 0x1p-500 ? Dd{ax, 0.0} : arcsine(ax);
     return std::copysign(degreesOf(t), x);
 }
 
@@ -571,7 +624,7 @@ double acosDeg(double x) noexcept {
     const double ax = std::fabs(x);
     if (ax != ax) return x + x;
     if (ax > 1.0) return (x - x) / (x - x);
-    const Dd v = angleOf(cosOfAsin(ax), {ax, 0.0});
+    const Dd v = arccosine(ax);
     return degreesOf(x < 0 ? minus(kPi, v) : v);
 }
 

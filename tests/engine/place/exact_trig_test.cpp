@@ -96,7 +96,8 @@ TEST(ExactTrig, GoldenBitsAreTheSameOnEveryPlatform) {
         double x;
         double expected;
     };
-    // golden one-argument
+    // Every path of each function: small and large rests, both reductions of
+    // radians, the whole-turn reduction of degrees, tiny and subnormal results.
     const Case cases[] = {
         {"sin", 0x1p-1, 0x1.eaee8744b05fp-2},
         {"sin", 0x1p+1, 0x1.d18f6ead1b446p-1},
@@ -164,7 +165,7 @@ TEST(ExactTrig, GoldenBitsAreTheSameOnEveryPlatform) {
         double y, x;
         double expected;
     };
-    // golden two-argument
+    // Ratios near 1, beyond 2^60 either way, subnormal angles, every quadrant.
     const Case2 cases2[] = {
         {"atan2", 0x1p+0, 0x1p+1, 0x1.dac670561bb4fp-2},
         {"atan2", -0x1.8p+1, -0x1p+2, -0x1.3fc176b7a856p+1},
