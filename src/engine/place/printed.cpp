@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 namespace velstra2 {
 
@@ -17,7 +19,13 @@ constexpr int kPowers = 96;
 const std::array<double, kPowers>& powersOfTen() {
     static const std::array<double, kPowers> table = [] {
         std::array<double, kPowers> t{};
-        for (int i = 0; i < kPowers; ++i) t[static_cast<std::size_t>(i)] = std::pow(10.0, i + kLowestPower);
+        // Each the double nearest 10^e, read from its text by the standard
+        // library's own code (compiled into the program on every platform),
+        // not by the run-time's pow, whose last bit may differ between them.
+        for (int i = 0; i < kPowers; ++i) {
+            const std::string text = "1e" + std::to_string(i + kLowestPower);
+            std::from_chars(text.data(), text.data() + text.size(), t[static_cast<std::size_t>(i)]);
+        }
         return t;
     }();
     return table;
@@ -47,7 +55,9 @@ double wholeNearest(double x) noexcept {
 }  // namespace
 
 double halfPrintStep(double largest) noexcept {
-    return largest > 0 ? 0.5 * std::pow(10.0, decimalExponent(largest) - 5) : 0.0;
+    if (!(largest > 0)) return 0.0;
+    const int e = std::max(decimalExponent(largest) - 5, kLowestPower);
+    return 0.5 * powersOfTen()[static_cast<std::size_t>(e - kLowestPower)];
 }
 
 double printedValue(float v) noexcept {
