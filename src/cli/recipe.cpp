@@ -41,26 +41,75 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The keys of the run and of a layer's place in it; the rules of a layer
-// (ruleKeys) come after them. "spacing" is one of those rules, which the
-// recipe's top may give every layer.
+constexpr double kInf = INFINITY;
+
+// The keys of the run and of a layer's place in it, then the layer's rules
+// (ruleKeys), in the order the recipe page lists them. A new key: a row
+// here, or a rule key, and its place in the reader; the schema, the page
+// and the fuzzer's dictionary follow (the tests name what is missing).
+// Each row names only what differs from a key's defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 std::vector<RecipeKey> makeKeyTable() {
     using W = RecipeKey::Where;
+    using K = RecipeKey::Kind;
     std::vector<RecipeKey> keys = {
-        {"landmass", W::Top},     {"scatter", W::Top},        {"seed", W::Top},
-        {"output", W::Top},       {"picture", W::Top},        {"picture-size", W::Top},
-        {"heightmap", W::Top},    {"heights", W::Top},        {"heightmap-grid", W::Top},
-        {"mask", W::Both},        {"layer", W::Top},          {"type", W::Layer},
-        {"channel", W::Layer},    {"density", W::Layer},
+        {.name = "landmass", .where = W::Top, .kind = K::Whole, .required = true, .min = kMinLandmass,
+         .max = kMaxLandmass, .unit = "metres", .summary = "the landmass's edge length"},
+        {.name = "scatter", .where = W::Top, .kind = K::Choice, .choices = {"classic", "even"},
+         .summary = "how objects are scattered over a pixel's square: \"classic\" as the window does (the default "
+                    "without a spacing) or \"even\" (the default with one)"},
+        {.name = "seed", .where = W::Top, .kind = K::Whole, .min = 0, .max = UINT32_MAX,
+         .summary = "starts the random sequence as srand(S) would; --seed replaces it"},
+        {.name = "spacing", .where = W::Top, .kind = K::Number, .min = 0, .max = kInf, .aboveMin = true,
+         .withinDiagonal = true, .unit = "metres", .summary = "the spacing of every layer without one of its own"},
+        {.name = "output", .where = W::Top, .kind = K::Path, .required = true,
+         .summary = "the folder of the lists, one file TYPE.txt a layer, made with its parents when missing; --dir "
+                    "replaces it"},
+        {.name = "picture", .where = W::Top, .kind = K::Path,
+         .summary = "a PNG file (its name ends in .png) drawn after the lists: where each layer's objects land"},
+        {.name = "picture-size", .where = W::Top, .kind = K::Whole, .min = kMinPictureSize, .max = kMaxPictureSize,
+         .needs = "picture", .unit = "pixels", .summary = "the picture's width and height (default 1024)"},
+        {.name = "mask", .where = W::Top, .kind = K::Path, .summary = "the mask of every layer that names none"},
+        {.name = "heightmap", .where = W::Top, .kind = K::Path,
+         .summary = "the landmass's heightmap, which the layers' ground limits read: a greyscale PNG, an ESRI ASCII "
+                    "grid or a TIFF, square; --heightmap replaces it"},
+        {.name = "heights", .where = W::Top, .kind = K::Range, .min = -kInf, .max = kInf, .strict = true,
+         .needs = "heightmap", .unit = "metres",
+         .summary = "the heights of a PNG heightmap's 0 and of its largest value; needed for a PNG"},
+        {.name = "heightmap-grid", .where = W::Top, .kind = K::Choice, .choices = {"points", "cells"},
+         .needs = "heightmap",
+         .summary = "how the heightmap's N samples lie on the landmass: \"points\" (the first and last on its "
+                    "edges) or \"cells\" (each at the centre of its square of L / N)"},
+        {.name = "layer", .where = W::Top, .kind = K::Tables, .required = true,
+         .summary = "one table a layer, written [[layer]], in the order the lists are written"},
+        {.name = "type", .where = W::Layer, .kind = K::Name, .required = true,
+         .summary = "the type name, written in each line of its list and naming the list's file TYPE.txt"},
+        {.name = "mask", .where = W::Layer, .kind = K::Path,
+         .summary = "the layer's mask, a BMP or PNG file told apart by its first bytes; needed unless the recipe "
+                    "gives one"},
+        {.name = "channel", .where = W::Layer, .kind = K::Choice, .choices = {"red", "green", "blue"},
+         .summary = "the mask's channel the layer reads (default \"red\")"},
+        {.name = "density", .where = W::Layer, .kind = K::Whole, .required = true, .min = kMinDensity,
+         .max = kMaxDensity, .summary = "objects for a pixel of value 255"},
     };
-    for (const RuleKey& k : ruleKeys()) keys.push_back({std::string(k.name), k.name == "spacing" ? W::Both : W::Layer});
+    for (const RuleKey& rule : ruleKeys()) {
+        const K kind = rule.kind == RuleKey::Kind::Number ? K::Number
+                       : rule.kind == RuleKey::Kind::Range ? K::Range
+                                                           : K::Turn;
+        keys.push_back({.name = std::string(rule.name), .where = W::Layer, .kind = kind, .min = rule.min,
+                        .max = rule.max, .aboveMin = rule.aboveMin, .openEnds = rule.openEnds,
+                        .withinDiagonal = rule.withinDiagonal, .needs = std::string(rule.fades),
+                        .unit = std::string(rule.unit), .summary = std::string(rule.summary)});
+    }
     return keys;
 }
+#pragma GCC diagnostic pop
 
 std::vector<std::string> namesWhere(bool layer) {
     std::vector<std::string> names;
     for (const RecipeKey& k : recipeKeyTable())
-        if (k.where == RecipeKey::Where::Both || (k.where == RecipeKey::Where::Layer) == layer) names.push_back(k.name);
+        if ((k.where == RecipeKey::Where::Layer) == layer) names.push_back(k.name);
     return names;
 }
 
@@ -191,38 +240,27 @@ public:
                 problem(spotOf(key.source()), "unknown key " + inQuotes(name) + didYouMean(name, recipeKeys()));
         }
         const RecipeSpot top{1, 1};
-        if (const auto v = whole(root, "landmass", kMinLandmass, kMaxLandmass, top, true)) r_.landmass = static_cast<int>(*v);
+        if (const auto v = whole(root, topKey("landmass"), top)) r_.landmass = static_cast<int>(*v);
         std::optional<RecipeSpot> classicAt;
-        if (const toml::node* n = root.get("scatter")) {
-            const auto* s = n->as_string();
-            if (s != nullptr && s->get() == "classic") {
-                r_.scatter = Scatter::Classic;
-                classicAt = spotOf(n->source());
-            } else if (s != nullptr && s->get() == "even") {
-                r_.scatter = Scatter::Even;
-            } else {
-                problem(spotOf(n->source()), "scatter takes \"classic\" or \"even\", not " + shown(*n));
-            }
+        if (const auto c = choice(root, topKey("scatter"))) {
+            r_.scatter = *c == "even" ? Scatter::Even : Scatter::Classic;
+            if (r_.scatter == Scatter::Classic) classicAt = spotOf(root.get("scatter")->source());
         }
-        if (const auto v = whole(root, "seed", 0, UINT32_MAX, top, false)) r_.seed = static_cast<std::uint32_t>(*v);
+        if (const auto v = whole(root, topKey("seed"), top)) r_.seed = static_cast<std::uint32_t>(*v);
         std::optional<RecipeSpot> spacingAt;
         if (const toml::node* n = root.get("spacing")) {
             spacingAt = spotOf(n->source());
-            r_.spacing = spacing(*n, false);
+            r_.spacing = spacing(*n, topKey("spacing"));
         }
-        r_.output = path(root, "output", top, true, r_.outputAt);
-        r_.picture = path(root, "picture", top, false, r_.pictureAt);
+        r_.output = path(root, topKey("output"), top, r_.outputAt);
+        r_.picture = path(root, topKey("picture"), top, r_.pictureAt);
         if (!r_.picture.empty() && !endsWithPng(r_.picture))
             problem(r_.pictureAt, "picture takes the name of a PNG file, ending in .png, not " +
                                       inQuotes(root.get("picture")->as_string()->get()));
-        if (const auto v = whole(root, "picture-size", kMinPictureSize, kMaxPictureSize, top, false)) {
-            r_.pictureSize = static_cast<int>(*v);
-            if (r_.picture.empty())
-                problem(spotOf(root.get("picture-size")->source()), "picture-size needs a picture");
-        }
+        if (const auto v = whole(root, topKey("picture-size"), top)) r_.pictureSize = static_cast<int>(*v);
         RecipeSpot maskAt;
-        const std::string mask = path(root, "mask", top, false, maskAt);
-        r_.heightmap = path(root, "heightmap", top, false, r_.heightmapAt);
+        const std::string mask = path(root, topKey("mask"), top, maskAt);
+        r_.heightmap = path(root, topKey("heightmap"), top, r_.heightmapAt);
         if (const toml::node* n = root.get("heights")) {
             r_.heightsAt = spotOf(n->source());
             const std::optional<std::vector<double>> v = numbers(*n);
@@ -235,16 +273,13 @@ public:
             else
                 r_.heights = HeightRange{(*v)[0], (*v)[1]};
         }
-        if (const toml::node* n = root.get("heightmap-grid")) {
-            r_.heightmapGridAt = spotOf(n->source());
-            const auto* s = n->as_string();
-            if (s != nullptr && s->get() == "points") r_.heightmapGrid = HeightGrid::Points;
-            else if (s != nullptr && s->get() == "cells") r_.heightmapGrid = HeightGrid::Cells;
-            else problem(r_.heightmapGridAt, "heightmap-grid takes \"points\" or \"cells\", not " + shown(*n));
-        }
-        for (const char* key : {"heights", "heightmap-grid"})
-            if (root.get(key) != nullptr && r_.heightmap.empty() && root.get("heightmap") == nullptr)
-                problem(spotOf(root.get(key)->source()), std::string(key) + " needs a heightmap");
+        if (const toml::node* n = root.get("heightmap-grid")) r_.heightmapGridAt = spotOf(n->source());
+        if (const auto c = choice(root, topKey("heightmap-grid")))
+            r_.heightmapGrid = *c == "cells" ? HeightGrid::Cells : HeightGrid::Points;
+        for (const RecipeKey& key : recipeKeyTable())
+            if (key.where == RecipeKey::Where::Top && !key.needs.empty() && root.get(key.name) != nullptr &&
+                root.get(key.needs) == nullptr)
+                problem(spotOf(root.get(key.name)->source()), key.name + " needs a " + key.needs);
 
         const toml::node* layers = root.get("layer");
         const toml::array* list = layers != nullptr ? layers->as_array() : nullptr;
@@ -290,22 +325,42 @@ private:
     };
     void problem(RecipeSpot at, const std::string& why) { problems_.push_back(Problem{at, why}); }
 
-    // A whole number in [min, max] under `key`, or nothing when the key is
+    static const RecipeKey& topKey(std::string_view name) { return recipeKey(name, false); }
+    static const RecipeKey& layerKey(std::string_view name) { return recipeKey(name, true); }
+
+    // A whole number within the key's bounds, or nothing when the key is
     // missing (a problem when required) or wrong.
-    std::optional<std::int64_t> whole(const toml::table& t, const char* key, std::int64_t min, std::int64_t max,
-                                      RecipeSpot tableAt, bool required, const std::string& what = "") {
-        const toml::node* n = t.get(key);
+    std::optional<std::int64_t> whole(const toml::table& t, const RecipeKey& key, RecipeSpot tableAt,
+                                      const std::string& what = "") {
+        const toml::node* n = t.get(key.name);
+        const auto min = static_cast<std::int64_t>(key.min), max = static_cast<std::int64_t>(key.max);
         const std::string range = "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
         if (n == nullptr) {
-            if (required) problem(tableAt, (what.empty() ? "the recipe" : what) + " has no " + key + " (" + range + ")");
+            if (key.required)
+                problem(tableAt, (what.empty() ? "the recipe" : what) + " has no " + key.name + " (" + range + ")");
             return std::nullopt;
         }
         const auto* v = n->as_integer();
         if (v == nullptr || v->get() < min || v->get() > max) {
-            problem(spotOf(n->source()), std::string(key) + " takes " + range + ", not " + shown(*n));
+            problem(spotOf(n->source()), key.name + " takes " + range + ", not " + shown(*n));
             return std::nullopt;
         }
         return v->get();
+    }
+
+    // The key's text when it is one of its choices; nothing when the key is
+    // missing or its value is none of them (a problem).
+    std::optional<std::string> choice(const toml::table& t, const RecipeKey& key) {
+        const toml::node* n = t.get(key.name);
+        if (n == nullptr) return std::nullopt;
+        const auto* s = n->as_string();
+        if (s != nullptr && std::find(key.choices.begin(), key.choices.end(), s->get()) != key.choices.end())
+            return s->get();
+        std::string choices;
+        for (std::size_t i = 0; i < key.choices.size(); ++i)
+            choices += (i == 0 ? "" : i + 1 == key.choices.size() ? " or " : ", ") + inQuotes(key.choices[i]);
+        problem(spotOf(n->source()), key.name + " takes " + choices + ", not " + shown(*n));
+        return std::nullopt;
     }
 
     // The number, or the numbers of a list of numbers (integers or
@@ -349,17 +404,20 @@ private:
                 l.groundKey = name;
             }
         }
-        for (const auto& [fade, range] : {std::pair{"altitude-fade", "altitude"}, std::pair{"slope-fade", "slope"}})
-            if (t.get(fade) != nullptr && t.get(range) == nullptr) {
-                problem(spotOf(t.get(fade)->source()), std::string(fade) + " needs " + range + ", the range it fades");
+        for (const RuleKey& key : ruleKeys())
+            if (!key.fades.empty() && t.get(key.name) != nullptr && t.get(key.fades) == nullptr) {
+                problem(spotOf(t.get(key.name)->source()),
+                        std::string(key.name) + " needs " + std::string(key.fades) + ", the range it fades");
                 ok = false;
             }
         return ok;
     }
 
     // A spacing in metres: above 0 for the recipe's, 0 or more for a
-    // layer's own, at most the landmass's diagonal when the landmass is known.
-    std::optional<double> spacing(const toml::node& n, bool zeroAllowed) {
+    // layer's own (as its key says), at most the landmass's diagonal when
+    // the landmass is known.
+    std::optional<double> spacing(const toml::node& n, const RecipeKey& key) {
+        const bool zeroAllowed = !key.aboveMin;
         double v = std::nan("");
         if (const auto* i = n.as_integer()) v = static_cast<double>(i->get());
         else if (const auto* f = n.as_floating_point()) v = f->get();
@@ -379,21 +437,21 @@ private:
 
     // A text under `key`, taken as a path from the recipe's folder; "" when
     // missing (a problem when required) or wrong.
-    std::string path(const toml::table& t, const char* key, RecipeSpot tableAt, bool required, RecipeSpot& at,
+    std::string path(const toml::table& t, const RecipeKey& key, RecipeSpot tableAt, RecipeSpot& at,
                      const std::string& what = "") {
-        const toml::node* n = t.get(key);
+        const toml::node* n = t.get(key.name);
         if (n == nullptr) {
-            if (required) problem(tableAt, (what.empty() ? "the recipe" : what) + " has no " + key);
+            if (key.required) problem(tableAt, (what.empty() ? "the recipe" : what) + " has no " + key.name);
             return "";
         }
         at = spotOf(n->source());
         const auto* s = n->as_string();
         if (s == nullptr || s->get().empty()) {
-            problem(at, std::string(key) + " takes a file name in quotes, not " + (s ? "an empty text" : shown(*n)));
+            problem(at, key.name + " takes a file name in quotes, not " + (s ? "an empty text" : shown(*n)));
             return "";
         }
         if (s->get().find('\0') != std::string::npos) {
-            problem(at, std::string(key) + " holds a NUL character, which no file name takes");
+            problem(at, key.name + " holds a NUL character, which no file name takes");
             return "";
         }
         return fromFolderOf(r_.file, s->get());
@@ -448,7 +506,7 @@ private:
             }
             if (ok) types_.emplace_back(l.type, l.typeAt);
         }
-        std::string mask = path(t, "mask", l.at, false, l.maskAt, what);
+        std::string mask = path(t, layerKey("mask"), l.at, l.maskAt, what);
         if (mask.empty() && t.get("mask") == nullptr) {
             if (recipeMask.empty()) {
                 problem(l.at, what + " has no mask (give the layer a mask, or the recipe one for every layer)");
@@ -461,20 +519,18 @@ private:
         }
         if (const toml::node* n = t.get("channel")) {
             l.channelAt = spotOf(n->source());
-            const auto* s = n->as_string();
-            const std::string c = s != nullptr ? s->get() : "";
-            if (c == "red") l.channel = Channel::Red;
-            else if (c == "green") l.channel = Channel::Green;
-            else if (c == "blue") l.channel = Channel::Blue;
-            else problem(l.channelAt, "channel takes \"red\", \"green\" or \"blue\", not " + shown(*n)), ok = false;
+            if (const auto c = choice(t, layerKey("channel")))
+                l.channel = *c == "green" ? Channel::Green : *c == "blue" ? Channel::Blue : Channel::Red;
+            else
+                ok = false;
         } else {
             l.channelAt = l.at;
         }
-        if (const auto v = whole(t, "density", kMinDensity, kMaxDensity, l.at, true, what)) l.density = static_cast<int>(*v);
+        if (const auto v = whole(t, layerKey("density"), l.at, what)) l.density = static_cast<int>(*v);
         else ok = false;
         if (const toml::node* n = t.get("spacing")) {
             if (!spacingAt) spacingAt = spotOf(n->source());
-            l.rules.spacing = spacing(*n, true);
+            l.rules.spacing = spacing(*n, layerKey("spacing"));
             if (!l.rules.spacing) ok = false;
         }
         if (!rules(t, l)) ok = false;
@@ -513,6 +569,11 @@ RecipeError::RecipeError(std::vector<std::string> problems)
 const std::vector<RecipeKey>& recipeKeyTable() {
     static const std::vector<RecipeKey> table = makeKeyTable();
     return table;
+}
+const RecipeKey& recipeKey(std::string_view name, bool layer) {
+    for (const RecipeKey& k : recipeKeyTable())
+        if (k.name == name && (k.where == RecipeKey::Where::Layer) == layer) return k;
+    throw std::logic_error("no recipe key " + std::string(name));
 }
 const std::vector<std::string>& recipeKeys() {
     static const std::vector<std::string> names = namesWhere(false);

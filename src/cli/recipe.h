@@ -83,16 +83,44 @@ struct Recipe {
     std::string where(RecipeSpot at) const;
 };
 
-// A key a recipe takes: at its top, in each [[layer]], or both (the top's
-// value then serves every layer without its own). The one table of keys:
-// the reader, its suggestions, the fuzzer's dictionary, the schema and the
-// pages are held to it.
+// A key a recipe takes at its top or in each [[layer]], with the kind of
+// value it takes, its bounds and a line saying what it does: the one table
+// of keys. The reader takes the keys' names, the whole numbers' bounds, the
+// choices and the keys each needs beside it from it, its suggestions the
+// names; the schema for editors (docs/recipe.schema.json), the recipe page,
+// the fuzzer's dictionary and the reader itself are held to it by tests. A key both places take has a row in each: at the
+// top it serves every layer without its own.
 struct RecipeKey {
-    enum class Where { Top, Layer, Both };
+    enum class Where { Top, Layer };
+    enum class Kind {
+        Whole,   // a whole number within [min, max]
+        Number,  // a number within [min, max] (above min when aboveMin)
+        Range,   // [LOW, HIGH], each within [min, max], LOW at most HIGH (below it when `strict`)
+        Turn,    // [FROM, TO], each within [min, max], FROM not TO, going clockwise
+        Choice,  // one of `choices`, in quotes
+        Name,    // a type name in quotes (typeNameProblem)
+        Path,    // a file or folder in quotes, from the recipe's folder
+        Tables,  // one table a layer, written [[layer]], at least one
+    };
     std::string name;
     Where where = Where::Top;
+    Kind kind = Kind::Path;
+    bool required = false;
+    double min = 0, max = 0;         // a number's bounds, each end of a range's (may be infinite)
+    bool aboveMin = false;           // above min, not only at least min
+    bool openEnds = false;           // a range's ends may be -inf and inf
+    bool strict = false;             // a range's LOW below HIGH
+    bool withinDiagonal = false;     // at most the landmass's diagonal too
+    std::vector<std::string> choices;
+    std::string needs;               // a key of the same place it is refused without, or ""
+    std::string unit;                // "metres", "degrees", "pixels" or ""
+    std::string summary;             // one line saying what it does
 };
 const std::vector<RecipeKey>& recipeKeyTable();
+
+// The row of the key at the top (layer false) or in a layer; the key must be
+// in the table.
+const RecipeKey& recipeKey(std::string_view name, bool layer);
 
 // The names of the keys a recipe takes at its top and in each [[layer]].
 const std::vector<std::string>& recipeKeys();

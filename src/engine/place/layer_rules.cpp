@@ -18,22 +18,22 @@ std::vector<RuleKey> makeRuleKeys() {
     return {
     {"spacing", RuleKey::Kind::Number, 0, kInf, false, false, false, true, "metres",
      "no two objects closer than half the sum of their layers' spacings",
-     [](LayerRules& r, const std::vector<double>& v) { r.spacing = v.at(0); }},
+     [](LayerRules& r, const std::vector<double>& v) { r.spacing = v.at(0); }, ""},
     {"altitude", RuleKey::Kind::Range, -kInf, kInf, true, true, false, false, "metres",
      "the heights of the ground the layer grows on",
-     [](LayerRules& r, const std::vector<double>& v) { r.ground.altitude = rangeOf(v); }},
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.altitude = rangeOf(v); }, ""},
     {"altitude-fade", RuleKey::Kind::Number, 0, kInf, false, true, false, false, "metres",
      "the chance to keep an object rises from 0 at each end of the altitude to 1 this far inside it",
-     [](LayerRules& r, const std::vector<double>& v) { r.ground.altitudeFade = v.at(0); }},
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.altitudeFade = v.at(0); }, "altitude"},
     {"slope", RuleKey::Kind::Range, 0, 90, false, true, false, false, "degrees",
      "the slopes of the ground the layer grows on",
-     [](LayerRules& r, const std::vector<double>& v) { r.ground.slope = rangeOf(v); }},
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.slope = rangeOf(v); }, ""},
     {"slope-fade", RuleKey::Kind::Number, 0, 90, false, true, false, false, "degrees",
      "the chance to keep an object rises from 0 at each end of the slope to 1 this far inside it",
-     [](LayerRules& r, const std::vector<double>& v) { r.ground.slopeFade = v.at(0); }},
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.slopeFade = v.at(0); }, "slope"},
     {"aspect", RuleKey::Kind::Turn, 0, 360, false, true, false, false, "degrees",
      "the compass directions the ground faces, clockwise from the first to the second (0 is north)",
-     [](LayerRules& r, const std::vector<double>& v) { r.ground.aspect = rangeOf(v); }},
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.aspect = rangeOf(v); }, ""},
     };
 }
 

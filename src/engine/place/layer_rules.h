@@ -70,6 +70,7 @@ struct RuleKey {
     std::string_view summary;    // one line saying what it does, for messages and the schema
     // Puts the value (one number, or the two ends) into the rules.
     void (*set)(LayerRules& rules, const std::vector<double>& value);
+    std::string_view fades;      // the range this key fades, refused without it; "" for none
 };
 
 // Every rule key of a layer, in the order the docs list them.
