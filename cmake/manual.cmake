@@ -4,6 +4,9 @@
 # pictures (the link test holds them to it).
 set(VELSTRA2_MANUAL_DIR ${PROJECT_SOURCE_DIR}/docs)
 set(VELSTRA2_MANUAL_PAGES manual.md window.md batch-tool.md masks.md recipes.md)
+# Files of docs/ installed beside the pages that are neither pages nor
+# pictures: the recipe's schema, which editors read (recipes.md links it).
+set(VELSTRA2_MANUAL_FILES recipe.schema.json)
 
 # The pictures the users' pages show (file names in docs/), read from the
 # pages; the build is configured again when a page changes.

@@ -1,7 +1,7 @@
-# The manual in the portable zip: every users' page as HTML (PAGES) and every
-# picture they show (PICTURES) in the manual folder, and every link and
-# anchor of those pages resolving inside that folder (CHECKER, run by
-# PYTHON). The zip is unpacked into WORK.
+# The manual in the portable zip: every users' page as HTML (PAGES), every
+# picture they show (PICTURES) and the other files beside them (FILES) in
+# the manual folder, and every link and anchor of those pages resolving
+# inside that folder (CHECKER, run by PYTHON). The zip is unpacked into WORK.
 cmake_policy(SET CMP0057 NEW)
 if(NOT EXISTS ${ZIP})
   message(FATAL_ERROR "no zip at ${ZIP}: make it with cpack first (scripts/windows does)")
@@ -15,7 +15,7 @@ endif()
 list(GET found 0 first)
 get_filename_component(folder ${WORK}/${first} DIRECTORY)
 set(pages "")
-foreach(file IN LISTS PAGES PICTURES)
+foreach(file IN LISTS PAGES PICTURES FILES)
   if(NOT EXISTS ${folder}/${file})
     message(FATAL_ERROR "not in the zip's manual folder: ${file} (found: ${found})")
   endif()

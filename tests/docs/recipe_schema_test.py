@@ -1,0 +1,343 @@
+"""The recipe's schema, its page, the fuzzer's dictionary and the examples,
+held to the recipe reader's table of keys and to the reader itself.
+
+    recipe_schema_test.py --keys RECIPE_KEYS --root SOURCE_TREE [unittest options]
+
+RECIPE_KEYS is the test program that writes the reader's table of keys as
+JSON and, given recipe files, the problems the reader finds in each
+(tests/docs/recipe_keys.cpp). The schema is checked with Debian's
+python3-jsonschema as draft 2020-12 and as draft-07, since editors may read
+it as either; it uses only keywords both take alike.
+"""
+import argparse
+import glob
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import tomllib
+import unittest
+
+try:
+    import jsonschema
+except ImportError:
+    sys.exit("python3-jsonschema is missing: scripts/deps --test installs it")
+
+ARGS = None
+SCHEMA_LINE = "#:schema ../docs/recipe.schema.json"
+
+# A recipe that gives every key of the table at the top and in its layer,
+# each as the reader takes it.
+FULL = {
+    "landmass": 256, "scatter": "even", "seed": 7, "spacing": 2.5, "output": "lists", "picture": "p.PNG",
+    "picture-size": 64, "mask": "m.bmp", "heightmap": "h.png", "heights": [-12.5, 300], "heightmap-grid": "cells",
+    "layer": [{
+        "type": "pine", "mask": "n.png", "channel": "green", "density": 3, "spacing": 0, "altitude": [-math.inf, 120.5],
+        "altitude-fade": 2, "slope": [0, 30], "slope-fade": 5, "aspect": [315, 45],
+    }],
+}
+# The least a recipe needs.
+BASE = {"landmass": 256, "output": "lists", "mask": "m.bmp", "layer": [{"type": "pine", "density": 1}]}
+
+
+def toml_value(v):
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, (int, float)):
+        return repr(v) if not math.isinf(v) else ("inf" if v > 0 else "-inf")
+    if isinstance(v, str):
+        return json.dumps(v, ensure_ascii=False).replace("\x7f", "\\u007f")
+    if isinstance(v, list):
+        return "[" + ", ".join(toml_value(x) for x in v) + "]"
+    raise TypeError(v)
+
+
+def toml_text(recipe):
+    """The recipe as TOML: its values first, then each layer a [[layer]]
+    table (a list of anything else, or a table, as a value)."""
+    lines, tables = [], []
+    for key, value in recipe.items():
+        if key == "layer" and isinstance(value, list) and value and all(isinstance(t, dict) for t in value):
+            tables = value
+        elif isinstance(value, dict):
+            lines.append(f"{key} = {{ " + ", ".join(f'"{k}" = {toml_value(v)}' for k, v in value.items()) + " }")
+        else:
+            lines.append(f'"{key}" = {toml_value(value)}')
+    for table in tables:
+        lines.append("[[layer]]")
+        lines += [f'"{k}" = {toml_value(v)}' for k, v in table.items()]
+    return "\n".join(lines) + "\n"
+
+
+def with_changes(recipe, top=None, layer=None, drop=(), drop_in_layer=()):
+    out = {k: v for k, v in recipe.items() if k not in drop}
+    out.update(top or {})
+    if "layer" in out and isinstance(out["layer"], list) and (layer or drop_in_layer):
+        first = {k: v for k, v in out["layer"][0].items() if k not in drop_in_layer}
+        first.update(layer or {})
+        out["layer"] = [first] + out["layer"][1:]
+    return out
+
+
+def run_keys(*files):
+    out = subprocess.run([ARGS.keys, *files], check=True, capture_output=True, text=True, encoding="utf-8").stdout
+    return json.loads(out)
+
+
+class RecipeSchema(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.table = run_keys()
+        with open(os.path.join(ARGS.root, "docs", "recipe.schema.json"), encoding="utf-8") as f:
+            cls.schema = json.load(f)
+        cls.validators = [jsonschema.Draft202012Validator(cls.schema), jsonschema.Draft7Validator(cls.schema)]
+
+    def schema_takes(self, data):
+        """Whether the schema takes the data, the same under both drafts."""
+        verdicts = [v.is_valid(data) for v in self.validators]
+        self.assertEqual(verdicts[0], verdicts[1], f"the drafts differ on {data}")
+        return verdicts[0]
+
+    def reader_problems(self, texts):
+        with tempfile.TemporaryDirectory() as folder:
+            files = []
+            for i, text in enumerate(texts):
+                files.append(os.path.join(folder, f"r{i}.toml"))
+                with open(files[-1], "w", encoding="utf-8") as f:
+                    f.write(text)
+            said = run_keys(*files)
+            return [said[f] for f in files]
+
+    def test_the_schema_is_a_schema_of_both_drafts(self):
+        self.assertEqual(self.schema["$schema"], "https://json-schema.org/draft/2020-12/schema")
+        jsonschema.Draft202012Validator.check_schema(self.schema)
+        jsonschema.Draft7Validator.check_schema(self.schema)
+
+    def test_the_schema_has_the_tables_keys_kinds_bounds_and_summaries(self):
+        faults = []
+        places = [("top", self.schema), ("layer", self.schema["$defs"]["layer"])]
+        for where, place in places:
+            keys = self.table[where]
+            with self.subTest(where=where):
+                self.assertEqual(list(place["properties"]), [k["name"] for k in keys])
+                self.assertIs(place["additionalProperties"], False)
+                self.assertEqual(sorted(place["required"]), sorted(k["name"] for k in keys if k["required"]))
+                needs = sorted((c["if"]["required"][0], c["then"]["required"][0]) for c in place.get("allOf", [])
+                               if list(c["if"]) == ["required"] and list(c["then"]) == ["required"])
+                self.assertEqual(needs, sorted((k["name"], k["needs"]) for k in keys if k["needs"]))
+            for key in keys:
+                got = place["properties"].get(key["name"])
+                if got is not None:
+                    faults += [f"{where} {key['name']}: {fault}" for fault in self.kind_faults(key, got)]
+        self.assertEqual(faults, [])
+
+    def kind_faults(self, key, got):
+        """How the schema's entry `got` differs from the table's key."""
+        def bound(name, value):  # an infinite bound (None) is no bound in the schema
+            return [] if got.get(name) == value else [f"{name} {got.get(name)}, the table's {value}"]
+
+        kind, low, high = key["kind"], key["min"], key["max"]
+        faults = [] if got.get("description", "").startswith(key["summary"]) else ["a description not starting "
+                                                                                     f"with {key['summary']!r}"]
+        if kind == "whole":
+            faults += bound("type", "integer") + bound("minimum", low) + bound("maximum", high)
+        elif kind == "number":
+            faults += bound("type", "number") + bound("maximum", high)
+            faults += bound("exclusiveMinimum", low) + bound("minimum", None) if key["aboveMin"] else \
+                bound("minimum", low) + bound("exclusiveMinimum", None)
+        elif kind in ("range", "turn"):
+            faults += bound("type", "array") + bound("minItems", 2) + bound("maxItems", 2)
+            faults += bound("uniqueItems", True if kind == "turn" or key["strict"] else None)
+            items = got.get("items", {})
+            for name, value in (("type", "number"), ("minimum", low), ("maximum", high)):
+                if items.get(name) != value:
+                    faults.append(f"each end's {name} {items.get(name)}, the table's {value}")
+        elif kind == "choice":
+            faults += bound("enum", key["choices"])
+        elif kind in ("name", "path"):
+            faults += bound("type", "string")
+        elif kind == "tables":
+            faults += bound("type", "array") + bound("minItems", 1) + bound("items", {"$ref": "#/$defs/layer"})
+        else:
+            faults.append(f"a kind the test does not know: {kind}")
+        return faults
+
+    def test_the_schema_and_the_reader_take_and_refuse_the_same_recipes(self):
+        cases = [("every key", FULL, True)] + self.cases_from_the_table() + HAND_CASES
+        self.assertEqual(set(FULL), {k["name"] for k in self.table["top"]})
+        self.assertEqual(set(FULL["layer"][0]), {k["name"] for k in self.table["layer"]})
+        texts = [c if isinstance(c, str) else toml_text(c) for _, c, _ in cases]
+        problems = self.reader_problems(texts)
+        faults = []
+        for (what, _, takes), text, said in zip(cases, texts, problems):
+            schema_takes = self.schema_takes(tomllib.loads(text))
+            if (not said) != takes:
+                faults.append(f"{what}: the reader {'refuses' if said else 'takes'} it {said}\n{text}")
+            if schema_takes != takes:
+                faults.append(f"{what}: the schema {'takes' if schema_takes else 'refuses'} it\n{text}")
+        if faults:
+            self.fail("\n".join(faults))
+
+    def cases_from_the_table(self):
+        """(what, recipe, taken) for each key: its bounds, choices, kind,
+        a needed key left out, a key without the one it needs."""
+        cases = []
+        for where in ("top", "layer"):
+            for key in self.table[where]:
+                name = key["name"]
+
+                def given(value, also=None):
+                    change = {name: value}
+                    if key["needs"]:
+                        change[key["needs"]] = (FULL if where == "top" else FULL["layer"][0])[key["needs"]]
+                    change.update(also or {})
+                    return with_changes(BASE, top=change) if where == "top" else with_changes(BASE, layer=change)
+
+                def case(text, value, takes):
+                    cases.append((f"{where} {name} = {toml_value(value)}: {text}", given(value), takes))
+
+                kind, low, high = key["kind"], key["min"], key["max"]
+                if kind == "tables":
+                    continue
+                if kind in ("whole", "number"):
+                    case("the text of a number", "1", False)
+                    if low is not None:
+                        case("the least", low, not key["aboveMin"])
+                        case("below the least", low - 1, False)
+                    if high is not None:
+                        case("the most", high, True)
+                        case("above the most", high + 1, False)
+                    if kind == "whole":
+                        case("not whole", low + 0.5, False)
+                    elif key["aboveMin"]:
+                        case("just above the least", low + 0.25, True)
+                if kind in ("range", "turn"):
+                    a = low if low is not None else -1000
+                    b = high if high is not None else 1000
+                    case("the widest", [a, b], True)
+                    case("one number", a, False)
+                    case("one end", [a], False)
+                    case("three ends", [a, a, b], False)
+                    case("equal ends", [a, a], kind == "range" and not key["strict"])
+                    if low is not None:
+                        case("an end below the least", [low - 1, b], False)
+                    if high is not None:
+                        case("an end above the most", [a, high + 1], False)
+                if kind == "choice":
+                    for choice in key["choices"]:
+                        case("a choice", choice, True)
+                    case("a choice in capitals", key["choices"][0].upper(), False)
+                    case("not text", 1, False)
+                if kind in ("path", "name"):
+                    case("empty", "", False)
+                    case("not text", 1, False)
+                if key["required"]:
+                    recipe = with_changes(BASE, drop=[name]) if where == "top" else \
+                        with_changes(BASE, drop_in_layer=[name])
+                    cases.append((f"{where} {name} left out", recipe, False))
+                if key["needs"]:
+                    value = (FULL if where == "top" else FULL["layer"][0])[name]
+                    recipe = with_changes(BASE, top={name: value}) if where == "top" else \
+                        with_changes(BASE, layer={name: value})
+                    cases.append((f"{where} {name} without {key['needs']}", recipe, False))
+        return cases
+
+    def test_the_examples_name_the_schema_and_are_taken(self):
+        examples = sorted(glob.glob(os.path.join(ARGS.root, "examples", "*.toml")))
+        self.assertTrue(examples)
+        problems = run_keys(*examples)
+        for example in examples:
+            with self.subTest(example=os.path.basename(example)):
+                with open(example, encoding="utf-8") as f:
+                    text = f.read()
+                first = text.splitlines()[0]
+                self.assertEqual(first, SCHEMA_LINE)
+                named = os.path.join(os.path.dirname(example), first.split(maxsplit=1)[1])
+                self.assertTrue(os.path.samefile(named, os.path.join(ARGS.root, "docs", "recipe.schema.json")))
+                self.assertTrue(self.schema_takes(tomllib.loads(text)))
+                self.assertEqual(problems[example], [])
+
+    def test_the_dictionary_quotes_every_key_and_choice(self):
+        with open(os.path.join(ARGS.root, "tests", "cli", "recipe_fuzzer.dict"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        # The keys stand from the comment that opens with "The keys" to the next comment.
+        start = next(i for i, line in enumerate(lines) if line.startswith("# The keys"))
+        while lines[start].startswith("#"):
+            start += 1
+        end = next((i for i in range(start, len(lines)) if lines[i].startswith("#")), len(lines))
+        self.assertEqual(sorted(line.strip('"') for line in lines[start:end]), self.names())
+        for key in self.table["top"] + self.table["layer"]:
+            for choice in key["choices"]:
+                self.assertIn(f'"\\"{choice}\\""', lines, key["name"])
+
+    def test_the_page_names_every_key_in_its_tables(self):
+        with open(os.path.join(ARGS.root, "docs", "recipes.md"), encoding="utf-8") as f:
+            page = f.read()
+        section = page.split("\n## The keys\n", 1)[1].split("\n## ", 1)[0]
+        tables, current = [], None
+        for line in section.splitlines():
+            if line.startswith("|"):
+                if current is None:
+                    current = []
+                    tables.append(current)
+                cell = line.split("|")[1].strip()
+                if re.fullmatch(r"`[^`]+`", cell):
+                    current.append(cell.strip("`").strip("[]"))
+            else:
+                current = None
+        self.assertEqual(len(tables), 2, "the top's table and the layer's")
+        self.assertEqual(tables[0], [k["name"] for k in self.table["top"]])
+        self.assertEqual(tables[1], [k["name"] for k in self.table["layer"]])
+
+    def names(self):
+        return sorted({k["name"] for k in self.table["top"] + self.table["layer"]})
+
+
+LAYER = {"type": "pine", "density": 1}
+
+# Cases the table does not make: keys of no table, the recipe's structure,
+# rules between keys, type names, infinite ends.
+HAND_CASES = [
+    ("an unknown key", with_changes(BASE, top={"sede": 4}), False),
+    ("an unknown key in a layer", with_changes(BASE, layer={"chanel": "red"}), False),
+    ("a key of a layer at the top", with_changes(BASE, top={"density": 4}), False),
+    ("a key of the top in a layer", with_changes(BASE, layer={"landmass": 256}), False),
+    ("one [layer] table", with_changes(BASE, top={"layer": LAYER}), False),
+    ("no layer in the list", with_changes(BASE, top={"layer": []}), False),
+    ("a layer that is not a table", with_changes(BASE, top={"layer": [1]}), False),
+    ("two layers", with_changes(BASE, top={"layer": [LAYER, {"type": "oak", "density": 2}]}), True),
+    ("no mask for a layer", with_changes(BASE, drop=["mask"]), False),
+    ("each layer its own mask", with_changes(BASE, drop=["mask"], layer={"mask": "m.bmp"}), True),
+    ("a second layer without a mask", with_changes(BASE, drop=["mask"], top={
+        "layer": [{"type": "pine", "density": 1, "mask": "m.bmp"}, {"type": "oak", "density": 1}]}), False),
+    ("the classic scatter with the recipe's spacing", with_changes(BASE, top={"scatter": "classic", "spacing": 2}),
+     False),
+    ("the classic scatter with a layer's spacing", with_changes(BASE, top={"scatter": "classic"},
+                                                                layer={"spacing": 2}), False),
+    ("the even scatter with a layer's spacing", with_changes(BASE, top={"scatter": "even"}, layer={"spacing": 2}),
+     True),
+    ("an altitude open at both ends", with_changes(BASE, layer={"altitude": [-math.inf, math.inf]}), True),
+    ("a slope's whole numbers as decimals", with_changes(BASE, layer={"slope": [0.0, 90.0]}), True),
+    ("an aspect across north", with_changes(BASE, layer={"aspect": [350, 10.5]}), True),
+    ("a picture ending in .png", with_changes(BASE, top={"picture": "a/b.png"}), True),
+    ("a picture of another kind", with_changes(BASE, top={"picture": "b.bmp"}), False),
+    ("a picture named .png in its folder only", with_changes(BASE, top={"picture": "x.png/b"}), False),
+] + [
+    (f"the type {t!r}", with_changes(BASE, layer={"type": t}), takes) for t, takes in [
+        ("pine tree", True), ("Bříza", True), ("a.b", True), ("con-x", True), ("CONSOLE", True), ("com10", True),
+        ("lpt", True), ("NUL1", True), ("nul", False), ("Con", False), ("aux .x", False), ("com3.old", False),
+        ("Lpt¹", False), ("CONOUT$", False), ("../up", False), ("a\\b", False), ("..", False), ("a:b", False),
+        ("x?", False), ("tab\t", False), ("del\x7f", False), ("end.", False), ("end ", False),
+    ]
+]
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--keys", required=True)
+    parser.add_argument("--root", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
