@@ -21,6 +21,8 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+bool isByteOrderMark(const char* b, std::size_t n) { return n >= 3 && b[0] == '\xEF' && b[1] == '\xBB' && b[2] == '\xBF'; }
+
 // A word of the text, where it starts.
 struct Word {
     std::array<char, kMaxGridWord> text;
@@ -49,7 +51,7 @@ public:
         : source_(source),
           buffer_(static_cast<std::size_t>(std::clamp<std::uint64_t>(source.size(), 1, kBlock))) {
         // A UTF-8 byte order mark is no part of the text.
-        if (fill() && end_ >= 3 && buffer_[0] == '\xEF' && buffer_[1] == '\xBB' && buffer_[2] == '\xBF') at_ = 3;
+        if (fill() && isByteOrderMark(buffer_.data(), end_)) at_ = 3;
     }
 
     // Where the next byte lies.
@@ -133,7 +135,10 @@ bool isNumber(std::string_view t) {
     return number(t, v) != Parsed::NotNumber;
 }
 
+// The header's keys, in the usual order and spelling.
 enum Key { kNcols, kNrows, kXllcorner, kXllcenter, kYllcorner, kYllcenter, kCellsize, kNodata, kKeys };
+constexpr const char* kAsciiGridKeys[kKeys] = {"ncols",     "nrows",     "xllcorner", "xllcenter",
+                                               "yllcorner", "yllcenter", "cellsize",  "NODATA_value"};
 
 std::optional<Key> keyOf(std::string_view word) {
     for (int k = 0; k < kKeys; ++k) {
@@ -309,6 +314,15 @@ private:
 };
 
 }  // namespace
+
+bool startsAsAsciiGrid(const std::uint8_t* bytes, std::size_t size) {
+    const auto* b = reinterpret_cast<const char*>(bytes);
+    std::size_t at = isByteOrderMark(b, size) ? 3 : 0;
+    while (at < size && isSpace(b[at])) ++at;
+    std::size_t end = at;
+    while (end < size && !isSpace(b[end])) ++end;
+    return keyOf(std::string_view(b + at, end - at)).has_value();
+}
 
 std::unique_ptr<HeightRowReader> openAsciiGrid(RandomAccessSource& source) {
     return std::make_unique<AsciiGrid>(source);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "engine/mask/byte_source.h"
@@ -15,10 +16,10 @@ namespace velstra2 {
 // longer one is refused rather than read on.
 constexpr std::size_t kMaxGridWord = 64;
 
-// The header keys of an ESRI ASCII grid, in the usual order and spelling;
-// a grid's keys are read in any order and in any letter case.
-inline constexpr const char* kAsciiGridKeys[] = {"ncols",     "nrows",     "xllcorner", "xllcenter",
-                                                 "yllcorner", "yllcenter", "cellsize",  "NODATA_value"};
+// Whether the first bytes of a file are those of an ASCII grid: after any
+// white space (and a UTF-8 byte order mark), a word that is one of the
+// header's keys, in any letter case.
+bool startsAsAsciiGrid(const std::uint8_t* bytes, std::size_t size);
 
 // The heights of an ESRI ASCII grid. The header (ncols, nrows, xllcorner or
 // xllcenter, yllcorner or yllcenter, cellsize, and optionally NODATA_value)

@@ -1,8 +1,6 @@
 #include "engine/mask/heightmap_file.h"
 
-#include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "engine/mask/ascii_grid.h"
@@ -26,25 +24,6 @@ bool isTiffHeader(const std::uint8_t* b, std::size_t n) {
            (std::memcmp(b, "MM", 2) == 0 && b[2] == 0 && (b[3] == 42 || b[3] == 43));
 }
 
-bool isSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether the text starts, after white space and a UTF-8 byte order mark,
-// with a word that is an ASCII grid's header key, in any letter case.
-bool startsWithGridKey(const std::uint8_t* b, std::size_t n) {
-    std::size_t at = n >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-    while (at < n && isSpace(b[at])) ++at;
-    std::size_t end = at;
-    while (end < n && !isSpace(b[end])) ++end;
-    const std::string_view word(reinterpret_cast<const char*>(b + at), end - at);
-    for (std::string_view key : kAsciiGridKeys) {
-        if (key.size() == word.size() &&
-            std::equal(key.begin(), key.end(), word.begin(), [](char k, char w) { return lower(k) == lower(w); }))
-            return true;
-    }
-    return false;
-}
-
 std::unique_ptr<HeightRowReader> openForm(RandomAccessSource& source, const std::optional<HeightRange>& range) {
     // Enough for the longest key behind a byte order mark and some white space.
     std::uint8_t head[256];
@@ -66,7 +45,7 @@ std::unique_ptr<HeightRowReader> openForm(RandomAccessSource& source, const std:
     if (isTiffHeader(head, got)) return openTiffHeights(source);
     const std::string kind = got >= 2 && head[0] == 'B' && head[1] == 'M' ? "a BMP image" : otherImageKind(head, got);
     if (!kind.empty()) refuse("the file is " + kind + ", not a heightmap: " + kFormsRead);
-    if (startsWithGridKey(head, got)) return openAsciiGrid(source);
+    if (startsAsAsciiGrid(head, got)) return openAsciiGrid(source);
     refuse("the file is neither a PNG, a TIFF nor an ESRI ASCII grid (it starts with neither the PNG signature, a "
            "TIFF header nor an ASCII grid's header key)");
 }

@@ -307,28 +307,26 @@ private:
     std::uint32_t rowsDone_ = 0;
 };
 
-// A picture's rows decoded whole, in a block freed unless it is handed on.
-struct Whole {
-    std::uint8_t* bytes = nullptr;
-    ~Whole() { std::free(bytes); }
-    std::uint8_t* release() { return std::exchange(bytes, nullptr); }
+struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
 };
+// A picture's rows decoded whole, in a block of malloc's (a raster's).
+using Block = std::unique_ptr<std::uint8_t, Free>;
 
 // Decodes every row into one block, top row first; an interlaced picture's
 // passes each fill their pixels of the rows in place.
-Whole decodeWhole(Decoder& d) {
+Block decodeWhole(Decoder& d) {
     d.start();
     const Header& h = d.header();
-    Whole w;
     // Zeroed: libspng ORs the samples of a pass into a byte they share.
-    w.bytes = static_cast<std::uint8_t*>(std::calloc(h.height, d.rowBytes()));
-    if (w.bytes == nullptr)
+    Block block(static_cast<std::uint8_t*>(std::calloc(h.height, d.rowBytes())));
+    if (!block)
         refuse("there is not enough memory for a " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                " picture");
-    while (d.row(w.bytes, d.rowBytes())) {
+    while (d.row(block.get(), d.rowBytes())) {
     }
     d.end();
-    return w;
+    return block;
 }
 
 // A plain picture's rows, decoded by libspng as they are read.
@@ -352,10 +350,8 @@ private:
 // The rows of a picture decoded whole.
 class HeldRows final : public RowReader {
 public:
-    explicit HeldRows(Decoder& d) : width_(d.header().width), height_(d.header().height), rowBytes_(d.rowBytes()) {
-        Whole w = decodeWhole(d);
-        bytes_.reset(w.release());
-    }
+    explicit HeldRows(Decoder& d)
+        : width_(d.header().width), height_(d.header().height), rowBytes_(d.rowBytes()), bytes_(decodeWhole(d)) {}
     std::int64_t width() const override { return width_; }
     std::int64_t height() const override { return height_; }
     std::size_t rowBytes() const override { return rowBytes_; }
@@ -364,12 +360,9 @@ public:
     }
 
 private:
-    struct Free {
-        void operator()(std::uint8_t* p) const { std::free(p); }
-    };
     std::int64_t width_, height_;
     std::size_t rowBytes_;
-    std::unique_ptr<std::uint8_t, Free> bytes_;
+    Block bytes_;
     std::int64_t next_ = 0;
 };
 
@@ -390,8 +383,8 @@ private:
 
 MaskRaster decodePng(ByteSource& source) {
     Decoder d(source, PngRowForm::Rgb8, true);
-    Whole w = decodeWhole(d);
-    return MaskRaster(w.release(), d.header().width, d.header().height);
+    Block block = decodeWhole(d);
+    return MaskRaster(block.release(), d.header().width, d.header().height);
 }
 
 std::unique_ptr<RowReader> openPngRowBytes(RandomAccessSource& source, PngRowForm form,
