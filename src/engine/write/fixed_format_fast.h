@@ -14,11 +14,11 @@ namespace velstra2::detail {
 
 // A finite double below 2^30 in magnitude is m / 2^k with m < 2^53 and
 // 23 <= k, so the six decimals it prints are n = m * 10^6 / 2^k rounded to an
-// integer: a 64 by 64 bit product and a shift in 128 bits, the remainder of
-// the shift deciding the rounding, ties to even. n is below 2^50, and the
-// text is its whole part n / 10^6, the point and the rest, written from a
-// table of digit pairs. No floating-point step, no locale, no division but by
-// constants.
+// integer: one 64 by 64 bit product into two words and shifts of 64-bit words,
+// the bits the shift drops deciding the rounding, ties to even. n is below
+// 2^50, and the text is its whole part n / 10^6, the point and the rest,
+// written from a table of digit pairs. No floating-point step, no locale, no
+// division but by constants.
 
 static_assert(std::endian::native == std::endian::little, "the digit words are little-endian");
 
@@ -27,8 +27,12 @@ constexpr std::uint32_t kShortFixedBiased = 1023 + 30;
 
 // From k = 74 on (|v| < 2^-21) m * 10^6 < 2^73 is below half of 2^k for
 // every m, so the value rounds to zero; k is held there, which keeps the
-// shifts within 128 bits.
+// shifts within a word.
 constexpr int kFixedZeroShift = 74;
+
+// 10^6 * 2^42, below 2^62: m times it is m * 10^6 exactly, its high word
+// m * 10^6 / 2^22 below 2^51.
+constexpr std::uint64_t kMillionHigh = std::uint64_t{1000000} << 42;
 
 // "00" to "99", two bytes apiece.
 inline constexpr std::array<char, 200> kDigitPairs = [] {
@@ -64,16 +68,20 @@ inline int decimalDigits(std::uint32_t w) noexcept {
     return estimate + 1 - (x < kPow10Short[static_cast<std::size_t>(estimate)]);
 }
 
-// The eight digits of w < 10^8, leading zeros included, as the bytes of one
-// word, the highest digit in the lowest byte.
+// The six digits of w < 10^6, leading zeros included, as bytes 2 to 7 of a
+// word, the highest digit lowest.
+inline std::uint64_t sixDigitsHigh(std::uint32_t w) noexcept {
+    const std::uint32_t d12 = w / 10000;
+    const std::uint32_t d3to6 = w - d12 * 10000;
+    const std::uint32_t d34 = d3to6 / 100;
+    const std::uint32_t d56 = d3to6 - d34 * 100;
+    return digitPair(d12) << 16 | digitPair(d34) << 32 | digitPair(d56) << 48;
+}
+
+// The eight digits of w < 10^8, likewise, as the bytes of one word.
 inline std::uint64_t eightDigits(std::uint32_t w) noexcept {
     const std::uint32_t d12 = w / 1000000;
-    const std::uint32_t d3to8 = w - d12 * 1000000;
-    const std::uint32_t d34 = d3to8 / 10000;
-    const std::uint32_t d5to8 = d3to8 - d34 * 10000;
-    const std::uint32_t d56 = d5to8 / 100;
-    const std::uint32_t d78 = d5to8 - d56 * 100;
-    return digitPair(d12) | digitPair(d34) << 16 | digitPair(d56) << 32 | digitPair(d78) << 48;
+    return digitPair(d12) | sixDigitsHigh(w - d12 * 1000000);
 }
 
 // Magnitudes from 2^30 up, infinities and NaNs: formatFixed6Reference.
@@ -89,11 +97,18 @@ inline char* formatFixed6Fast(char* out, double v) noexcept {
     // leading bit they lack makes no difference.
     const int k = std::min(1075 - static_cast<int>(biased), kFixedZeroShift);
     const std::uint64_t m = (bits & 0xFFFFFFFFFFFFFull) | 0x10000000000000ull;
-    const u128 scaled = u128{m} * u128{1000000};
-    // Adding half less one, plus one when the integer part is odd, rounds the
-    // shift half to even.
-    const auto n = static_cast<std::uint64_t>(
-        (scaled + ((u128{1} << (k - 1)) - u128{1}) + ((scaled >> k) & u128{1})) >> k);
+    // high and low hold m * 10^6 * 2^42 exactly, and n is that shifted right
+    // by 64 + j, j = k - 22 (1 to 52): q = high >> j, plus one when the bits
+    // dropped are more than one half, or one half and q is odd. Adding half of
+    // the shift's unit to high rounds half up; taking one away when low is
+    // zero and q even turns an exact half down and no other case (a rest
+    // above one half in high alone still carries).
+    const std::uint64_t high = mulHigh64(m, kMillionHigh);
+    const std::uint64_t low = m * kMillionHigh;
+    const int j = k - 22;
+    const std::uint64_t q = high >> j;
+    const std::uint64_t n =
+        (high + (std::uint64_t{1} << (j - 1)) - static_cast<std::uint64_t>(low == 0 && (q & 1) == 0)) >> j;
 
     // The sign, unless the value rounded to zero.
     *out = '-';
@@ -105,11 +120,11 @@ inline char* formatFixed6Fast(char* out, double v) noexcept {
     // word shifted down past the leading zeros and stored whole (the point and
     // the decimals overwrite what lies past the digits). Above, the one or
     // two digits before the last eight come first.
-    std::uint32_t low = whole;
+    std::uint32_t lastEight = whole;
     int digits;
     if (whole >= 100000000) [[unlikely]] {
         const std::uint32_t head = whole / 100000000;
-        low = whole - head * 100000000;
+        lastEight = whole - head * 100000000;
         if (head >= 10) {
             std::memcpy(p, &kDigitPairs[2 * head], 2);
             p += 2;
@@ -120,16 +135,14 @@ inline char* formatFixed6Fast(char* out, double v) noexcept {
     } else {
         digits = decimalDigits(whole);
     }
-    const std::uint64_t eight = eightDigits(low);
+    const std::uint64_t eight = eightDigits(lastEight);
     const std::uint64_t lead = eight >> (8 * (8 - digits));
     std::memcpy(p, &lead, sizeof lead);
     p += digits;
 
     // The last whole digit again (the top byte of eight), the point and the
-    // six decimals (the low six of eight digits): the text's last eight bytes
-    // in one store.
-    const std::uint64_t tail =
-        (eight >> 56) | std::uint64_t{'.'} << 8 | (eightDigits(fraction) & 0xFFFFFFFFFFFF0000ull);
+    // six decimals: the text's last eight bytes in one store.
+    const std::uint64_t tail = (eight >> 56) | std::uint64_t{'.'} << 8 | sixDigitsHigh(fraction);
     std::memcpy(p - 1, &tail, sizeof tail);
     return p + 7;
 }
