@@ -1,8 +1,11 @@
-// Engine benchmarks: the number formatter, one object line, the placing pass
-// and the counting pass next to a plain sum over the same bytes.
+// Engine benchmarks: the number formatter, the fixed-decimal formatter, one
+// object line, the placing pass and the counting pass next to a plain sum over
+// the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "engine/count/density.h"
 #include "engine/place/generator.h"
 #include "engine/place/placing.h"
+#include "engine/write/fixed_format.h"
 #include "engine/write/line_pass.h"
 #include "engine/write/number_format.h"
 #include "engine/write/object_line.h"
@@ -61,6 +65,60 @@ BENCHMARK(BM_FormatNumber);
 
 void BM_FormatNumberReference(benchmark::State& state) { formatLoop<formatNumberReference>(state); }
 BENCHMARK(BM_FormatNumberReference);
+
+// The values a full line prints, in its proportions: positions (floats on a
+// 20480 m landmass widened and put on a map origin), an elevation, the
+// direction, a tilt, a scale and a zero.
+const std::vector<double>& fullLineValues() {
+    static const std::vector<double> values = [] {
+        std::vector<double> v;
+        std::mt19937 gen(7);
+        std::uniform_real_distribution<float> position(0.0f, 20480.0f), elevation(-50.0f, 1500.0f),
+            direction(-180.0f, 180.0f), tilt(-5.0f, 5.0f), scale(0.5f, 2.0f);
+        for (int i = 0; i < 4096; ++i) {
+            v.push_back(200000.0 + position(gen));
+            v.push_back(1000000.0 + position(gen));
+            v.push_back(elevation(gen));
+            v.push_back(direction(gen));
+            v.push_back(tilt(gen));
+            v.push_back(scale(gen));
+            v.push_back(0.0);
+        }
+        return v;
+    }();
+    return values;
+}
+
+template <class Format>
+void fixedLoop(benchmark::State& state, Format format) {
+    const auto& values = fullLineValues();
+    char buf[kMaxFixedChars];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char* end = format(buf, values[i]);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+        if (++i == values.size()) i = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FormatFixed6(benchmark::State& state) { fixedLoop(state, formatFixed6); }
+BENCHMARK(BM_FormatFixed6);
+
+// std::to_chars fixed with six decimals (the reference, less its zero rule)...
+void BM_FormatFixed6ToChars(benchmark::State& state) {
+    fixedLoop(state, [](char* out, double v) {
+        return std::to_chars(out, out + kMaxFixedChars, v, std::chars_format::fixed, 6).ptr;
+    });
+}
+BENCHMARK(BM_FormatFixed6ToChars);
+
+// ... and the C library's printf "%.6f".
+void BM_FormatFixed6Snprintf(benchmark::State& state) {
+    fixedLoop(state, [](char* out, double v) { return out + std::snprintf(out, kMaxFixedChars, "%.6f", v); });
+}
+BENCHMARK(BM_FormatFixed6Snprintf);
 
 void BM_ObjectLine(benchmark::State& state) {
     const auto& values = lineValues();
