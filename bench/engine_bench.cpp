@@ -46,13 +46,13 @@ const std::vector<float>& lineValues() {
     return values;
 }
 
-template <char* (*Format)(char*, float) noexcept>
-void formatLoop(benchmark::State& state) {
-    const auto& values = lineValues();
-    char buf[kMaxNumberChars];
+// One number formatted a turn, the values taken in their order.
+template <class Value, class Format>
+void formatLoop(benchmark::State& state, const std::vector<Value>& values, Format format) {
+    char buf[kMaxFixedChars];
     std::size_t i = 0;
     for (auto _ : state) {
-        char* end = Format(buf, values[i]);
+        char* end = format(buf, values[i]);
         benchmark::DoNotOptimize(end);
         benchmark::ClobberMemory();
         if (++i == values.size()) i = 0;
@@ -60,10 +60,10 @@ void formatLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_FormatNumber(benchmark::State& state) { formatLoop<formatNumber>(state); }
+void BM_FormatNumber(benchmark::State& state) { formatLoop(state, lineValues(), formatNumber); }
 BENCHMARK(BM_FormatNumber);
 
-void BM_FormatNumberReference(benchmark::State& state) { formatLoop<formatNumberReference>(state); }
+void BM_FormatNumberReference(benchmark::State& state) { formatLoop(state, lineValues(), formatNumberReference); }
 BENCHMARK(BM_FormatNumberReference);
 
 // The values a full line prints, in its proportions: positions (floats on a
@@ -89,26 +89,12 @@ const std::vector<double>& fullLineValues() {
     return values;
 }
 
-template <class Format>
-void fixedLoop(benchmark::State& state, Format format) {
-    const auto& values = fullLineValues();
-    char buf[kMaxFixedChars];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        char* end = format(buf, values[i]);
-        benchmark::DoNotOptimize(end);
-        benchmark::ClobberMemory();
-        if (++i == values.size()) i = 0;
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_FormatFixed6(benchmark::State& state) { fixedLoop(state, formatFixed6); }
+void BM_FormatFixed6(benchmark::State& state) { formatLoop(state, fullLineValues(), formatFixed6); }
 BENCHMARK(BM_FormatFixed6);
 
 // std::to_chars fixed with six decimals (the reference, less its zero rule)...
 void BM_FormatFixed6ToChars(benchmark::State& state) {
-    fixedLoop(state, [](char* out, double v) {
+    formatLoop(state, fullLineValues(), [](char* out, double v) {
         return std::to_chars(out, out + kMaxFixedChars, v, std::chars_format::fixed, 6).ptr;
     });
 }
@@ -116,7 +102,8 @@ BENCHMARK(BM_FormatFixed6ToChars);
 
 // ... and the C library's printf "%.6f".
 void BM_FormatFixed6Snprintf(benchmark::State& state) {
-    fixedLoop(state, [](char* out, double v) { return out + std::snprintf(out, kMaxFixedChars, "%.6f", v); });
+    formatLoop(state, fullLineValues(),
+               [](char* out, double v) { return out + std::snprintf(out, kMaxFixedChars, "%.6f", v); });
 }
 BENCHMARK(BM_FormatFixed6Snprintf);
 
