@@ -56,6 +56,19 @@ void say(const std::string& line, std::FILE* to = stdout) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// A number as short as it reads back, "." whatever the locale.
+std::string shortest(double v) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v + 0.0).ptr);
+}
+
+// Degrees with two decimals.
+std::string degreesText(double v) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v + 0.0, std::chars_format::fixed, 2).ptr);
+}
+
+
 // Set by SIGINT, SIGTERM or SIGHUP while lists are written.
 std::atomic<bool> stopRequested{false};
 
@@ -64,16 +77,24 @@ int interruptedStatus() { return 128 + interruptSignal(); }
 // A byte count in three significant digits: "812 B", "24.1 kB", "1.21 GB".
 std::string byteSize(std::uintmax_t bytes) { return siNumber(static_cast<double>(bytes), " ") + "B"; }
 
-// The fewest bytes a line of this type takes as a rule: x and y of six
-// significant digits, a direction of six digits and a point, the height,
-// quotes, five ';' and CR LF.
-constexpr std::uintmax_t kLineBytesBesidesType = 6 + 6 + 7 + 1 + 2 + 5 + 2;
+// The fewest bytes a line of this type takes as a rule, besides the type:
+// for the five-field line x and y of six significant digits, a direction of
+// six digits and a point, the height, quotes, five ';' and CR LF; for the
+// full line seven numbers of at least "0.000000", quotes, eight ';' and
+// CR LF; for CSV seven such numbers, seven ',' and CR LF.
+std::uintmax_t lineBytesBesidesType(LineForm form) {
+    switch (form) {
+        case LineForm::Full: return 7 * 8 + 2 + 8 + 2;
+        case LineForm::Csv: return 7 * 8 + 7 + 2;
+        default: return 6 + 6 + 7 + 1 + 2 + 5 + 2;
+    }
+}
 
 // Warns when a list of `total` lines plainly needs more room than the file
 // system it goes to has free (an existing file there counts as free: it is
 // emptied first). Writing goes on: room may be made meanwhile. A device or
 // a pipe takes what it takes: no warning for those.
-void warnIfNoRoom(const std::string& path, std::int64_t total, std::size_t typeBytes) {
+void warnIfNoRoom(const std::string& path, std::int64_t total, std::size_t typeBytes, LineForm form) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path file = platform::filePath(path);
@@ -84,7 +105,7 @@ void warnIfNoRoom(const std::string& path, std::int64_t total, std::size_t typeB
     if (!free) return;
     std::uintmax_t room = *free;
     if (regular) room += fs::file_size(file, ec);
-    const std::uintmax_t needed = static_cast<std::uintmax_t>(total) * (typeBytes + kLineBytesBesidesType);
+    const std::uintmax_t needed = static_cast<std::uintmax_t>(total) * (typeBytes + lineBytesBesidesType(form));
     if (needed <= room) return;
     notice("warning", quoted(path) + " needs about " + byteSize(needed) + " (" + std::to_string(total) +
                           " object(s)), but its file system has " + byteSize(room) + " free; writing anyway");
@@ -147,12 +168,16 @@ struct RunSetup {
     // whether the recipe names it (rather than --heightmap).
     std::optional<GroundPlacing> ground;
     bool heightmapFromRecipe = false;
+    // Whether the origin is the recipe's, and whether it was taken from the
+    // heightmap's corner.
+    bool originFromRecipe = false;
+    bool originFromHeightmap = false;
 };
 
-// Whether any list's rules read the ground.
+// Whether any list's rules read the ground (to decide, or to vary).
 bool readsGround(const Options& o) {
     for (const ChannelList& l : o.lists)
-        if (l.rules.ground.any()) return true;
+        if (l.rules.readsGround()) return true;
     return false;
 }
 
@@ -170,7 +195,7 @@ std::vector<std::string> listPaths(const Options& o) {
     std::vector<std::string> paths;
     for (const ChannelList& l : o.lists) {
         if (o.command == Command::List) paths.push_back(o.output == "-" ? "standard output" : o.output);
-        else if (o.command == Command::Multi) paths.push_back(listPath(o.dir, l.type));
+        else if (o.command == Command::Multi) paths.push_back(listPath(o.dir, l.type, o.line.value_or(LineForm::Five)));
         else paths.emplace_back();
     }
     return paths;
@@ -303,7 +328,7 @@ int spacedInfo(const Options& o, const SpacedRun& run, const RunCounts& counts) 
 // the result of each, or for an interrupted run the lines each file holds.
 int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts, const std::vector<std::string>& paths,
                 const std::vector<std::string>& types, std::FILE* stream, std::FILE* results, ObjectPicture* picture,
-                const std::vector<std::size_t>& layers) {
+                const std::vector<std::size_t>& layers, const LineSettings& lineSettings) {
     EvenRand rand = evenStart(o);
     ProgressLine progress(stderr);
     SpacedListsRequest r;
@@ -311,6 +336,7 @@ int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts,
     r.heights = run.heights;
     r.ground = run.ground;
     r.keySeed = run.keySeed;
+    r.line = lineSettings;
     r.landmass = o.landmass;
     r.stop = &stopRequested;
     r.picture = picture;
@@ -319,7 +345,8 @@ int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts,
     const ListProgress line = progress.forList("");
     const SpacedListsOutcome out = writeSpacedLists(r, rand, [&](std::int64_t done, std::int64_t total) {
         if (done == 0 && stream == nullptr)
-            for (std::size_t i = 0; i < o.lists.size(); ++i) warnIfNoRoom(paths[i], counts.totals[i], types[i].size());
+            for (std::size_t i = 0; i < o.lists.size(); ++i)
+                warnIfNoRoom(paths[i], counts.totals[i], types[i].size(), o.line.value_or(LineForm::Five));
         if (line) line(done, total);
     });
     progress.clear();
@@ -402,7 +429,7 @@ int spacedWrite(const RunSetup& s, MaskFiles& files, const std::vector<MaskOpene
     } else {
         const bool dash = o.command == Command::List && o.output == "-";
         status = spacedLists(o, masks->run, counts, paths, types, dash ? stdout : nullptr, results,
-                             picture ? &*picture : nullptr, layers);
+                             picture ? &*picture : nullptr, layers, request.line);
         if (status != kOk && status != kFailed) return status;  // interrupted
     }
     return endRun(o, files, status, status == kOk, picture, results);
@@ -446,6 +473,41 @@ int placeGround(RunSetup& s, const HeightmapOpener& heightmap) {
     return kOk;
 }
 
+// The map origin of the run's lines: the command line's or the recipe's,
+// or else a georeferenced heightmap's corner (for the full line and CSV);
+// refused with the five-field line, whose six significant digits would
+// print whole metres, and where the heightmap's corner says otherwise.
+int settleOrigin(RunSetup& s, LineSettings& line) {
+    const Options& o = s.run;
+    const std::string where = s.originFromRecipe ? s.recipe->where(s.recipe->originAt) : "";
+    std::optional<std::pair<double, double>> origin = o.origin;
+    if (origin && *origin == std::pair{0.0, 0.0}) origin.reset();
+    const auto text = [](const std::pair<double, double>& p) { return shortest(p.first) + ":" + shortest(p.second); };
+    if (origin && line.form == LineForm::Five) {
+        error(where + "the origin " + text(*origin) + " needs the full line or CSV (" +
+              (s.recipe ? "line = \"full\" or --line full" : "--line full") +
+              "): the five-field line's six significant digits would print whole metres");
+        return kUsageError;
+    }
+    std::optional<std::pair<double, double>> corner;
+    if (s.ground && s.ground->corner && ((*s.ground->corner)[0] != 0 || (*s.ground->corner)[1] != 0))
+        corner = std::pair{(*s.ground->corner)[0], (*s.ground->corner)[1]};
+    if (line.form != LineForm::Five && corner) {
+        if (origin && *origin != *corner) {
+            error(where + "the origin " + text(*origin) + " is not the heightmap's: \"" + o.heightmap +
+                  "\" places the landmass's south-west corner at " + text(*corner));
+            return kUsageError;
+        }
+        origin = corner;
+        s.originFromHeightmap = !o.origin.has_value();
+    }
+    if (origin) {
+        line.originEast = origin->first;
+        line.originNorth = origin->second;
+    }
+    return kOk;
+}
+
 // A run of the batch tool: every mask read twice, a row at a time, never
 // held whole. The first read counts every list and checks the whole of
 // each mask (and takes the picture's view of the first), so a mask refused
@@ -475,6 +537,8 @@ int streamedRun(RunSetup& s) {
     request.heightmap = heightmap;
     if (s.ground) request.ground = s.ground->grid;
     request.keySeed = o.seed.value_or(1);
+    request.line.form = o.line.value_or(LineForm::Five);
+    if (const int status = settleOrigin(s, request.line); status != kOk) return status;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         RunList r;
@@ -589,7 +653,7 @@ int streamedRun(RunSetup& s) {
             if (done == 0 && !dash)
                 for (std::size_t i = 0; i < paths.size(); ++i)
                     if (!paths[i].empty() && request.lists[i].refused.empty())
-                        warnIfNoRoom(paths[i], counts.totals[i], types[i].size());
+                        warnIfNoRoom(paths[i], counts.totals[i], types[i].size(), o.line.value_or(LineForm::Five));
             if (line) line(done, total);
         });
         return kOk;
@@ -642,6 +706,9 @@ std::vector<std::string> loadRecipe(const Options& o, RunSetup& s) {
         recipe.heights = o.heights;
         recipe.heightmapGrid = o.heightmapGrid;
     }
+    run.line = o.line ? o.line : recipe.line;
+    run.origin = o.origin ? o.origin : recipe.origin;
+    s.originFromRecipe = !o.origin && recipe.origin;
     run.heightmap = recipe.heightmap;
     run.heights = recipe.heights;
     run.heightmapGrid = recipe.heightmapGrid;
@@ -676,18 +743,6 @@ std::vector<std::string> loadRecipe(const Options& o, RunSetup& s) {
         problems.push_back("the picture \"" + run.output + "\" would overwrite the heightmap \"" + recipe.heightmap + "\"");
     s.recipe = std::move(recipe);
     return problems;
-}
-
-// A number as short as it reads back, "." whatever the locale.
-std::string shortest(double v) {
-    char buf[64];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v + 0.0).ptr);
-}
-
-// Degrees with two decimals.
-std::string degreesText(double v) {
-    char buf[64];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v + 0.0, std::chars_format::fixed, 2).ptr);
 }
 
 // info --heightmap: what the heightmap is and holds, and how it lies on the

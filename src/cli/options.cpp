@@ -272,6 +272,26 @@ HeightGrid heightmapGridOf(const std::string& text) {
     throw UsageError("--heightmap-grid takes points or cells, not " + inQuotes(text) + didYouMean(text, {"points", "cells"}));
 }
 
+// --origin E:N: two finite numbers of metres, each below 10000000 from 0.
+std::pair<double, double> originOf(const std::string& text) {
+    const auto colon = text.find(':', 1);
+    double e = 0, n = 0;
+    const auto number = [&](const std::string& part, double& v) {
+        const char* end = part.data() + part.size();
+        const auto [ptr, ec] = std::from_chars(part.data(), end, v);
+        return !part.empty() && ec == std::errc() && ptr == end && std::abs(v) < kMaxOrigin;
+    };
+    if (colon == std::string::npos || !number(text.substr(0, colon), e) || !number(text.substr(colon + 1), n))
+        throw UsageError("--origin takes EAST:NORTH, the map position in metres of the landmass's south-west corner, "
+                         "each below 10000000 from 0 (such as 200000:0), not " + inQuotes(text));
+    return {e + 0.0, n + 0.0};
+}
+
+LineForm lineFormOf(const std::string& text) {
+    if (const auto form = lineFormNamed(text)) return *form;
+    throw UsageError("--line takes five, full or csv, not " + inQuotes(text) + didYouMean(text, {"five", "full", "csv"}));
+}
+
 bool isHeightmapOption(const std::string& name) {
     return name == "--heightmap" || name == "--heights" || name == "--heightmap-grid";
 }
@@ -322,13 +342,14 @@ std::vector<OptionRule> rulesFor(Command c) {
         case Command::List:
             rules = {{"--landmass", true}, {"--type", true},     {"--density", true},
                      {"--output", true},   {"--seed", false},    {"--scatter", false},
-                     {"--spacing", false}, {"--picture", false}, {"--picture-size", false}};
+                     {"--spacing", false}, {"--picture", false}, {"--picture-size", false},
+                     {"--line", false},    {"--origin", false}};
             break;
         case Command::Multi:
             rules = {{"--landmass", true}, {"--red", false},     {"--green", false},
                      {"--blue", false},    {"--dir", true},      {"--seed", false},
                      {"--scatter", false}, {"--spacing", false}, {"--picture", false},
-                     {"--picture-size", false}};
+                     {"--picture-size", false}, {"--line", false}, {"--origin", false}};
             break;
         case Command::Picture:
             rules = {{"--landmass", true}, {"--density", false}, {"--red", false},
@@ -337,7 +358,7 @@ std::vector<OptionRule> rulesFor(Command c) {
                      {"--spacing", false}, {"--picture-size", false}};
             break;
         case Command::Run:
-            rules = {{"--seed", false}, {"--dir", false}};
+            rules = {{"--seed", false}, {"--dir", false}, {"--line", false}, {"--origin", false}};
             break;
         default:
             return {};
@@ -351,14 +372,14 @@ std::vector<OptionRule> rulesFor(Command c) {
 // the rest).
 bool takenWithRecipe(Command c, const std::string& name) {
     if (name == "--seed" || isHeightmapOption(name)) return true;
-    if (c == Command::Run) return name == "--dir";
+    if (c == Command::Run) return name == "--dir" || name == "--line" || name == "--origin";
     if (c == Command::Picture) return name == "--output" || name == "--picture-size";
     return false;
 }
 
 std::string recipeTakesText(Command c) {
     switch (c) {
-        case Command::Run: return "--seed, --dir, --heightmap, --heights and --heightmap-grid";
+        case Command::Run: return "--seed, --dir, --line, --origin, --heightmap, --heights and --heightmap-grid";
         case Command::Picture: return "--output, --picture-size, --seed, --heightmap, --heights and --heightmap-grid";
         default: return "--seed, --heightmap, --heights and --heightmap-grid";
     }
@@ -443,6 +464,8 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     if (const auto h = given.find("--heights"); h != given.end()) o.heights = heightsOf(h->second);
     if (const auto g = given.find("--heightmap-grid"); g != given.end()) o.heightmapGrid = heightmapGridOf(g->second);
+    if (const auto l = given.find("--line"); l != given.end()) o.line = lineFormOf(l->second);
+    if (const auto at = given.find("--origin"); at != given.end()) o.origin = originOf(at->second);
     for (const char* name : {"--heights", "--heightmap-grid"})
         if (given.count(name) && o.heightmap.empty()) throw UsageError(std::string(name) + " needs --heightmap");
     if (o.command == Command::Info && o.mask.empty() && !o.heightmap.empty()) {

@@ -10,6 +10,7 @@
 #include "engine/mask/height_rows.h"
 #include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
+#include "engine/write/full_line.h"
 #include "engine/write/list_job.h"
 #include "engine/write/picture.h"
 
@@ -65,6 +66,9 @@ struct Options {
     std::optional<HeightRange> heights;
     std::optional<HeightGrid> heightmapGrid;
     bool heightmapInfo = false;
+    // --line and --origin (a recipe's line and origin when unset).
+    std::optional<LineForm> line;
+    std::optional<std::pair<double, double>> origin;
 };
 
 // Reads the arguments after the program name. Throws UsageError.

@@ -81,6 +81,13 @@ std::vector<RecipeKey> makeKeyTable() {
          .needs = "heightmap",
          .summary = "how the heightmap's N samples lie on the landmass: \"points\" (the first and last on its "
                     "edges) or \"cells\" (each at the centre of its square of L / N)"},
+        {.name = "line", .where = W::Top, .kind = K::Choice, .choices = {"five", "full", "csv"},
+         .summary = "the lines' form: \"five\" (the default: the window's five fields), \"full\" (the terrain "
+                    "editors' eight fields, six decimals each) or \"csv\" (TYPE.csv, a header row, then a row an "
+                    "object); --line replaces it"},
+        {.name = "origin", .where = W::Top, .kind = K::Point, .min = -kMaxOrigin, .max = kMaxOrigin, .unit = "metres",
+         .summary = "[EAST, NORTH]: the map position of the landmass's south-west corner, added to every x and y "
+                    "of the full line and CSV; --origin replaces it"},
         {.name = "layer", .where = W::Top, .kind = K::Tables, .required = true,
          .summary = "one table a layer, written [[layer]], in the order the lists are written"},
         {.name = "type", .where = W::Layer, .kind = K::Name, .required = true,
@@ -94,12 +101,15 @@ std::vector<RecipeKey> makeKeyTable() {
          .max = kMaxDensity, .summary = "objects for a pixel of value 255"},
     };
     for (const RuleKey& rule : ruleKeys()) {
-        const K kind = rule.kind == RuleKey::Kind::Number ? K::Number
-                       : rule.kind == RuleKey::Kind::Range ? K::Range
-                                                           : K::Turn;
+        const K kind = rule.kind == RuleKey::Kind::Number          ? K::Number
+                       : rule.kind == RuleKey::Kind::Range         ? K::Range
+                       : rule.kind == RuleKey::Kind::RangeOrNumber ? K::RangeOrNumber
+                       : rule.kind == RuleKey::Kind::Choice        ? K::Choice
+                                                                   : K::Turn;
+        std::vector<std::string> choices(rule.choices.begin(), rule.choices.end());
         keys.push_back({.name = std::string(rule.name), .where = W::Layer, .kind = kind, .min = rule.min,
                         .max = rule.max, .aboveMin = rule.aboveMin, .openEnds = rule.openEnds,
-                        .withinDiagonal = rule.withinDiagonal, .needs = std::string(rule.fades),
+                        .withinDiagonal = rule.withinDiagonal, .choices = choices, .needs = std::string(rule.fades),
                         .unit = std::string(rule.unit), .summary = std::string(rule.summary)});
     }
     return keys;
@@ -280,6 +290,17 @@ public:
             if (key.where == RecipeKey::Where::Top && !key.needs.empty() && root.get(key.name) != nullptr &&
                 root.get(key.needs) == nullptr)
                 problem(spotOf(root.get(key.name)->source()), key.name + " needs a " + key.needs);
+        if (const toml::node* n = root.get("line")) r_.lineAt = spotOf(n->source());
+        if (const auto c = choice(root, topKey("line"))) r_.line = lineFormNamed(*c);
+        if (const toml::node* n = root.get("origin")) {
+            r_.originAt = spotOf(n->source());
+            const std::optional<std::vector<double>> v = numbers(*n);
+            if (!v || v->size() != 2 || !(std::abs((*v)[0]) < kMaxOrigin) || !(std::abs((*v)[1]) < kMaxOrigin))
+                problem(r_.originAt, "origin takes [EAST, NORTH], the map position in metres of the landmass's "
+                                     "south-west corner, each below 10000000 from 0, not " + shown(*n));
+            else
+                r_.origin = std::pair{(*v)[0] + 0.0, (*v)[1] + 0.0};
+        }
 
         const toml::node* layers = root.get("layer");
         const toml::array* list = layers != nullptr ? layers->as_array() : nullptr;
@@ -359,7 +380,8 @@ private:
         std::string choices;
         for (std::size_t i = 0; i < key.choices.size(); ++i)
             choices += (i == 0 ? "" : i + 1 == key.choices.size() ? " or " : ", ") + inQuotes(key.choices[i]);
-        problem(spotOf(n->source()), key.name + " takes " + choices + ", not " + shown(*n));
+        problem(spotOf(n->source()), key.name + " takes " + choices + ", not " + shown(*n) +
+                                         (s != nullptr ? didYouMean(s->get(), key.choices) : ""));
         return std::nullopt;
     }
 
@@ -391,7 +413,14 @@ private:
             const toml::node* n = t.get(key.name);
             if (n == nullptr) continue;
             const std::string name(key.name);
-            const std::optional<std::vector<double>> v = numbers(*n);
+            std::optional<std::vector<double>> v;
+            if (key.kind == RuleKey::Kind::Choice) {
+                if (const auto* s = n->as_string())
+                    for (std::size_t i = 0; i < key.choices.size(); ++i)
+                        if (s->get() == key.choices[i]) v = std::vector<double>{static_cast<double>(i)};
+            } else {
+                v = numbers(*n);
+            }
             const std::string why = v ? ruleValueProblem(key, *v) : "takes " + ruleValueText(key) + ", not " + shown(*n);
             if (!why.empty()) {
                 problem(spotOf(n->source()), name + " " + why);
@@ -399,7 +428,7 @@ private:
                 continue;
             }
             key.set(l.rules, *v);
-            if (key.needsHeightmap && !l.groundAt) {
+            if (valueReadsGround(key, *v) && !l.groundAt) {
                 l.groundAt = spotOf(n->source());
                 l.groundKey = name;
             }
@@ -697,7 +726,7 @@ std::vector<std::string> outputProblems(const Recipe& recipe, const std::string&
     };
     std::vector<Output> outputs;
     for (const RecipeLayer& l : recipe.layers) {
-        const std::string path = listPath(dir, l.type);
+        const std::string path = listPath(dir, l.type, recipe.line.value_or(LineForm::Five));
         outputs.push_back({path, "the list " + inQuotes(path), l.typeAt});
     }
     if (!recipe.picture.empty()) outputs.push_back({recipe.picture, "the picture " + inQuotes(recipe.picture), recipe.pictureAt});
@@ -719,13 +748,20 @@ std::vector<std::string> outputProblems(const Recipe& recipe, const std::string&
     return problems;
 }
 
-std::string listPath(const std::string& dir, const std::string& type) {
+std::string listPath(const std::string& dir, const std::string& type, LineForm form) {
+    const std::string file = type + (form == LineForm::Csv ? ".csv" : ".txt");
 #if defined(_WIN32)
     const bool separated = dir.back() == '/' || dir.back() == '\\';
-    return separated ? dir + type + ".txt" : dir + "\\" + type + ".txt";
+    return separated ? dir + file : dir + "\\" + file;
 #else
-    return dir.back() == '/' ? dir + type + ".txt" : dir + "/" + type + ".txt";
+    return dir.back() == '/' ? dir + file : dir + "/" + file;
 #endif
+}
+
+std::optional<LineForm> lineFormNamed(std::string_view name) {
+    for (const LineForm f : {LineForm::Five, LineForm::Full, LineForm::Csv})
+        if (name == lineFormName(f)) return f;
+    return std::nullopt;
 }
 
 }  // namespace velstra2::cli

@@ -13,6 +13,7 @@
 #include "engine/mask/raster.h"
 #include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
+#include "engine/write/full_line.h"
 
 namespace velstra2::cli {
 
@@ -76,6 +77,12 @@ struct Recipe {
     RecipeSpot heightsAt;
     std::optional<HeightGrid> heightmapGrid;
     RecipeSpot heightmapGridAt;
+    // The lines' form and the map origin (metres added to every x and y of
+    // the full line and CSV), when the recipe gives them.
+    std::optional<LineForm> line;
+    RecipeSpot lineAt;
+    std::optional<std::pair<double, double>> origin;
+    RecipeSpot originAt;
     std::vector<RecipeMask> masks;
     std::vector<RecipeLayer> layers;        // in the file's order
 
@@ -97,6 +104,8 @@ struct RecipeKey {
         Number,  // a number within [min, max] (above min when aboveMin)
         Range,   // [LOW, HIGH], each within [min, max], LOW at most HIGH (below it when `strict`)
         Turn,    // [FROM, TO], each within [min, max], FROM not TO, going clockwise
+        RangeOrNumber,  // a Range, or one number for both ends
+        Point,   // [A, B], each above min and below max
         Choice,  // one of `choices`, in quotes
         Name,    // a type name in quotes (typeNameProblem)
         Path,    // a file or folder in quotes, from the recipe's folder
@@ -168,7 +177,13 @@ std::vector<std::string> outputProblems(const Recipe& recipe, const std::string&
 // escapes (\n, \r, \t, \xNN).
 std::string printable(std::string_view text);
 
-// The file name of a type's list in `dir`.
-std::string listPath(const std::string& dir, const std::string& type);
+// The file name of a type's list in `dir`: TYPE.txt, or TYPE.csv for CSV.
+std::string listPath(const std::string& dir, const std::string& type, LineForm form = LineForm::Five);
+
+// The most an origin's east or north may be from 0, in metres.
+constexpr double kMaxOrigin = 10000000;
+
+// The line form of a name ("five", "full", "csv"), or none.
+std::optional<LineForm> lineFormNamed(std::string_view name);
 
 }  // namespace velstra2::cli

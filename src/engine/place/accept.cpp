@@ -61,6 +61,8 @@ double clockwise(double aEast, double aNorth, double bEast, double bNorth) { ret
 Acceptance::Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_t list) : seed_(seed), list_(list) {
     const GroundLimits& g = rules.ground;
     ground_ = g.any();
+    readsGround_ = rules.readsGround();
+    variation_ = rules.variation;
     if (g.altitude) {
         altitude_ = true;
         altitudeRange_ = *g.altitude;

@@ -13,6 +13,7 @@
 #include "engine/place/ground.h"
 #include "engine/place/keyed.h"
 #include "engine/place/layer_rules.h"
+#include "engine/place/variation.h"
 
 namespace velstra2 {
 
@@ -59,8 +60,11 @@ public:
 
     // Whether any object may be left out here (besides the spacing).
     bool decides() const { return ground_; }
-    // Whether the step reads the ground.
-    bool readsGround() const { return ground_; }
+    // Whether the list reads the ground: to decide, or to vary its objects.
+    bool readsGround() const { return readsGround_; }
+    // Its objects' variation, and the key of the draws for the index-th.
+    const Variation& variation() const { return variation_; }
+    DrawKey key(std::uint64_t index, std::uint32_t attempt = 0) const { return DrawKey{seed_, list_, index, attempt}; }
 
     // The object at (x, y), the index-th of its list before anything is
     // left out (a spaced candidate's number in the run and its try), over
@@ -71,13 +75,14 @@ public:
 private:
     Cause checkGround(const Ground& ground, double x, double y, const DrawKey& key) const;
 
-    bool ground_ = false;
+    bool ground_ = false, readsGround_ = false;
     bool altitude_ = false, slope_ = false, aspect_ = false;
     Range altitudeRange_, slopeRange_;
     double altitudeFade_ = 0, slopeFade_ = 0;
     double slopeLow2_ = 0, slopeHigh2_ = 0;  // tan² of the slope's ends (infinite at 90)
     // The aspect's ends as directions (east, north), and how far it turns.
     double fromEast_ = 0, fromNorth_ = 0, toEast_ = 0, toNorth_ = 0, turn_ = 0;
+    Variation variation_;
     std::uint64_t seed_ = 1;
     std::uint32_t list_ = 0;
 };

@@ -15,6 +15,10 @@ namespace velstra2 {
 enum class Purpose : std::uint32_t {
     AltitudeFade = 1,
     SlopeFade = 2,
+    Scale = 3,
+    TiltAngle = 4,
+    TiltDirection = 5,
+    Elevation = 6,
 };
 
 // SplitMix64's output function (Stafford's mix 13): a bijection of 64-bit

@@ -34,6 +34,23 @@ std::vector<RuleKey> makeRuleKeys() {
     {"aspect", RuleKey::Kind::Turn, 0, 360, false, true, false, false, "degrees",
      "the compass directions the ground faces, clockwise from the first to the second (0 is north)",
      [](LayerRules& r, const std::vector<double>& v) { r.ground.aspect = rangeOf(v); }, ""},
+    {"scale", RuleKey::Kind::RangeOrNumber, 0, 100, false, false, true, false, "times the object's size",
+     "each object's scale, drawn uniformly in the range (one number: every object's)",
+     [](LayerRules& r, const std::vector<double>& v) { r.variation.scale = std::pair{v.at(0), v.back()}; }, ""},
+    {"tilt", RuleKey::Kind::Number, 0, 90, false, false, false, false, "degrees",
+     "a random lean of each object's up axis, its angle uniform up to this and its direction any",
+     [](LayerRules& r, const std::vector<double>& v) { r.variation.tilt = v.at(0); }, ""},
+    {"align", RuleKey::Kind::Number, 0, 1, false, true, false, false, "of the ground's slope",
+     "the part of the ground's slope each object's up axis leans with (1: it stands on the ground's normal)",
+     [](LayerRules& r, const std::vector<double>& v) { r.variation.align = v.at(0); }, "", {},
+     [](const std::vector<double>& v) { return v.at(0) > 0; }},
+    {"elevation", RuleKey::Kind::Range, -1000, 1000, false, false, false, false, "metres",
+     "each object's elevation offset, drawn uniformly in the range",
+     [](LayerRules& r, const std::vector<double>& v) { r.variation.elevation = std::pair{v.at(0), v.at(1)}; }, ""},
+    {"elevation-mode", RuleKey::Kind::Choice, 0, 1, false, true, false, false, "",
+     "what the elevation field holds: the offset above the ground, or the ground's height plus it",
+     [](LayerRules& r, const std::vector<double>& v) { r.variation.absolute = v.at(0) == 1; }, "", {"relative", "absolute"},
+     [](const std::vector<double>& v) { return v.at(0) == 1; }},
     };
 }
 
@@ -71,19 +88,29 @@ std::string ruleValueText(const RuleKey& key) {
                    (key.openEnds ? ", either end may be -inf or inf" : "");
         case RuleKey::Kind::Turn:
             return "[FROM, TO] in " + unit + bounds + ", clockwise from FROM to TO, FROM not TO";
+        case RuleKey::Kind::RangeOrNumber:
+            return "a number, or [LOW, HIGH], " + unit + bounds + ", LOW at most HIGH";
+        case RuleKey::Kind::Choice: {
+            std::string text;
+            for (std::size_t i = 0; i < key.choices.size(); ++i)
+                text += (i == 0 ? "" : i + 1 == key.choices.size() ? " or " : ", ") + ("\"" + std::string(key.choices[i]) + "\"");
+            return text;
+        }
     }
     return "";
 }
 
 std::string ruleValueProblem(const RuleKey& key, const std::vector<double>& value) {
-    const std::size_t wanted = key.kind == RuleKey::Kind::Number ? 1 : 2;
-    if (value.size() != wanted) return "takes " + ruleValueText(key);
+    const std::size_t wanted = key.kind == RuleKey::Kind::Number || key.kind == RuleKey::Kind::Choice ? 1 : 2;
+    const bool either = key.kind == RuleKey::Kind::RangeOrNumber && (value.size() == 1 || value.size() == 2);
+    if (value.size() != wanted && !either) return "takes " + ruleValueText(key);
     for (const double v : value) {
         const bool finite = std::isfinite(v) || (key.openEnds && std::isinf(v));
         if (!finite || v < key.min || v > key.max || (key.aboveMin && v == key.min))
             return "takes " + ruleValueText(key) + ", not " + numberText(v);
     }
-    if (key.kind == RuleKey::Kind::Range && value[0] > value[1])
+    if ((key.kind == RuleKey::Kind::Range || key.kind == RuleKey::Kind::RangeOrNumber) && value.size() == 2 &&
+        value[0] > value[1])
         return "takes " + ruleValueText(key) + ": " + numberText(value[0]) + " is above " + numberText(value[1]);
     if (key.kind == RuleKey::Kind::Range && key.openEnds && std::isinf(value[0]) && value[0] == value[1])
         return "takes " + ruleValueText(key) + ": [" + numberText(value[0]) + ", " + numberText(value[1]) +
@@ -91,6 +118,10 @@ std::string ruleValueProblem(const RuleKey& key, const std::vector<double>& valu
     if (key.kind == RuleKey::Kind::Turn && value[0] == value[1])
         return "takes " + ruleValueText(key) + ": both ends are " + numberText(value[0]);
     return "";
+}
+
+bool valueReadsGround(const RuleKey& key, const std::vector<double>& value) {
+    return key.readsGround != nullptr ? key.readsGround(value) : key.needsHeightmap;
 }
 
 }  // namespace velstra2

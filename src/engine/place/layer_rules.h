@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/place/variation.h"
+
 namespace velstra2 {
 
 // A closed range [low, high]: both ends belong to it. An altitude's ends
@@ -39,9 +41,13 @@ struct LayerRules {
     // disc of diameter S (see SpacedList). Unset: the layer is not spaced.
     std::optional<double> spacing;
     GroundLimits ground;
+    // Each object's size and lean, in the lines that carry them.
+    Variation variation;
 
     // Whether anything but the spacing may leave an object out.
     bool filters() const { return ground.any(); }
+    // Whether the layer reads the ground: to decide, or to vary its objects.
+    bool readsGround() const { return ground.any() || variation.readsGround(); }
     bool operator==(const LayerRules&) const = default;
 };
 
@@ -58,6 +64,8 @@ struct RuleKey {
         Number,  // one number within [min, max]
         Range,   // [LOW, HIGH], each within [min, max], LOW <= HIGH (or, for a turn, LOW != HIGH)
         Turn,    // [FROM, TO] degrees, each within [min, max], FROM != TO, going clockwise
+        RangeOrNumber,  // a Range, or one number for both ends
+        Choice,  // one of the texts of `choices`, given to `set` as its index
     };
     std::string_view name;
     Kind kind = Kind::Number;
@@ -71,6 +79,9 @@ struct RuleKey {
     // Puts the value (one number, or the two ends) into the rules.
     void (*set)(LayerRules& rules, const std::vector<double>& value);
     std::string_view fades;      // the range this key fades, refused without it; "" for none
+    std::vector<std::string_view> choices = {};  // of a Choice
+    // Whether a value of it reads the ground (unset: needsHeightmap says).
+    bool (*readsGround)(const std::vector<double>& value) = nullptr;
 };
 
 // Every rule key of a layer, in the order the docs list them.
@@ -83,6 +94,9 @@ const RuleKey* ruleKey(std::string_view name);
 // bounds, reversed, equal ends of a turn, not finite where it must be), in
 // words that follow "NAME takes ..."; "" when it suits.
 std::string ruleValueProblem(const RuleKey& key, const std::vector<double>& value);
+
+// Whether that value of the key reads the ground, so needs a heightmap.
+bool valueReadsGround(const RuleKey& key, const std::vector<double>& value);
 
 // What the key takes, in words: "[LOW, HIGH] metres, LOW <= HIGH, either
 // end may be -inf or inf".

@@ -62,15 +62,33 @@ std::int64_t rowsHeld(const Plan& plan, std::size_t m) {
     return std::min(rows + 2 * rowsWithin(mp, widest), std::max<std::int64_t>(mp.rows, 1));
 }
 
-// The same for the heightmap's rows: the ground the masks' rows held span.
-std::int64_t heightRowsHeld(const Plan& plan, const GroundGrid& ground) {
+// The bands of each layer the pass holds at once, on `threads` threads.
+std::vector<int> slotsOf(const Plan& plan, int threads) {
+    std::int64_t withBands = 0;
+    for (const Layer& layer : plan.layers) withBands += !layer.bands.empty();
+    std::vector<int> slots;
+    for (const Layer& layer : plan.layers) {
+        const double fit = std::floor(kHeldBytes / static_cast<double>(std::max<std::int64_t>(withBands, 1)) /
+                                      (kBytesPerCandidate * static_cast<double>(layer.largestBand)));
+        slots.push_back(layer.bands.empty() ? 0 : static_cast<int>(std::clamp(fit, 2.0, 2.0 * threads + 2)));
+    }
+    return slots;
+}
+
+// The same for the heightmap's rows: the ground the masks' rows held span;
+// where a list's objects are varied over the ground, the ground of every
+// band held until it is handed on.
+std::int64_t heightRowsHeld(const Plan& plan, const GroundGrid& ground, int threads) {
     if (ground.samples <= 0) return 0;
+    const std::vector<int> slots = slotsOf(plan, platform::threadsFor(threads));
     double metres = 0, widest = 0;
     std::int64_t rows = 8;
-    for (const Layer& layer : plan.layers) {
+    for (std::size_t li = 0; li < plan.layers.size(); ++li) {
+        const Layer& layer = plan.layers[li];
         double tallest = 0;
         for (const Band& b : layer.bands) tallest = std::max(tallest, b.yHigh - b.yLow);
-        metres += 2 * tallest + 4 * (layer.retryReach + 2 * plan.slack);
+        const double held = plan.varyingGround ? slots[li] + 2.0 : 2.0;
+        metres += held * tallest + 4 * (layer.retryReach + 2 * plan.slack) + (plan.varyingGround ? layer.ramp : 0.0);
         rows += 12;
         widest = std::max(widest, layer.spacing + layer.retryReach);
     }
@@ -114,7 +132,8 @@ public:
         for (const Acceptance& a : plan_.accepts)
             if (a.readsGround() && run_.heights == nullptr)
                 throw std::logic_error("a list reads the ground of a run without a heightmap");
-        if (run_.heights != nullptr && run_.heights->capacity() < std::min(heightRowsHeld(plan_, run_.ground), run_.heights->rows()))
+        if (run_.heights != nullptr &&
+            run_.heights->capacity() < std::min(heightRowsHeld(plan_, run_.ground, run_.threads), run_.heights->rows()))
             throw std::logic_error("the window of the heightmap's rows holds fewer rows than the spaced pass needs");
         for (std::size_t li = 0; li < plan_.layers.size(); ++li)
             for (std::size_t k = 0; k < plan_.layers[li].bigger.size(); ++k)
@@ -146,12 +165,11 @@ public:
             withBands += ls.bands > 0;
         }
         int slots = 0;
+        const std::vector<int> slotsPerLayer = slotsOf(plan_, threads);
         for (std::size_t li = 0; li < layers_.size(); ++li) {
             LayerState& ls = layers_[li];
             if (ls.bands == 0) continue;
-            const double fit = std::floor(kHeldBytes / static_cast<double>(withBands) /
-                                          (kBytesPerCandidate * static_cast<double>(plan_.layers[li].largestBand)));
-            ls.slots.resize(static_cast<std::size_t>(std::clamp(fit, 2.0, 2.0 * threads + 2)));
+            ls.slots.resize(static_cast<std::size_t>(slotsPerLayer[li]));
             ls.slotBase = slots;
             slots += static_cast<int>(ls.slots.size());
         }
@@ -193,6 +211,7 @@ public:
                 s->stage = Slot::Free;
                 ++ls.nextTake;
                 ++taken_;
+                if (plan_.varyingGround) dropBehind();  // its ground is no longer read
                 changed_.notify_one();  // a slot to draw into
                 if (!going) {
                     result.complete = false;
@@ -442,7 +461,7 @@ private:
         const Band& b = layer.bands[static_cast<std::size_t>(ls.nextDraw)];
         return std::min(run_.heights->rows(), run_.ground.endRow(b.yLow - layer.retryReach - margin(layer.retryReach)));
     }
-    bool heightsWanted() const { return run_.heights != nullptr && plan_.accepting; }
+    bool heightsWanted() const { return run_.heights != nullptr && (plan_.accepting || plan_.varyingGround); }
 
     // Whether the rows of layer li's next band to draw are decoded, in every
     // mask read a row at a time, and the heightmap's.
@@ -521,13 +540,20 @@ private:
         }
         if (heightsWanted()) {
             // The ground above the band tried last and its tries' reach.
+            // Where objects are varied over the ground, the ground of every
+            // band not handed on yet, and of those held back from the band
+            // above it, is kept for its lines.
             double top = -std::numeric_limits<double>::infinity();
             for (std::size_t li = 0; li < layers_.size(); ++li) {
                 const LayerState& ls = layers_[li];
-                if (ls.tried == ls.bands) continue;
+                const std::int64_t last = plan_.varyingGround ? ls.nextTake : ls.tried;
+                if (last == ls.bands) continue;
                 const Layer& layer = plan_.layers[li];
-                const Band& b = layer.bands[static_cast<std::size_t>(std::max<std::int64_t>(ls.tried - 1, 0))];
-                top = std::max(top, b.yHigh + layer.retryReach + margin(layer.retryReach));
+                const Band& b = layer.bands[static_cast<std::size_t>(std::max<std::int64_t>(last - 1, 0))];
+                const double above = plan_.varyingGround
+                                         ? std::max(b.yHigh, layer.bands[static_cast<std::size_t>(last)].yHigh + layer.ramp)
+                                         : b.yHigh;
+                top = std::max(top, above + layer.retryReach + margin(layer.retryReach));
             }
             run_.heights->dropBefore(top == -std::numeric_limits<double>::infinity() ? run_.heights->rows()
                                                                                       : run_.ground.firstRow(top));
@@ -601,7 +627,8 @@ private:
         if (plan_.layers[li].spaced) out = std::copy(s.fromAbove.begin(), s.fromAbove.end(), out);
         for (std::size_t i = 0; i < s.size; ++i)
             if (s.state[i] == Mark::Kept)
-                *out++ = SpacedObject{Placement{s.at[i].first, s.at[i].second, s.direction[i]}, s.listAt(i)};
+                *out++ = SpacedObject{Placement{s.at[i].first, s.at[i].second, s.direction[i]}, s.listAt(i),
+                                      s.number.empty() ? 0 : s.number[i]};
         s.objects.resize(static_cast<std::size_t>(out - s.objects.data()));
         receiver_->prepare(layers_[li].slotBase + slotIndex(li, band), s.objects);
     }
@@ -649,7 +676,15 @@ private:
 
 std::int64_t spacedRowsHeld(const SpacedRun& run, std::size_t mask) { return rowsHeld(makePlan(run), mask); }
 
-std::int64_t spacedHeightRowsHeld(const SpacedRun& run) { return heightRowsHeld(makePlan(run), run.ground); }
+std::int64_t spacedHeightRowsHeld(const SpacedRun& run) {
+    return heightRowsHeld(makePlan(run), run.ground, run.threads);
+}
+
+bool spacedNumbers(const SpacedRun& run) {
+    for (const SpacedList& l : run.lists)
+        if (l.rules.ground.any() || l.rules.variation.any()) return true;
+    return false;
+}
 
 SpacedResult placeSpaced(const SpacedRun& run, EvenRand& rand, SpacedReceiver& receiver) {
     SpacedPass pass(run, rand);

@@ -161,7 +161,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
     constexpr int kInPixel = 16;  // candidates of a pixel settled at once, at most
     float pixelX[kInPixel], pixelY[kInPixel];
 
-    Out out{s, plan.layerOfList.size() > 1, settle, plan.accepting};
+    Out out{s, plan.layerOfList.size() > 1, settle, plan.numbering};
     out.make(whole ? static_cast<std::size_t>(exact) : static_cast<std::size_t>(b.n * 1.05) + 1024);
     if (settle) s.pixelStart.resize(static_cast<std::size_t>((one.r1 - one.r0) * first.width + 1));
     auto* nearEdge = s.nearEdge.data();
@@ -237,7 +237,8 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                         if (out.numbers) {
                             // A place its rules refuse: left out at once,
                             // claiming no ground and trying nowhere else.
-                            const Cause why = plan.accepts[list].check(ground, p.x, p.y, own, 0);
+                            const Cause why = plan.accepting ? plan.accepts[list].check(ground, p.x, p.y, own, 0)
+                                                             : Cause::Kept;
                             if (why != Cause::Kept) {
                                 ++s.leftOut[list][why];
                                 continue;

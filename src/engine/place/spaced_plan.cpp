@@ -298,6 +298,8 @@ Plan makePlan(const SpacedRun& run) {
     for (std::uint32_t i = 0; i < run.lists.size(); ++i) {
         plan.accepts.emplace_back(run.lists[i].rules, run.keySeed, i);
         plan.accepting = plan.accepting || plan.accepts.back().decides();
+        plan.numbering = plan.numbering || plan.accepts.back().decides() || run.lists[i].rules.variation.any();
+        plan.varyingGround = plan.varyingGround || run.lists[i].rules.variation.readsGround();
     }
     if (run.heights != nullptr) plan.ground.emplace(run.ground, *run.heights);
     return plan;

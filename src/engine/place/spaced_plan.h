@@ -99,6 +99,8 @@ struct Plan {
     // they read, when one does.
     std::vector<Acceptance> accepts;
     bool accepting = false;  // some list may leave a place out
+    bool numbering = false;  // the candidates are numbered (accepting, or a list varies its objects)
+    bool varyingGround = false;  // a list's variation reads the ground (its objects' when they are written)
     std::optional<Ground> ground;
 
     // The distance objects of layers a and b keep.

@@ -82,6 +82,13 @@ inline SpacedRun oneSpacing(const MaskView& mask, int landmass, double spacing,
 struct SpacedObject {
     Placement at;
     std::uint32_t list;
+    // Its number among the run's candidates, which keys its draws; set
+    // where a list's rules decide or vary (see spacedNumbers), 0 otherwise.
+    std::uint64_t number = 0;
 };
+
+// Whether the pass numbers its objects: where a list's rules may leave a
+// candidate out or vary its objects.
+bool spacedNumbers(const SpacedRun& run);
 
 }  // namespace velstra2

@@ -351,7 +351,7 @@ void LayerTrier::end() {
     }
     s.fromAbove.clear();
     for (std::size_t i = 0; i < first_; ++i)
-        if (previousKept_[i]) s.fromAbove.push_back(SpacedObject{previous_[i].at, previous_[i].list});
+        if (previousKept_[i]) s.fromAbove.push_back(SpacedObject{previous_[i].at, previous_[i].list, previous_[i].number});
     if (keep_ != nullptr) {
         keptNow_.clear();
         for (std::size_t k = 0; k < strips_.size(); ++k)

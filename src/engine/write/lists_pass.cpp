@@ -48,6 +48,7 @@ public:
             List& list = lists_[i];
             list.start = rand;
             list.maker.emplace(l.type);
+            if (pass.line.form != LineForm::Five) list.full.emplace(l.type, pass.line);
             const std::vector<std::int64_t>& rows = *l.perRow;
             if (static_cast<std::int64_t>(rows.size()) != pass.masks.at(l.mask).rows->rows())
                 throw std::logic_error("a list's counts are not of its mask's rows");
@@ -56,9 +57,9 @@ public:
             const std::int64_t total = list.before.back();
             rand.discard(kDrawsPerObject * static_cast<std::uint64_t>(total));
             list.square = pass.masks[l.mask].square;
-            list.perBlock = l.sink == nullptr
-                                ? kPlacedPerBlock
-                                : std::max<std::int64_t>(1, static_cast<std::int64_t>(kBlockBytes / list.maker->maxLine()));
+            const std::size_t maxLine = list.full ? list.full->maxLine() : list.maker->maxLine();
+            list.perBlock = l.sink == nullptr ? kPlacedPerBlock
+                                              : std::max<std::int64_t>(1, static_cast<std::int64_t>(kBlockBytes / maxLine));
             // Squares the placer refuses are refused here, on the calling thread.
             if (total > 0 && !l.skip) PlacerFor<Rand>{list.square};
             if (!l.skip) listsOfMask_[l.mask].push_back(i);
@@ -138,6 +139,7 @@ private:
     struct List {
         Rand start;
         std::optional<ObjectLineMaker> maker;
+        std::optional<FullLineMaker> full;  // for the full line and CSV
         std::vector<std::int64_t> before;  // lines before each row; last: the total
         float square = 1;
         std::int64_t perBlock = 1;
@@ -326,12 +328,17 @@ private:
         const Ground* const ground = grounds_[p.mask] ? &*grounds_[p.mask] : nullptr;
         // Whether the object (the index-th of the piece) is kept; counts it
         // under its cause when not.
+        PlacementSink* const placements = l.placements;
         const auto kept = [&](const Placement& o, std::int64_t index) {
-            if (accept == nullptr) return true;
-            const Cause c = accept->check(ground, o.x, o.y, static_cast<std::uint64_t>(p.first + index));
-            if (c == Cause::Kept) return true;
-            ++slot.leftOut[c];
-            return false;
+            if (accept != nullptr) {
+                const Cause c = accept->check(ground, o.x, o.y, static_cast<std::uint64_t>(p.first + index));
+                if (c != Cause::Kept) {
+                    ++slot.leftOut[c];
+                    return false;
+                }
+            }
+            if (placements != nullptr) placements->placed(p.first + index, o);
+            return true;
         };
         if (l.sink == nullptr) {
             placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
@@ -342,6 +349,29 @@ private:
                           }
                           return --left > 0;
                       });
+            return;
+        }
+        if (list.full) {
+            // The full line and CSV: each object's pose, from the keyed draws.
+            slot.bytes.resize(static_cast<std::size_t>(p.count) * list.full->maxLine());
+            char* out = slot.bytes.data();
+            static const Variation none;
+            const Variation& variation = l.accept != nullptr ? l.accept->variation() : none;
+            const bool varies = variation.any();
+            placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
+                      [&](const Placement& o, int) {
+                          const std::int64_t index = p.count - left;
+                          if (!kept(o, index)) return --left > 0;
+                          ++slot.kept;
+                          if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
+                          const Pose pose =
+                              varies ? poseOf(variation, l.accept->key(static_cast<std::uint64_t>(p.first + index)),
+                                              o.direction, ground, o.x, o.y)
+                                     : Pose{yawOf(o.direction)};
+                          out = list.full->line(out, o.x, o.y, pose);
+                          return --left > 0;
+                      });
+            slot.used = static_cast<std::size_t>(out - slot.bytes.data());
             return;
         }
         slot.bytes.resize(static_cast<std::size_t>(p.count) * list.maker->maxLine());
@@ -355,7 +385,7 @@ private:
         char* out = slot.bytes.data();
         placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
                   [&](const Placement& o, int r1) {
-                      if (accept != nullptr && !kept(o, p.count - left)) return --left > 0;
+                      if ((accept != nullptr || placements != nullptr) && !kept(o, p.count - left)) return --left > 0;
                       ++slot.kept;
                       if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
                       batch.hold(held, o.x, o.y, o.direction, r1);

@@ -15,6 +15,7 @@
 #include "engine/place/generator.h"
 #include "engine/place/ground.h"
 #include "engine/place/placing.h"
+#include "engine/write/full_line.h"
 #include "engine/write/picture.h"
 #include "engine/write/sinks.h"
 
@@ -39,6 +40,8 @@ struct PassList {
     // none: all of them. Must outlive the pass. One that reads the ground
     // needs its mask's heights.
     const Acceptance* accept = nullptr;
+    // Told where each object it keeps lands, when set.
+    PlacementSink* placements = nullptr;
 };
 
 // One mask of the pass: its rows, each read once from the top down while
@@ -62,6 +65,9 @@ struct ListsPass {
     ObjectPicture* picture = nullptr;  // counts every list's objects, when set
     // How the heightmap lies on the landmass, when a mask has heights.
     GroundGrid ground;
+    // The form of every list's lines, and the map origin of the full line
+    // and CSV (each object's pose drawn by its list's Acceptance).
+    LineSettings line;
     // When set, the pass stops as soon as *stop is true (before the next
     // block of lines is handed on).
     const std::atomic<bool>* stop = nullptr;

@@ -131,6 +131,7 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
     pass.stop = request.stop;
     pass.threads = request.threads;
     pass.ground = request.ground;
+    pass.line = request.line;
     for (std::size_t i = 0; i < n; ++i) {
         const RunList& l = request.lists[i];
         RunFileOutcome& f = out.files[i];
@@ -149,6 +150,7 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
             files[i].stopWhen(request.stop);
             f.created = true;
             p.sink = &files[i];
+            if (request.line.form == LineForm::Csv) files[i].putBlock(kCsvHeader, 0);
         }
         pass.lists.push_back(p);
     }

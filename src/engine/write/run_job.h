@@ -21,6 +21,7 @@
 #include "engine/place/generator.h"
 #include "engine/place/ground.h"
 #include "engine/place/layer_rules.h"
+#include "engine/write/full_line.h"
 #include "engine/write/picture.h"
 
 namespace velstra2 {
@@ -69,6 +70,9 @@ struct RunRequest {
     // The seed the keyed draws of every list are keyed by (the run's seed,
     // or 1 when it has none); each list is keyed by its place in `lists`.
     std::uint64_t keySeed = 1;
+    // The form of every list's lines and the map origin (a CSV list starts
+    // with its header row).
+    LineSettings line;
 };
 
 // What the counting read found: each list's objects per row of its mask.

@@ -7,6 +7,17 @@
 
 namespace velstra2 {
 
+struct Placement;
+
+// Receives where each object a pass keeps lands, as the single-precision
+// numbers it was placed with, with its index in its list (before anything
+// was left out); called on any of the pass's threads, in any order.
+class PlacementSink {
+public:
+    virtual ~PlacementSink() = default;
+    virtual void placed(std::int64_t index, const Placement& at) = 0;
+};
+
 // Receives the finished lines of a list one at a time. put returns false when
 // the line could not be written; the pass then stops.
 class LineSink {

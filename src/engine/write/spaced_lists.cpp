@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "engine/place/accept.h"
+#include "engine/write/full_line.h"
 #include "engine/write/list_file.h"
 #include "engine/write/object_line.h"
 
@@ -40,6 +42,14 @@ public:
         std::function<bool(const Lines& lines, const std::vector<SpacedObject>& objects, std::int64_t candidatesDone)>;
     ListsReceiver(const std::vector<ObjectLineMaker>& makers, Take take) : makers_(makers), take_(std::move(take)) {}
 
+    // Lines of the full line or CSV instead: each object's pose from its
+    // list's variation and its number, over `ground` where one reads it.
+    void writeFull(const std::vector<FullLineMaker>* full, const std::vector<Acceptance>* accepts, const Ground* ground) {
+        full_ = full;
+        accepts_ = accepts;
+        ground_ = ground;
+    }
+
     void begin(int slots) override {
         slots_.resize(static_cast<std::size_t>(slots));
         for (Lines& l : slots_) {
@@ -54,6 +64,7 @@ public:
         const std::size_t lists = makers_.size();
         std::fill(l.count.begin(), l.count.end(), 0);
         for (const SpacedObject& o : objects) ++l.count[o.list];
+        if (full_ != nullptr) return prepareFull(l, objects);
         std::vector<char*> at(lists);
         std::vector<ObjectLineMaker::Writer> writers(lists);
         for (std::size_t i = 0; i < lists; ++i) {
@@ -83,9 +94,30 @@ public:
     }
 
 private:
+    void prepareFull(Lines& l, const std::vector<SpacedObject>& objects) {
+        const std::size_t lists = makers_.size();
+        std::vector<char*> at(lists);
+        for (std::size_t i = 0; i < lists; ++i) {
+            const std::size_t line = (*full_)[i].maxLine();
+            l.bytes[i].reserve(static_cast<std::size_t>(l.count[i]) * line + line);
+            at[i] = l.bytes[i].data();
+        }
+        for (const SpacedObject& o : objects) {
+            const Acceptance& a = (*accepts_)[o.list];
+            const Pose pose = a.variation().any()
+                                  ? poseOf(a.variation(), a.key(o.number), o.at.direction, ground_, o.at.x, o.at.y)
+                                  : Pose{yawOf(o.at.direction)};
+            at[o.list] = (*full_)[o.list].line(at[o.list], o.at.x, o.at.y, pose);
+        }
+        for (std::size_t i = 0; i < lists; ++i) l.used[i] = static_cast<std::size_t>(at[i] - l.bytes[i].data());
+    }
+
     const std::vector<ObjectLineMaker>& makers_;
     Take take_;
     std::vector<Lines> slots_;
+    const std::vector<FullLineMaker>* full_ = nullptr;
+    const std::vector<Acceptance>* accepts_ = nullptr;
+    const Ground* ground_ = nullptr;
 };
 
 }  // namespace
@@ -130,6 +162,7 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
         files[i]->stopWhen(request.stop);
         out.files[i].created = true;
         alive[i] = true;
+        if (request.line.form == LineForm::Csv) files[i]->putBlock(kCsvHeader, 0);
     }
 
     ListsReceiver receiver(makers, [&](const Lines& l, const std::vector<SpacedObject>& objects, std::int64_t done) {
@@ -146,6 +179,17 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
         if (progress) progress(done, total);
         return any && !stopped();
     });
+    std::vector<FullLineMaker> full;
+    std::vector<Acceptance> accepts;
+    std::optional<Ground> ground;
+    if (request.line.form != LineForm::Five) {
+        for (std::size_t i = 0; i < lists; ++i) {
+            full.emplace_back(request.files[i].type, request.line);
+            accepts.emplace_back(request.files[i].list.rules, request.keySeed, static_cast<std::uint32_t>(i));
+        }
+        if (request.heights != nullptr) ground.emplace(request.ground, *request.heights);
+        receiver.writeFull(&full, &accepts, ground ? &*ground : nullptr);
+    }
     const SpacedResult placed = placeSpaced(run, rand, receiver);
 
     for (std::size_t i = 0; i < lists; ++i) {

@@ -12,6 +12,7 @@
 #include "engine/mask/raster.h"
 #include "engine/place/generator.h"
 #include "engine/place/spaced.h"
+#include "engine/write/full_line.h"
 #include "engine/write/picture.h"
 
 namespace velstra2 {
@@ -35,6 +36,9 @@ struct SpacedListsRequest {
     MaskRows* heights = nullptr;
     GroundGrid ground;
     std::uint64_t keySeed = 1;
+    // The form of the lines and the map origin (a CSV list starts with its
+    // header row).
+    LineSettings line;
     int landmass = 2048;
     std::vector<SpacedFile> files;
     // When set, placing stops as soon as *stop is true: every file ends

@@ -1,0 +1,71 @@
+// Every object its own size and lean: a layer's variation (scale, tilt,
+// alignment to the ground, elevation), drawn from the keyed generator and
+// worked out through our own trigonometry, so it never moves an object and
+// gives the same numbers on every platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/place/ground.h"
+#include "engine/place/keyed.h"
+
+namespace velstra2 {
+
+struct Variation {
+    // Each object's scale drawn uniformly in [low, high] (0 < low <= high
+    // <= 100); unset: 1.
+    std::optional<std::pair<double, double>> scale;
+    double tilt = 0;   // degrees, 0 to 90: a random lean, its angle uniform in [0, tilt]
+    double align = 0;  // 0 to 1: the part of the ground's slope the up axis leans with
+    // The offset drawn uniformly in [low, high] metres (each within 1000 of 0).
+    std::pair<double, double> elevation{0, 0};
+    // Relative: the elevation field is the offset above the ground;
+    // absolute: the ground's height at the object plus the offset.
+    bool absolute = false;
+
+    bool any() const { return scale.has_value() || tilt > 0 || align > 0 || elevation != std::pair{0.0, 0.0} || absolute; }
+    bool readsGround() const { return align > 0 || absolute; }
+    bool operator==(const Variation&) const = default;
+};
+
+// What an object of the full line carries besides its position: its yaw
+// (the five-field direction turned into [0, 360)), its pitch and roll in
+// degrees, its scale and its elevation.
+struct Pose {
+    double yaw = 0, pitch = 0, roll = 0, scale = 1, elevation = 0;
+};
+
+// The pitch and roll of an up axis u = (east, north, up), |u| = 1, in
+// degrees, by the convention of the full line: u = (cos p sin r, sin p,
+// cos p cos r), so p = asin(u_north) and r = atan2(u_east, u_up). A
+// positive pitch tips the top toward the north (+y), a positive roll toward
+// the east (+x); the lean is the angle whose cosine is cos p cos r.
+struct PitchRoll {
+    double pitch = 0, roll = 0;
+};
+PitchRoll pitchRollOf(double east, double north, double up);
+
+// The yaw of a five-field direction (-180 to 180): the same turn in
+// [0, 360), the direction widened to double plus 360 when negative.
+inline double yawOf(float direction) {
+    const double d = direction;
+    return d < 0 ? d + 360 : d;
+}
+
+// The pose of an object at (x, y) whose five-field direction is
+// `direction`, drawn for `key` (purposes Scale, TiltAngle, TiltDirection,
+// Elevation); `ground` where the variation reads it (aligning, or an
+// absolute elevation).
+//   - scale: low + (high - low) u;
+//   - the up axis starts upright and, with align A, leans toward the
+//     ground's downhill by A times the ground's slope (with A = 1 it is the
+//     ground's normal);
+//   - the tilt then turns it by an angle uniform in [0, tilt] toward a
+//     compass direction uniform in [0, 360);
+//   - pitch and roll are those of the final up axis (pitchRollOf);
+//   - elevation: low + (high - low) u, plus the ground's height when
+//     absolute.
+Pose poseOf(const Variation& v, const DrawKey& key, float direction, const Ground* ground, double x, double y);
+
+}  // namespace velstra2
