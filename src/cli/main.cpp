@@ -58,8 +58,7 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // A number as short as it reads back, "." whatever the locale.
 std::string shortest(double v) {
-    char buf[64];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v + 0.0).ptr);
+    return platform::decimalText(v);
 }
 
 // Degrees with two decimals.
@@ -173,6 +172,17 @@ struct RunSetup {
     bool originFromRecipe = false;
     bool originFromHeightmap = false;
 };
+
+// What info of a recipe says of its lines, where they are not the
+// five-field line: their form and the map origin, and where it came from.
+void sayLines(const RunSetup& s, const LineSettings& line) {
+    if (line.form == LineForm::Five) return;
+    std::string text = std::string("Lines: ") + (line.form == LineForm::Full ? "the full line" : "CSV");
+    if (line.originEast != 0 || line.originNorth != 0)
+        text += ", origin " + shortest(line.originEast) + ", " + shortest(line.originNorth) +
+                (s.originFromHeightmap ? " (the heightmap's corner)" : "");
+    say(text);
+}
 
 // Whether any list's rules read the ground (to decide, or to vary).
 bool readsGround(const Options& o) {
@@ -300,7 +310,8 @@ std::unique_ptr<SpacedMasks> spacedMasks(const Options& o, const std::vector<Mas
 }
 
 // Each type's figures: what it asks for and what its spacing leaves out.
-int spacedInfo(const Options& o, const SpacedRun& run, const RunCounts& counts) {
+int spacedInfo(const RunSetup& s, const SpacedRun& run, const RunCounts& counts, const LineSettings& lines) {
+    const Options& o = s.run;
     EvenRand rand = evenStart(o);
     const SpacedResult r = placeSpaced(run, rand, [](const std::vector<SpacedObject>&, std::int64_t) { return true; });
     if (!o.byType) {
@@ -312,6 +323,7 @@ int spacedInfo(const Options& o, const SpacedRun& run, const RunCounts& counts) 
     for (std::size_t m = 0; m < counts.widths.size(); ++m)
         say((counts.widths.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
             squareSizeText(squareSize(o.landmass, counts.widths[m])));
+    sayLines(s, lines);
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(r.asked[i]) + "; ";
@@ -319,6 +331,7 @@ int spacedInfo(const Options& o, const SpacedRun& run, const RunCounts& counts) 
         if (l.rules.filters()) line += rulesLeftOutText(r.leftOut[i], false) + "; ";
         if (l.rules.spacing) line += spacingText(*l.rules.spacing, past, r.placed[i]);
         else line += l.rules.filters() ? "not spaced; " + std::to_string(r.placed[i]) + " placed" : "not spaced";
+        if (const std::string v = variationText(l.rules.variation); !v.empty()) line += "; " + v;
         say(line);
     }
     return kOk;
@@ -416,7 +429,7 @@ int spacedWrite(const RunSetup& s, MaskFiles& files, const std::vector<MaskOpene
         error(e.what());
         return kFailed;
     }
-    if (o.command == Command::Info) return spacedInfo(o, masks->run, counts);
+    if (o.command == Command::Info) return spacedInfo(s, masks->run, counts, request.line);
     std::vector<std::size_t> layers;
     for (const RunList& l : request.lists) layers.push_back(l.layer);
     int status = kOk;
@@ -636,10 +649,12 @@ int streamedRun(RunSetup& s) {
         for (std::size_t m = 0; m < s.maskPaths.size(); ++m)
             say((s.maskPaths.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
                 squareSizeText(squareSize(o.landmass, counts.widths[m])));
+        sayLines(s, request.line);
         for (std::size_t i = 0; i < o.lists.size(); ++i) {
             std::string line = "\"" + types[i] + "\": " + objectsText(counts.totals[i]);
             if (placed && o.lists[i].rules.filters())
                 line += "; " + ruledInfoText(placed->files[i].leftOut, placed->files[i].written);
+            if (const std::string v = variationText(o.lists[i].rules.variation); !v.empty()) line += "; " + v;
             say(line);
         }
         return kOk;

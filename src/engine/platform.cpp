@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <thread>
 
 #if defined(_WIN32)
@@ -145,5 +147,14 @@ int processorsAvailable() {
 }
 
 int threadsFor(int threads) { return threads > 0 ? threads : processorsAvailable(); }
+
+std::string decimalText(double v) {
+    v += 0.0;
+    const double a = std::fabs(v);
+    const bool plain = v == 0 || (a >= 1e-5 && a < 1e16);
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, plain ? std::chars_format::fixed
+                                                                          : std::chars_format::general).ptr);
+}
 
 }  // namespace velstra2::platform

@@ -63,4 +63,9 @@ int processorsAvailable();
 std::wstring wide(const std::string& utf8);
 #endif
 
+// A number for messages, as short as reads back to it, "." whatever the
+// locale, without an exponent from 1e-5 up to 1e16 ("200000", "0.25"), and
+// -0 as 0.
+std::string decimalText(double v);
+
 }  // namespace velstra2::platform

@@ -4,6 +4,7 @@
 
 #include "engine/count/counting.h"
 #include "engine/count/density.h"
+#include "engine/platform.h"
 
 namespace velstra2 {
 
@@ -81,6 +82,30 @@ std::string ruledSavedText(std::int64_t written, std::string_view type, std::int
 
 std::string ruledInfoText(const LeftOut& out, std::int64_t placed) {
     return rulesLeftOutText(out, false) + "; " + std::to_string(placed) + " placed";
+}
+
+namespace {
+
+std::string shortNumber(double v) {
+    return platform::decimalText(v);
+}
+
+}  // namespace
+
+std::string variationText(const Variation& v) {
+    std::string text;
+    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (v.scale)
+        add(v.scale->first == v.scale->second ? "scale " + shortNumber(v.scale->first)
+                                              : "scale " + shortNumber(v.scale->first) + " to " + shortNumber(v.scale->second));
+    if (v.tilt > 0) add("tilt up to " + shortNumber(v.tilt) + " degrees");
+    if (v.align > 0) add("align " + shortNumber(v.align));
+    if (v.elevation != std::pair{0.0, 0.0} || v.absolute) {
+        const auto& [low, high] = v.elevation;
+        std::string e = "elevation " + (low == high ? shortNumber(low) : shortNumber(low) + " to " + shortNumber(high)) + " m";
+        add(v.absolute ? e + " over the ground's height" : e);
+    }
+    return text;
 }
 
 std::string pictureSavedText(std::string_view path, std::int64_t objects) {

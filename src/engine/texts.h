@@ -69,6 +69,11 @@ std::string ruledSavedText(std::int64_t written, std::string_view type, std::int
 // 20411 (altitude 18000, slope 2411); 73411 placed".
 std::string ruledInfoText(const LeftOut& out, std::int64_t placed);
 
+// A layer's variation in words, for info: "scale 0.8 to 1.2, tilt up to 5
+// degrees, align 0.3, elevation -0.4 to 0 m over the ground's height"; ""
+// for none.
+std::string variationText(const Variation& v);
+
 // The message for a picture of a list's objects that was written.
 std::string pictureSavedText(std::string_view path, std::int64_t objects);
 

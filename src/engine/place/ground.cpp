@@ -1,5 +1,7 @@
 #include "engine/place/ground.h"
 
+#include "engine/platform.h"
+
 #include <charconv>
 
 namespace velstra2 {
@@ -7,8 +9,7 @@ namespace velstra2 {
 namespace {
 
 std::string number(double v) {
-    char buf[64];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    return platform::decimalText(v);
 }
 
 bool isPowerOfTwo(std::int64_t v) { return v > 0 && (v & (v - 1)) == 0; }

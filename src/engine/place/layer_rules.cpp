@@ -1,5 +1,7 @@
 #include "engine/place/layer_rules.h"
 
+#include "engine/platform.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -56,8 +58,7 @@ std::vector<RuleKey> makeRuleKeys() {
 
 std::string numberText(double v) {
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[64];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    return platform::decimalText(v);
 }
 
 }  // namespace

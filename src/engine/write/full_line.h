@@ -59,8 +59,10 @@ class FullLineMaker {
 public:
     FullLineMaker(std::string_view type, const LineSettings& settings);
 
-    // Room one line needs, with what the writer may overwrite past its end.
-    std::size_t maxLine() const { return prefix_.size() + 7 * (kMaxFixedChars + 1) + 4; }
+    // Room one line needs, with what the writer may overwrite past its end:
+    // positions, angles and scales stay below kShortFixedLimit; an elevation
+    // over the ground takes the ground's height, which may be any.
+    std::size_t maxLine() const { return prefix_.size() + 6 * (kMaxShortFixedChars + 1) + kMaxFixedChars + 4; }
 
     // The line of an object at out; returns its end.
     char* line(char* out, float x, float y, const Pose& pose) const noexcept {
