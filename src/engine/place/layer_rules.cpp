@@ -36,13 +36,13 @@ std::vector<RuleKey> makeRuleKeys() {
     {"aspect", RuleKey::Kind::Turn, 0, 360, false, true, false, false, "degrees",
      "the compass directions the ground faces, clockwise from the first to the second (0 is north)",
      [](LayerRules& r, const std::vector<double>& v) { r.ground.aspect = rangeOf(v); }, ""},
-    {"scale", RuleKey::Kind::RangeOrNumber, 0, 100, false, false, true, false, "times the object's size",
+    {"scale", RuleKey::Kind::RangeOrNumber, 0, 100, false, false, true, false, "",
      "each object's scale, drawn uniformly in the range (one number: every object's)",
      [](LayerRules& r, const std::vector<double>& v) { r.variation.scale = std::pair{v.at(0), v.back()}; }, ""},
     {"tilt", RuleKey::Kind::Number, 0, 90, false, false, false, false, "degrees",
      "a random lean of each object's up axis, its angle uniform up to this and its direction any",
      [](LayerRules& r, const std::vector<double>& v) { r.variation.tilt = v.at(0); }, ""},
-    {"align", RuleKey::Kind::Number, 0, 1, false, true, false, false, "of the ground's slope",
+    {"align", RuleKey::Kind::Number, 0, 1, false, true, false, false, "",
      "the part of the ground's slope each object's up axis leans with (1: it stands on the ground's normal)",
      [](LayerRules& r, const std::vector<double>& v) { r.variation.align = v.at(0); }, "", {},
      [](const std::vector<double>& v) { return v.at(0) > 0; }},
@@ -75,22 +75,26 @@ const RuleKey* ruleKey(std::string_view name) {
 }
 
 std::string ruleValueText(const RuleKey& key) {
-    const std::string bounds = key.min == -kInf && key.max == kInf
-                                   ? ""
-                                   : (key.max == kInf ? (key.aboveMin ? " above " : " of ") + numberText(key.min) +
-                                                            (key.aboveMin ? "" : " or more")
-                                                      : " from " + numberText(key.min) + " to " + numberText(key.max));
-    const std::string unit(key.unit);
+    std::string bounds;
+    if (key.min == -kInf && key.max == kInf)
+        bounds = "";
+    else if (key.max == kInf)
+        bounds = key.aboveMin ? " above " + numberText(key.min) : " of " + numberText(key.min) + " or more";
+    else if (key.aboveMin)
+        bounds = " above " + numberText(key.min) + " and at most " + numberText(key.max);
+    else
+        bounds = " from " + numberText(key.min) + " to " + numberText(key.max);
+    const std::string unit = key.unit.empty() ? "" : " " + std::string(key.unit);
     switch (key.kind) {
         case RuleKey::Kind::Number:
-            return "a number of " + unit + bounds;
+            return (key.unit.empty() ? "a number" : "a number of" + unit) + bounds;
         case RuleKey::Kind::Range:
-            return "[LOW, HIGH] in " + unit + bounds + ", LOW at most HIGH" +
+            return "[LOW, HIGH] in" + unit + bounds + ", LOW at most HIGH" +
                    (key.openEnds ? ", either end may be -inf or inf" : "");
         case RuleKey::Kind::Turn:
-            return "[FROM, TO] in " + unit + bounds + ", clockwise from FROM to TO, FROM not TO";
+            return "[FROM, TO] in" + unit + bounds + ", clockwise from FROM to TO, FROM not TO";
         case RuleKey::Kind::RangeOrNumber:
-            return "a number, or [LOW, HIGH], " + unit + bounds + ", LOW at most HIGH";
+            return "a number, or [LOW, HIGH]," + unit + bounds + ", LOW at most HIGH";
         case RuleKey::Kind::Choice: {
             std::string text;
             for (std::size_t i = 0; i < key.choices.size(); ++i)
