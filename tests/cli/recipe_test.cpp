@@ -128,7 +128,7 @@ TEST_F(Recipes, RefusalsNameTheLineAndColumnAndLeaveNoFileBehind) {
         {"landmass = 256\noutput = \"lists\"\npicture-size = 64\n" + layer, {"r.toml:3:16: picture-size needs a picture"}},
         {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\nmask = \"forest.bmp\"\ndensity = 0\nchannel = \"Red\"\n",
          {"r.toml:6:11: density takes a whole number from 1 to 100, not 0",
-          "r.toml:7:11: channel takes \"red\", \"green\" or \"blue\", not the text \"Red\""}},
+          "r.toml:7:11: channel takes \"red\", \"green\" or \"blue\", not the text \"Red\" (did you mean red?)"}},
         {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\nmask = \"forest.bmp\"\n",
          {"r.toml:3:1: the layer \"pine\" has no density (a whole number from 1 to 100)"}},
         {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\ndensity = 2\n",

@@ -57,6 +57,8 @@ const char* kindName(RecipeKey::Kind kind) {
         case RecipeKey::Kind::Number: return "number";
         case RecipeKey::Kind::Range: return "range";
         case RecipeKey::Kind::Turn: return "turn";
+        case RecipeKey::Kind::RangeOrNumber: return "range-or-number";
+        case RecipeKey::Kind::Point: return "point";
         case RecipeKey::Kind::Choice: return "choice";
         case RecipeKey::Kind::Name: return "name";
         case RecipeKey::Kind::Path: return "path";

@@ -34,9 +34,11 @@ SCHEMA_LINE = "#:schema ../docs/recipe.schema.json"
 FULL = {
     "landmass": 256, "scatter": "even", "seed": 7, "spacing": 2.5, "output": "lists", "picture": "p.PNG",
     "picture-size": 64, "mask": "m.bmp", "heightmap": "h.png", "heights": [-12.5, 300], "heightmap-grid": "cells",
+    "line": "full", "origin": [200000, -5000.5],
     "layer": [{
         "type": "pine", "mask": "n.png", "channel": "green", "density": 3, "spacing": 0, "altitude": [-math.inf, 120.5],
-        "altitude-fade": 2, "slope": [0, 30], "slope-fade": 5, "aspect": [315, 45],
+        "altitude-fade": 2, "slope": [0, 30], "slope-fade": 5, "aspect": [315, 45], "scale": [0.8, 1.25],
+        "tilt": 7.5, "align": 0.5, "elevation": [-0.4, 0], "elevation-mode": "absolute",
     }],
 }
 # The least a recipe needs.
@@ -155,6 +157,25 @@ class RecipeSchema(unittest.TestCase):
             for name, value in (("type", "number"), ("minimum", low), ("maximum", high)):
                 if items.get(name) != value:
                     faults.append(f"each end's {name} {items.get(name)}, the table's {value}")
+        elif kind == "range-or-number":
+            # One number, or two ends, each within the bounds.
+            one = [o for o in got.get("oneOf", []) if o.get("type") == "number"]
+            two = [o for o in got.get("oneOf", []) if o.get("type") == "array"]
+            if len(one) != 1 or len(two) != 1:
+                faults.append("not one number or an array of two")
+            else:
+                low_name = "exclusiveMinimum" if key["aboveMin"] else "minimum"
+                for name, value in ((low_name, low), ("maximum", high)):
+                    if one[0].get(name) != value or two[0].get("items", {}).get(name) != value:
+                        faults.append(f"{name} of the number or the ends, the table's {value}")
+                if two[0].get("minItems") != 2 or two[0].get("maxItems") != 2:
+                    faults.append("not two ends")
+        elif kind == "point":
+            faults += bound("type", "array") + bound("minItems", 2) + bound("maxItems", 2)
+            items = got.get("items", {})
+            for name, value in (("type", "number"), ("exclusiveMinimum", low), ("exclusiveMaximum", high)):
+                if items.get(name) != value:
+                    faults.append(f"each coordinate's {name} {items.get(name)}, the table's {value}")
         elif kind == "choice":
             faults += bound("enum", key["choices"])
         elif kind in ("name", "path"):
@@ -226,6 +247,17 @@ class RecipeSchema(unittest.TestCase):
                         case("an end below the least", [low - 1, b], False)
                     if high is not None:
                         case("an end above the most", [a, high + 1], False)
+                if kind == "range-or-number":
+                    case("one number", high, True)
+                    case("the widest", [low + 0.25 if key["aboveMin"] else low, high], True)
+                    case("the least as one number", low, not key["aboveMin"])
+                    case("an end above the most", [high / 2, high + 1], False)
+                    case("three ends", [high / 2, high / 2, high], False)
+                if kind == "point":
+                    case("within", [low / 2, high / 2], True)
+                    case("at a bound", [low, 0], False)
+                    case("one number", 0, False)
+                    case("three numbers", [0, 0, 0], False)
                 if kind == "choice":
                     for choice in key["choices"]:
                         case("a choice", choice, True)
