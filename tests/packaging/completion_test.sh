@@ -66,17 +66,19 @@ expect 'velstra2-cli info mask.bmp --landmass 5 '   '--blue --channel --density 
 expect 'velstra2-cli info mask.bmp --landmass=5 --c' '--channel'
 expect 'velstra2-cli info --density 3 mask.bmp --'  '--blue --channel --green --heightmap --heightmap-grid --heights --help --landmass --red --seed --spacing'
 expect 'velstra2-cli multi mask.bmp --red a:5 --dir o --seed 1 --' \
-    '--blue --green --heightmap --heightmap-grid --heights --help --landmass --picture --picture-size --red --scatter --spacing'
+    '--blue --green --heightmap --heightmap-grid --heights --help --landmass --line --origin --picture --picture-size --red --scatter --spacing'
 # A spacing may be given again, for another type.
 expect 'velstra2-cli multi mask.bmp --red a:5 --spacing a=2 --sp' '--spacing'
 expect 'velstra2-cli info mask.bmp --landmass=5 --spacing 2 --s' '--seed --spacing'
 # Recipes: run takes a TOML file, and the seed and the folder; so does a
 # recipe given alone.
 expect 'velstra2-cli run '                          'forest.toml out'
-expect 'velstra2-cli run forest.toml '              '--dir --heightmap --heightmap-grid --heights --help --seed'
+expect 'velstra2-cli run forest.toml '              '--dir --heightmap --heightmap-grid --heights --help --line --origin --seed'
 expect 'velstra2-cli run forest.toml --dir '        'out'
-expect 'velstra2-cli forest.toml --'                '--dir --heightmap --heightmap-grid --heights --help --seed'
-expect 'velstra2-cli forest.toml --seed 3 --'       '--dir --heightmap --heightmap-grid --heights --help'
+expect 'velstra2-cli forest.toml --'                '--dir --heightmap --heightmap-grid --heights --help --line --origin --seed'
+expect 'velstra2-cli forest.toml --seed 3 --'       '--dir --heightmap --heightmap-grid --heights --help --line --origin'
+expect 'velstra2-cli run forest.toml --line '       'csv five full'
+expect 'velstra2-cli list m.bmp --origin '          ''
 # The ground: a heightmap's file (PNG, ASCII grid, TIFF), its grid; picture
 # takes a recipe too.
 expect 'velstra2-cli run forest.toml --heightmap '  'drawn.png out'
