@@ -17,6 +17,7 @@
 
 #include "engine/place/variation.h"
 #include "engine/write/fixed_format.h"
+#include "engine/write/fixed_format_fast.h"
 
 namespace velstra2 {
 
@@ -45,7 +46,7 @@ std::string csvField(std::string_view type);
 
 // The yaw's text: a yaw that would print 360.000000 prints 0.000000.
 inline char* writeYaw(char* out, double yaw) noexcept {
-    char* end = formatFixed6(out, yaw);
+    char* end = detail::formatFixed6Fast(out, yaw);
     if (end - out == 10 && std::memcmp(out, "360.000000", 10) == 0) {
         std::memcpy(out, "0.000000", 8);
         return out + 8;
@@ -69,24 +70,24 @@ public:
         std::memcpy(out, prefix_.data(), prefix_.size());
         char* p = out + prefix_.size();
         const char sep = csv_ ? ',' : ';';
-        p = formatFixed6(p, static_cast<double>(x) + east_);
+        p = detail::formatFixed6Fast(p, static_cast<double>(x) + east_);
         *p++ = sep;
-        p = formatFixed6(p, static_cast<double>(y) + north_);
+        p = detail::formatFixed6Fast(p, static_cast<double>(y) + north_);
         *p++ = sep;
         if (csv_) {
-            p = formatFixed6(p, pose.elevation);
+            p = detail::formatFixed6Fast(p, pose.elevation);
             *p++ = sep;
         }
         p = writeYaw(p, pose.yaw);
         *p++ = sep;
-        p = formatFixed6(p, pose.pitch);
+        p = detail::formatFixed6Fast(p, pose.pitch);
         *p++ = sep;
-        p = formatFixed6(p, pose.roll);
+        p = detail::formatFixed6Fast(p, pose.roll);
         *p++ = sep;
-        p = formatFixed6(p, pose.scale);
+        p = detail::formatFixed6Fast(p, pose.scale);
         if (!csv_) {
             *p++ = sep;
-            p = formatFixed6(p, pose.elevation);
+            p = detail::formatFixed6Fast(p, pose.elevation);
             *p++ = sep;
         }
         *p++ = '\r';
