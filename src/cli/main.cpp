@@ -564,8 +564,8 @@ int streamedRun(RunSetup& s) {
         r.rules = l.rules;
         request.lists.push_back(std::move(r));
     }
-    // The picture shows the first mask behind the objects, as the counting
-    // read gives it.
+    // The picture shows the masks (or the ground) behind the objects, as
+    // the counting read gives them.
     const std::string picturePath = o.command == Command::Picture ? o.output : o.picture;
     std::optional<ObjectPicture> picture;
     if (!picturePath.empty()) {
@@ -573,7 +573,7 @@ int streamedRun(RunSetup& s) {
         picture.emplace(o.landmass, o.pictureSize, oneList ? std::optional<Channel>(Channel::Red) : std::nullopt);
         const std::vector<Colour> colours = pictureColours(o, oneList);
         for (std::size_t i = 0; i < o.lists.size(); ++i)
-            request.lists[i].layer = picture->addLayer(o.lists[i].density, colours[i]);
+            request.lists[i].layer = picture->addLayer(o.lists[i].density, colours[i], o.lists[i].mask, o.lists[i].channel);
         request.picture = &*picture;
     }
 

@@ -23,16 +23,16 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
             jobs.push_back(CountJob{request.lists[i].channel, request.lists[i].density});
             listOfJob.push_back(i);
         }
-        ObjectPicture* const picture = m == 0 ? request.picture : nullptr;
+        ObjectPicture* const picture = request.picture;
         RowCounts rows;
         try {
             const std::unique_ptr<MaskRowReader> reader = masks[m]();
             const std::int64_t w = reader->width(), h = reader->height();
             counts.widths[m] = w;
             counts.rows[m] = std::max<std::int64_t>(0, std::min(w, h));
-            if (picture != nullptr) picture->showMask(w, counts.rows[m]);
+            if (picture != nullptr) picture->showMask(m, w, counts.rows[m]);
             rows = countRows(*reader, jobs, [&](std::int64_t r, const std::uint8_t* rgb) {
-                if (picture != nullptr) picture->takeMaskRow(r, rgb);
+                if (picture != nullptr) picture->takeMaskRow(m, r, rgb);
                 return request.stop == nullptr || !request.stop->load();
             });
         } catch (const std::runtime_error& e) {
@@ -52,12 +52,17 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
         try {
             const std::unique_ptr<HeightRowReader> reader = request.heightmap();
             std::vector<double> row(static_cast<std::size_t>(reader->width()));
+            // The picture shows the ground in place of the masks (a heightmap
+            // of another size than it was placed by is refused by its opener).
+            ObjectPicture* const picture = reader->width() == request.ground.samples ? request.picture : nullptr;
+            if (picture != nullptr) picture->showGround(request.ground);
             for (std::int64_t r = 0; r < reader->height(); ++r) {
                 if (request.stop != nullptr && request.stop->load()) {
                     counts.complete = false;
                     return counts;
                 }
                 reader->readRow(row.data());
+                if (picture != nullptr) picture->takeHeightRow(r, row.data());
             }
             reader->finish();
         } catch (const std::runtime_error& e) {

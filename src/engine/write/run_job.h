@@ -93,10 +93,11 @@ struct RunCounts {
 };
 
 // Reads every row of every mask once, counting every list, and shows the
-// picture the first mask (its size, then each row it samples); then every
-// row of the heightmap, when there is one. A mask damaged anywhere is found
-// here, before any list is touched: what its reader threw is its entry of
-// RunCounts::errors, and the next mask is read; the heightmap's, its error.
+// picture each mask (its size, then each row it samples); then every row
+// of the heightmap, when there is one, which the picture then shows in
+// place of the masks. A mask damaged anywhere is found here, before any
+// list is touched: what its reader threw is its entry of RunCounts::errors,
+// and the next mask is read; the heightmap's, its error.
 RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& request);
 
 struct RunFileOutcome {

@@ -314,8 +314,8 @@ TEST(ListsPass, APictureCountsTheObjectsAsTheListsPlaceThem) {
     CrtRand rand(5);
     for (const ListCase& l : lists) alone.addList(l.channel, l.density, rand, Colour{255, 255, 255});
     ObjectPicture counted(300, 64, std::nullopt);
-    counted.showMask(30, 30);
-    for (int r = 0; r < 30; ++r) counted.takeMaskRow(r, masks[0].rgb.data() + std::size_t{90} * r);
+    counted.showMask(0, 30, 30);
+    for (int r = 0; r < 30; ++r) counted.takeMaskRow(0, r, masks[0].rgb.data() + std::size_t{90} * r);
     passLists(masks, lists, CrtRand(5), 4, 3, &counted);
     EXPECT_EQ(counted.objects(), alone.objects());
     EXPECT_GT(counted.objects(), 0);
