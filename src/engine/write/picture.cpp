@@ -242,7 +242,10 @@ std::vector<std::uint8_t> ObjectPicture::render() const {
             if (n == 0) continue;
             const double a = std::min(1.0, n / full);
             for (int i = 0; i < kBytesPerPixel; ++i) {
-                const double v = rgb[kBytesPerPixel * p + i] + a * layer.colour[i];
+                // Over the faint masks the colours add up; over the ground a
+                // layer covers what is below by its share.
+                const double below = rgb[kBytesPerPixel * p + i];
+                const double v = ground_ ? below + a * (layer.colour[i] - below) : below + a * layer.colour[i];
                 rgb[kBytesPerPixel * p + i] = static_cast<std::uint8_t>(std::min(255.0, std::round(v)));
             }
         }

@@ -142,7 +142,7 @@ private:
 // The greys of the ground behind the objects: the darkest for ground turned
 // from the light, the brightest for ground facing it, dim enough for the
 // layers' colours to stand out. Ground without data is black.
-constexpr unsigned kGroundDark = 32;
-constexpr unsigned kGroundBright = 144;
+constexpr unsigned kGroundDark = 24;
+constexpr unsigned kGroundBright = 176;
 
 }  // namespace velstra2
