@@ -9,6 +9,10 @@
 // pixels of grey in 16 steps of 17 (the same in all three channels), the
 // same way: three outcrops of rock, brightest at their middles, over the
 // landmass of the sample mask at a quarter of its resolution.
+// make_mask --white OUT.bmp
+// Draws examples/white.bmp, the mask of the ground recipe: 256 x 256 pixels
+// of white, the same way, so the heightmap alone decides where its layers
+// grow, on the sample mask's squares.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -43,16 +47,20 @@ int rocksPixel(int x, int y) {
     return step;
 }
 
+// Palette index of a pixel of the white mask: the brightest grey step.
+int whitePixel(int, int) { return 15; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool rocks = argc == 3 && std::string(argv[1]) == "--rocks";
-    if (argc != 2 && !rocks) {
-        std::fprintf(stderr, "usage: make_mask [--rocks] OUT.bmp\n");
+    const std::string form = argc == 3 ? argv[1] : "";
+    const bool rocks = form == "--rocks", white = form == "--white";
+    if (argc != 2 && !rocks && !white) {
+        std::fprintf(stderr, "usage: make_mask [--rocks|--white] OUT.bmp\n");
         return 2;
     }
     const int kSize = rocks ? 64 : 256;
-    const auto pixel = rocks ? rocksPixel : forestPixel;
+    const auto pixel = rocks ? rocksPixel : white ? whitePixel : forestPixel;
     std::vector<std::uint8_t> rle;
     for (int y = kSize - 1; y >= 0; --y) {  // bottom row first
         for (int x = 0; x < kSize;) {
@@ -66,14 +74,14 @@ int main(int argc, char** argv) {
         rle.push_back(0);
         rle.push_back(y == 0 ? 1 : 0);  // end of bitmap after the top row, else end of line
     }
-    const int kColours = rocks ? 16 : 64;
+    const int kColours = rocks || white ? 16 : 64;
     constexpr std::uint32_t kRle8 = 1;
     std::vector<std::uint8_t> file =
         velstra2::test::bmpHeader(kSize, kSize, 8, static_cast<std::uint32_t>(rle.size()), kColours, kRle8);
     for (int i = 0; i < kColours; ++i) {  // B, G, R, 0
         const auto grey = static_cast<std::uint8_t>((i & 15) * 17);
-        file.push_back(rocks ? grey : (i & 32 ? 255 : 0));
-        file.push_back(rocks ? grey : (i & 16 ? 255 : 0));
+        file.push_back(rocks || white ? grey : (i & 32 ? 255 : 0));
+        file.push_back(rocks || white ? grey : (i & 16 ? 255 : 0));
         file.push_back(grey);
         file.push_back(0);
     }

@@ -122,4 +122,23 @@ inline std::vector<std::uint8_t> pngOf(std::uint32_t width, const std::vector<st
     return pngFile(p);
 }
 
+// A plain 16-bit greyscale PNG of the samples (rows from the top, each of
+// `width` values up to 65535), every row stored with the Up filter (the
+// difference from the row above, small where the samples change smoothly,
+// which zlib then packs well).
+inline std::vector<std::uint8_t> grey16Png(std::uint32_t width, const std::vector<std::vector<unsigned>>& samples) {
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> above(2 * static_cast<std::size_t>(width), 0);
+    for (const std::vector<unsigned>& row : samples) {
+        const std::vector<std::uint8_t> stored = be16Row(row);
+        raw.push_back(2);
+        for (std::size_t i = 0; i < stored.size(); ++i) raw.push_back(static_cast<std::uint8_t>(stored[i] - above[i]));
+        above = stored;
+    }
+    PngParts p;
+    p.ihdr = pngIhdr(width, static_cast<std::uint32_t>(samples.size()), 16, 0);
+    p.compressed = zlibCompress(raw);
+    return pngFile(p);
+}
+
 }  // namespace velstra2::test
