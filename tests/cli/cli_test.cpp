@@ -32,6 +32,7 @@
 #include "bmp_writer.h"
 #include "bmpsuite.h"
 #include "cli_masks.h"
+#include "cli_pictures.h"
 #include "png_writer.h"
 #include "cli/progress_line.h"
 #include "run_tool.h"
@@ -87,22 +88,6 @@ Png readPng(const fs::path& path) {
     for (int i = 0; i < w * h; ++i) png.pixels.push_back({data[3 * i], data[3 * i + 1], data[3 * i + 2]});
     stbi_image_free(data);
     return png;
-}
-
-// The picture pixels (column, row from the top) that hold a list's objects,
-// read from the list's lines.
-std::set<std::pair<int, int>> pixelsOf(const std::string& list, double landmass, int size) {
-    std::set<std::pair<int, int>> at;
-    std::istringstream lines(list);
-    for (std::string line; std::getline(lines, line);) {
-        float x, y, d;
-        const auto q = line.rfind("\";");
-        EXPECT_EQ(std::sscanf(line.c_str() + q + 2, "%f;%f;0;%f;", &x, &y, &d), 3) << line;
-        const int c = std::min(size - 1, static_cast<int>(x * size / landmass));
-        const int k = std::min(size - 1, static_cast<int>(y * size / landmass));
-        at.emplace(c, size - 1 - k);
-    }
-    return at;
 }
 
 // An 8 x 8 mask, black but for a handful of pixels: each channel lights
