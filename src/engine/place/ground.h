@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/mask/height_rows.h"
 #include "engine/mask/mask_rows.h"
@@ -35,12 +37,19 @@ struct GroundGrid {
     // Where x lies in columns of samples (0 at the first sample's centre),
     // and y in rows from the top: u = x (N - 1) / L and t = (L - y) (N - 1) / L
     // for points, u = x N / L - 1/2 and t = (L - y) N / L - 1/2 for cells.
-    double columnOf(double x) const { return x * perMetre() - offset(); }
-    double rowOf(double y) const { return (landmass - y) * perMetre() - offset(); }
+    double columnOf(double x) const { return columnAt(x, perMetre()); }
+    double rowOf(double y) const { return rowAt(y, perMetre()); }
     // The sample whose slope a position takes: the nearest (points), or the
     // pixel it lies in (cells), clamped to the grid.
-    std::int64_t slopeColumnOf(double x) const { return clampIndex(std::floor(x * perMetre() + roundUp())); }
-    std::int64_t slopeRowOf(double y) const { return clampIndex(std::floor((landmass - y) * perMetre() + roundUp())); }
+    std::int64_t slopeColumnOf(double x) const { return slopeColumnAt(x, perMetre()); }
+    std::int64_t slopeRowOf(double y) const { return slopeRowAt(y, perMetre()); }
+    // The same, given perMetre() worked out once by the caller.
+    double columnAt(double x, double perMetre) const { return x * perMetre - offset(); }
+    double rowAt(double y, double perMetre) const { return (landmass - y) * perMetre - offset(); }
+    std::int64_t slopeColumnAt(double x, double perMetre) const { return clampIndex(std::floor(x * perMetre + roundUp())); }
+    std::int64_t slopeRowAt(double y, double perMetre) const {
+        return clampIndex(std::floor((landmass - y) * perMetre + roundUp()));
+    }
 
     // The rows of the heightmap that the ground at positions with y in
     // [yLow, yHigh] reads (heights and slopes): [firstRow(yHigh), endRow(yLow)),
@@ -124,8 +133,26 @@ inline Gradient hornAt(const double* north, const double* middle, const double* 
 // thread may ask while the rows it reads stay held.
 class Ground {
 public:
-    Ground(const GroundGrid& grid, const MaskRows& rows) : grid_(grid), rows_(rows) {}
+    Ground(const GroundGrid& grid, const MaskRows& rows)
+        : grid_(grid), rows_(&rows), perMetre_(grid.perMetre()), spacing_(grid.spacing()) {}
     const GroundGrid& grid() const { return grid_; }
+
+    // The same ground, reading rows [first, end) through `table`, filled
+    // here with their addresses (each looked up once in the window, which
+    // must hold them), and any other row from the window as before. For
+    // one thread's run of positions while those rows stay held: the table
+    // is the caller's, reused from run to run.
+    Ground withRows(std::int64_t first, std::int64_t end, std::vector<const double*>& table) const {
+        Ground g = *this;
+        first = std::max<std::int64_t>(first, 0);
+        end = std::min(end, rows_->rows());
+        table.clear();
+        for (std::int64_t r = first; r < end; ++r) table.push_back(rows_->heights(r));
+        g.first_ = first;
+        g.table_ = table.data();
+        g.tableRows_ = table.size();
+        return g;
+    }
 
     // The height at (x, y), bilinear between the four samples around it
     // (positions beyond the outermost samples take the edge's), or NaN when
@@ -136,11 +163,11 @@ public:
     // z01 (i, j + 1) and z11 (i + 1, j + 1), rows counted from the north.
     double height(double x, double y) const {
         const std::int64_t n = grid_.samples;
-        if (n == 1) return rows_.heights(0)[0];
-        const auto [i, fu] = split(grid_.columnOf(x));
-        const auto [j, ft] = split(grid_.rowOf(y));
-        const double* r0 = rows_.heights(j);
-        const double* r1 = rows_.heights(j + 1);
+        if (n == 1) return heights(0)[0];
+        const auto [i, fu] = split(grid_.columnAt(x, perMetre_));
+        const auto [j, ft] = split(grid_.rowAt(y, perMetre_));
+        const double* r0 = heights(j);
+        const double* r1 = heights(j + 1);
         return (r0[i] * (1 - fu) + r0[i + 1] * fu) * (1 - ft) + (r1[i] * (1 - fu) + r1[i + 1] * fu) * ft;
     }
 
@@ -148,14 +175,21 @@ public:
     // of the pixel it lies in (cells).
     Gradient gradient(double x, double y) const {
         const std::int64_t n = grid_.samples;
-        const std::int64_t col = grid_.slopeColumnOf(x), row = grid_.slopeRowOf(y);
-        const double* middle = rows_.heights(row);
-        const double* north = row > 0 ? rows_.heights(row - 1) : middle;
-        const double* south = row + 1 < n ? rows_.heights(row + 1) : middle;
-        return hornAt(north, middle, south, col, n, grid_.spacing());
+        const std::int64_t col = grid_.slopeColumnAt(x, perMetre_), row = grid_.slopeRowAt(y, perMetre_);
+        const double* middle = heights(row);
+        const double* north = row > 0 ? heights(row - 1) : middle;
+        const double* south = row + 1 < n ? heights(row + 1) : middle;
+        return hornAt(north, middle, south, col, n, spacing_);
     }
 
 private:
+    // Row r of the heights: from the table when it holds it.
+    const double* heights(std::int64_t r) const {
+        const auto k = static_cast<std::uint64_t>(r - first_);
+        if (k < tableRows_) return table_[k];
+        return rows_->heights(r);
+    }
+
     // A coordinate's whole part within [0, N - 2] and its fraction in [0, 1].
     std::pair<std::int64_t, double> split(double u) const {
         const std::int64_t last = grid_.samples - 2;
@@ -167,7 +201,12 @@ private:
     }
 
     GroundGrid grid_;
-    const MaskRows& rows_;
+    const MaskRows* rows_;
+    double perMetre_, spacing_;  // the grid's, worked out once
+    // Rows [first_, first_ + tableRows_) looked up once (withRows).
+    std::int64_t first_ = 0;
+    const double* const* table_ = nullptr;
+    std::size_t tableRows_ = 0;
 };
 
 }  // namespace velstra2

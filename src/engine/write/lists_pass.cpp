@@ -159,6 +159,7 @@ private:
         std::size_t used = 0;
         std::int64_t kept = 0;  // of the piece's objects
         LeftOut leftOut;        // the others
+        std::vector<const double*> heightRows;  // the rows of heights its objects read, looked up once
         std::int64_t block = -1;
         bool ready = false;
     };
@@ -325,7 +326,14 @@ private:
         ObjectPicture* const picture = pass_.picture;
         const MaskView view = pass_.masks[p.mask].rows->view();
         const Acceptance* const accept = l.accept != nullptr && l.accept->decides() ? l.accept : nullptr;
-        const Ground* const ground = grounds_[p.mask] ? &*grounds_[p.mask] : nullptr;
+        // The rows of heights the block's objects read, from its first row's
+        // to those of its group's end (all held until it is handed on),
+        // looked up once rather than for every object.
+        std::optional<Ground> blockGround;
+        if (grounds_[p.mask] && l.accept != nullptr && l.accept->readsGround())
+            blockGround.emplace(grounds_[p.mask]->withRows(pass_.ground.firstRow(rowTop(p.mask, p.row)),
+                                                           heightsEnd(p.mask, p.groupEnd), slot.heightRows));
+        const Ground* const ground = blockGround ? &*blockGround : grounds_[p.mask] ? &*grounds_[p.mask] : nullptr;
         // Whether the object (the index-th of the piece) is kept; counts it
         // under its cause when not.
         PlacementSink* const placements = l.placements;

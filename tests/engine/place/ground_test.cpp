@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,38 @@ TEST(Ground, TheGradientOfAnyGroundIsHornsAtTheSampleAPositionTakes) {
             ASSERT_NEAR(got.east, east, 1e-12);
             ASSERT_NEAR(got.north, north, 1e-12);
         }
+    }
+}
+
+// Rows looked up once into a table give the very heights and gradients of
+// the window, the rows beyond the table still come from the window, and a
+// row the window no longer holds is refused either way.
+TEST(Ground, RowsLookedUpOnceGiveTheSameGround) {
+    for (const bool points : {true, false}) {
+        const std::int64_t n = points ? 33 : 32;
+        const double landmass = 640;
+        GridHeights reader(n, sampled(n, landmass, points, bumpy));
+        MaskRows rows(reader, n, n);
+        while (rows.canDecode()) rows.decodeNext();
+        rows.dropBefore(4);
+        const Ground window(GroundGrid{n, points ? HeightGrid::Points : HeightGrid::Cells, landmass}, rows);
+        std::vector<const double*> table;
+        const Ground tabled = window.withRows(10, 20, table);
+        ASSERT_EQ(table.size(), 10u);
+        const double step = landmass / static_cast<double>(points ? n - 1 : n);
+        std::mt19937 gen(3);
+        // Rows 6 to 28 from the north: inside the table and on both sides of it.
+        std::uniform_real_distribution<double> x(0, landmass), y(landmass - 28 * step, landmass - 6 * step);
+        for (int k = 0; k < 2000; ++k) {
+            const double px = x(gen), py = y(gen);
+            ASSERT_EQ(tabled.height(px, py), window.height(px, py)) << px << " " << py;
+            const Gradient a = tabled.gradient(px, py), b = window.gradient(px, py);
+            ASSERT_EQ(a.east, b.east);
+            ASSERT_EQ(a.north, b.north);
+            ASSERT_EQ(a.known, b.known);
+        }
+        EXPECT_THROW(tabled.height(landmass / 2, landmass), std::logic_error);
+        EXPECT_THROW(window.withRows(2, 8, table), std::logic_error);
     }
 }
 
