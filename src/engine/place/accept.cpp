@@ -86,11 +86,6 @@ Acceptance::Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_
     }
 }
 
-Cause Acceptance::check(const Ground* ground, float x, float y, std::uint64_t index, std::uint32_t attempt) const {
-    if (!ground_) return Cause::Kept;
-    return checkGround(*ground, x, y, DrawKey{seed_, list_, index, attempt});
-}
-
 Cause Acceptance::checkGround(const Ground& ground, double x, double y, const DrawKey& key) const {
     const double h = ground.height(x, y);
     const Gradient grad = ground.gradient(x, y);

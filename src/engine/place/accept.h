@@ -70,7 +70,10 @@ public:
     // left out (a spaced candidate's number in the run and its try), over
     // `ground` (needed when readsGround()). Cause::Kept when every rule
     // keeps it.
-    Cause check(const Ground* ground, float x, float y, std::uint64_t index, std::uint32_t attempt = 0) const;
+    Cause check(const Ground* ground, float x, float y, std::uint64_t index, std::uint32_t attempt = 0) const {
+        if (!ground_) return Cause::Kept;
+        return checkGround(*ground, x, y, DrawKey{seed_, list_, index, attempt});
+    }
 
 private:
     Cause checkGround(const Ground& ground, double x, double y, const DrawKey& key) const;

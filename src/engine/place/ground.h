@@ -46,10 +46,12 @@ struct GroundGrid {
     // The same, given perMetre() worked out once by the caller.
     double columnAt(double x, double perMetre) const { return x * perMetre - offset(); }
     double rowAt(double y, double perMetre) const { return (landmass - y) * perMetre - offset(); }
-    std::int64_t slopeColumnAt(double x, double perMetre) const { return clampIndex(std::floor(x * perMetre + roundUp())); }
-    std::int64_t slopeRowAt(double y, double perMetre) const {
-        return clampIndex(std::floor((landmass - y) * perMetre + roundUp()));
-    }
+    // No floor is taken before the clamp: its whole part is the floor's
+    // wherever it is not clamped (at 0 or above), and a value reaches the
+    // last index exactly when its floor does. std::floor costs more than
+    // the rest of the look-up where SSE4.1 is not assumed.
+    std::int64_t slopeColumnAt(double x, double perMetre) const { return clampIndex(x * perMetre + roundUp()); }
+    std::int64_t slopeRowAt(double y, double perMetre) const { return clampIndex((landmass - y) * perMetre + roundUp()); }
 
     // The rows of the heightmap that the ground at positions with y in
     // [yLow, yHigh] reads (heights and slopes): [firstRow(yHigh), endRow(yLow)),
@@ -66,6 +68,7 @@ struct GroundGrid {
 private:
     double offset() const { return grid == HeightGrid::Points ? 0.0 : 0.5; }
     double roundUp() const { return grid == HeightGrid::Points ? 0.5 : 0.0; }
+    // The whole part of i clamped to [0, N - 1] (NaN: 0).
     std::int64_t clampIndex(double i) const {
         if (!(i >= 0)) return 0;
         if (i >= static_cast<double>(samples - 1)) return samples - 1;
@@ -195,8 +198,7 @@ private:
         const std::int64_t last = grid_.samples - 2;
         if (!(u > 0)) return {0, 0.0};
         if (u >= static_cast<double>(last + 1)) return {last, 1.0};
-        const double whole = std::floor(u);
-        const auto i = std::min<std::int64_t>(static_cast<std::int64_t>(whole), last);
+        const auto i = std::min<std::int64_t>(static_cast<std::int64_t>(u), last);  // above 0: its floor
         return {i, u - static_cast<double>(i)};
     }
 
