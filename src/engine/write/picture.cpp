@@ -27,7 +27,6 @@ struct Axis {
 // How bright the mask shows behind the objects, of 256.
 constexpr unsigned kFaint = 77;
 
-
 }  // namespace
 
 ObjectPicture::ObjectPicture(int landmass, int size, std::optional<Channel> background)
