@@ -1,6 +1,7 @@
-# What cmake/spng.cmake and cmake/tiff.cmake share: a library built by its
-# script from Debian's source packages (scripts/spng, scripts/tiff) with this
-# build's C flags, so sanitised and fuzzing builds link an instrumented copy.
+# What cmake/spng.cmake, cmake/tiff.cmake and cmake/shapelib.cmake share: a
+# library built by its script from Debian's source packages (scripts/spng,
+# scripts/tiff, scripts/shapelib) with this build's C flags, so sanitised and
+# fuzzing builds link an instrumented copy.
 
 # Runs scripts/SCRIPT (building WHAT) with the arguments after `out` and
 # then the C flags, and sets `out` to the folder it prints (include/, lib/).

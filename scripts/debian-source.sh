@@ -1,9 +1,10 @@
-# What scripts/spng and scripts/tiff share, sourced by both: a library
-# built from Debian's source packages for one compiler and set of flags,
-# kept in ${XDG_CACHE_HOME:-~/.cache}/velstra2 in a folder named after the
-# machine, the source versions and a hash of what went into it, built in a
-# temporary folder and renamed when complete, so that an interrupted build is
-# never taken for a finished one and later runs reuse it.
+# What scripts/spng, scripts/tiff and scripts/shapelib share, sourced by
+# each: a library built from Debian's source packages for one compiler and
+# set of flags, kept in ${XDG_CACHE_HOME:-~/.cache}/velstra2 in a folder
+# named after the machine, the source versions and a hash of what went into
+# it, built in a temporary folder and renamed when complete, so that an
+# interrupted build is never taken for a finished one and later runs reuse
+# it.
 #
 # The sourcing script sets `recipe` (its name, for messages and folders)
 # before calling these.
