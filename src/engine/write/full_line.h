@@ -1,6 +1,8 @@
 // The lines that carry each object's own size and lean: the terrain
 // editors' full line of eight fields, and CSV rows of the same numbers for
-// other engines' importers. Every byte of those lines is written here.
+// other engines' importers. Every byte of those lines is written here, in
+// the fields' order, with the separators, the type's quoting and the header
+// row their descriptions give (mask/line_forms.h).
 //
 //   "type";x;y;yaw;pitch;roll;scale;elevation;\r\n
 //   type,x,y,elevation,yaw,pitch,roll,scale\r\n      (after the header row)
@@ -14,16 +16,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "engine/mask/line_forms.h"
 #include "engine/place/variation.h"
 #include "engine/write/fixed_format.h"
 #include "engine/write/fixed_format_fast.h"
 
 namespace velstra2 {
-
-// The forms a list's lines take: the five-field line (the window's, the
-// default), the full line, CSV.
-enum class LineForm { Five, Full, Csv };
 
 // "five", "full", "csv".
 const char* lineFormName(LineForm form);
@@ -38,11 +38,7 @@ struct LineSettings {
 };
 
 // The header row of a CSV list, with its line end; not an object.
-constexpr std::string_view kCsvHeader = "type,x,y,elevation,yaw,pitch,roll,scale\r\n";
-
-// The type as a CSV field: as it is, or in double quotes with its own
-// quotes doubled where it holds a comma, a quote, a CR or an LF (RFC 4180).
-std::string csvField(std::string_view type);
+constexpr std::string_view kCsvHeader = headerLine(LineForm::Csv);
 
 // The yaw's text: a yaw that would print 360.000000 prints 0.000000.
 inline char* writeYaw(char* out, double yaw) noexcept {
@@ -54,6 +50,44 @@ inline char* writeYaw(char* out, double yaw) noexcept {
     return end;
 }
 
+namespace detail {
+
+// Field i of a form.
+template <LineForm kForm, std::size_t kIndex>
+inline constexpr LineField kFieldOf = lineFormat(kForm).fields[kIndex];
+
+// The text of one number field of the full line or CSV at out; returns its
+// end.
+template <LineField kField>
+inline char* writeFullField(char* out, double x, double y, const Pose& pose) noexcept {
+    if constexpr (kField == LineField::X) return formatFixed6Fast(out, x);
+    else if constexpr (kField == LineField::Y) return formatFixed6Fast(out, y);
+    else if constexpr (kField == LineField::Yaw) return writeYaw(out, pose.yaw);
+    else if constexpr (kField == LineField::Pitch) return formatFixed6Fast(out, pose.pitch);
+    else if constexpr (kField == LineField::Roll) return formatFixed6Fast(out, pose.roll);
+    else if constexpr (kField == LineField::Scale) return formatFixed6Fast(out, pose.scale);
+    else if constexpr (kField == LineField::Elevation) return formatFixed6Fast(out, pose.elevation);
+    else static_assert(kField == LineField::X, "a field the full line and CSV do not have");
+}
+
+// The fields after the type of a line of the form at out, each followed by
+// the separator as the form says, then the line end; returns the end.
+template <LineForm kForm>
+inline char* writeFullFields(char* out, double x, double y, const Pose& pose) noexcept {
+    constexpr const LineFormat& format = lineFormat(kForm);
+    static_assert(format.fields[0] == LineField::Type, "the type comes first");
+    constexpr std::size_t n = format.fields.size();
+    [&]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
+        ((out = writeFullField<kFieldOf<kForm, kIndex + 1>>(out, x, y, pose),
+          (kIndex + 2 < n || format.lastFieldEnded) ? void(*out++ = format.separator) : void()),
+         ...);
+    }(std::make_index_sequence<n - 1>{});
+    std::memcpy(out, kLineEnd.data(), kLineEnd.size());
+    return out + kLineEnd.size();
+}
+
+}  // namespace detail
+
 // Writes the lines of one list of the full line or CSV into a caller's
 // buffer.
 class FullLineMaker {
@@ -62,41 +96,21 @@ public:
 
     // Room one line needs, with what the writer may overwrite past its end:
     // positions, angles and scales stay below kShortFixedLimit; an elevation
-    // over the ground takes the ground's height, which may be any.
+    // over the ground takes the ground's height, which may be any. Both forms
+    // have the type and seven numbers, each with its separator (or line end).
     std::size_t maxLine() const { return prefix_.size() + 6 * (kMaxShortFixedChars + 1) + kMaxFixedChars + 4; }
 
     // The line of an object at out; returns its end.
     char* line(char* out, float x, float y, const Pose& pose) const noexcept {
         std::memcpy(out, prefix_.data(), prefix_.size());
         char* p = out + prefix_.size();
-        const char sep = csv_ ? ',' : ';';
-        p = detail::formatFixed6Fast(p, static_cast<double>(x) + east_);
-        *p++ = sep;
-        p = detail::formatFixed6Fast(p, static_cast<double>(y) + north_);
-        *p++ = sep;
-        if (csv_) {
-            p = detail::formatFixed6Fast(p, pose.elevation);
-            *p++ = sep;
-        }
-        p = writeYaw(p, pose.yaw);
-        *p++ = sep;
-        p = detail::formatFixed6Fast(p, pose.pitch);
-        *p++ = sep;
-        p = detail::formatFixed6Fast(p, pose.roll);
-        *p++ = sep;
-        p = detail::formatFixed6Fast(p, pose.scale);
-        if (!csv_) {
-            *p++ = sep;
-            p = detail::formatFixed6Fast(p, pose.elevation);
-            *p++ = sep;
-        }
-        *p++ = '\r';
-        *p++ = '\n';
-        return p;
+        const double east = static_cast<double>(x) + east_, north = static_cast<double>(y) + north_;
+        return csv_ ? detail::writeFullFields<LineForm::Csv>(p, east, north, pose)
+                    : detail::writeFullFields<LineForm::Full>(p, east, north, pose);
     }
 
 private:
-    std::string prefix_;  // the type and its separator
+    std::string prefix_;  // the type field and its separator
     bool csv_ = false;
     double east_ = 0, north_ = 0;
 };

@@ -8,14 +8,7 @@
 
 namespace velstra2 {
 
-std::string objectLinePrefix(std::string_view type) {
-    std::string prefix;
-    prefix.reserve(type.size() + 3);
-    prefix += '"';
-    prefix += type;
-    prefix += "\";";
-    return prefix;
-}
+std::string objectLinePrefix(std::string_view type) { return typeField(kFiveLine, type) + kFiveLine.separator; }
 
 void appendObjectLine(std::string& line, std::string_view type, float x, float y, float direction) {
     const std::string prefix = objectLinePrefix(type);

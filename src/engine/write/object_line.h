@@ -1,4 +1,6 @@
-// The text of an object list: every byte of a line is written here.
+// The text of an object list: every byte of a line is written here, in the
+// fields' order and with the separator and the type's quoting of the
+// five-field line's description (mask/line_forms.h).
 //
 //   "type";x;y;0;direction;\r\n
 //
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/mask/line_forms.h"
 #include "engine/write/number_format.h"
 #include "engine/write/number_format_fast.h"
 
@@ -24,10 +27,36 @@
 
 namespace velstra2 {
 
+// The writers below put the fields in this order, each followed by the
+// separator.
+static_assert(kFiveLine.fields.size() == 5 && kFiveLine.fields[0] == LineField::Type &&
+                  kFiveLine.fields[1] == LineField::X && kFiveLine.fields[2] == LineField::Y &&
+                  kFiveLine.fields[3] == LineField::Height && kFiveLine.fields[4] == LineField::Direction &&
+                  kFiveLine.lastFieldEnded && kFiveLine.quoting == TypeQuoting::Always,
+              "the five-field writers follow the five-field line's description");
+
+namespace detail {
+
+inline constexpr auto kObjectLineHeightChars = [] {
+    std::array<char, kFiveLineHeight.size() + 2> height{};
+    height[0] = height[height.size() - 1] = kFiveLine.separator;
+    for (std::size_t i = 0; i < kFiveLineHeight.size(); ++i) height[i + 1] = kFiveLineHeight[i];
+    return height;
+}();
+inline constexpr auto kObjectLineEndChars = [] {
+    std::array<char, 1 + kLineEnd.size()> end{};
+    end[0] = kFiveLine.separator;
+    for (std::size_t i = 0; i < kLineEnd.size(); ++i) end[i + 1] = kLineEnd[i];
+    return end;
+}();
+
+}  // namespace detail
+
 // The height field between y and the direction, with the separators around it.
-constexpr std::string_view kObjectLineHeight = ";0;";
+constexpr std::string_view kObjectLineHeight{detail::kObjectLineHeightChars.data(),
+                                             detail::kObjectLineHeightChars.size()};
 // What follows the direction: its separator and the line end.
-constexpr std::string_view kObjectLineEnd = ";\r\n";
+constexpr std::string_view kObjectLineEnd{detail::kObjectLineEndChars.data(), detail::kObjectLineEndChars.size()};
 
 // Appends "\"type\";x;y;0;direction;\r\n" to line. The type name goes in byte
 // for byte, unescaped.
@@ -44,7 +73,7 @@ constexpr std::size_t kMaxObjectLineTail = 3 * kMaxNumberChars + 8;
 // kObjectLineHeight.size() + 1 bytes, all of which may be overwritten.
 inline char* writeObjectCoordinates(char* out, float x, float y) noexcept {
     char* p = detail::formatNumberFast(out, x);
-    *p++ = ';';
+    *p++ = kFiveLine.separator;
     p = detail::formatNumberFast(p, y);
     std::memcpy(p, kObjectLineHeight.data(), kObjectLineHeight.size());
     return p + kObjectLineHeight.size();
@@ -130,7 +159,7 @@ public:
             char* p = prefix(out);
             std::memcpy(p, x, kMaxNumberChars);
             p += xLength;
-            *p++ = ';';
+            *p++ = kFiveLine.separator;
             std::memcpy(p, y, kMaxNumberChars);
             p += yLength;
             std::memcpy(p, kObjectLineHeight.data(), kObjectLineHeight.size());
