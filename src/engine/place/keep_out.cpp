@@ -1,0 +1,302 @@
+#include "engine/place/keep_out.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velstra2 {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The most cells a grid takes: a keep-out spread thin over a large map
+// gets cells wider than its reach rather than more memory.
+constexpr double kMostCells = double(1 << 22);
+
+// Which side of the line through a and b the point c lies on (twice the
+// signed area of the triangle).
+double orient(double ax, double ay, double bx, double by, double cx, double cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// Whether the segments c-p and a-b cross (each end on its own side of the
+// other's line, a point on a line counting as below it).
+bool crosses(double cx, double cy, double px, double py, double ax, double ay, double bx, double by) {
+    const bool s1 = orient(ax, ay, bx, by, cx, cy) > 0, s2 = orient(ax, ay, bx, by, px, py) > 0;
+    if (s1 == s2) return false;
+    const bool s3 = orient(cx, cy, px, py, ax, ay) > 0, s4 = orient(cx, cy, px, py, bx, by) > 0;
+    return s3 != s4;
+}
+
+}  // namespace
+
+double segmentDistance2(double x, double y, double x0, double y0, double x1, double y1) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = x0 + t * dx - x, ey = y0 + t * dy - y;
+    return ex * ex + ey * ey;
+}
+
+std::size_t KeepShapes::segments() const {
+    std::size_t n = 0;
+    for (const Part& p : parts) {
+        if (p.x.size() < 2) continue;
+        n += p.x.size() - 1;
+        if (p.ring && (p.x.front() != p.x.back() || p.y.front() != p.y.back())) ++n;
+    }
+    return n;
+}
+
+KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
+    // The segments (a part of one point is a point), and the extent.
+    double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
+    const auto extend = [&](double x, double y) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    };
+    const auto halfOf = [&](std::uint32_t shape) { return shape < shapes.halfWidth.size() ? shapes.halfWidth[shape] : 0.0; };
+    std::vector<std::uint32_t> segShape;
+    for (const KeepShapes::Part& p : shapes.parts) {
+        const std::size_t n = std::min(p.x.size(), p.y.size());
+        if (n == 1) {
+            px_.push_back(p.x[0]);
+            py_.push_back(p.y[0]);
+            pHalf_.push_back(halfOf(p.shape));
+            extend(p.x[0], p.y[0]);
+            continue;
+        }
+        const auto add = [&](std::size_t i, std::size_t j) {
+            segX0_.push_back(p.x[i]);
+            segY0_.push_back(p.y[i]);
+            segX1_.push_back(p.x[j]);
+            segY1_.push_back(p.y[j]);
+            segHalf_.push_back(halfOf(p.shape));
+            segRing_.push_back(p.ring ? 1 : 0);
+            segShape.push_back(p.shape);
+        };
+        for (std::size_t i = 0; i < n; ++i) extend(p.x[i], p.y[i]);
+        for (std::size_t i = 0; i + 1 < n; ++i) add(i, i + 1);
+        if (p.ring && n > 2 && (p.x[0] != p.x[n - 1] || p.y[0] != p.y[n - 1])) add(n - 1, 0);
+        anyRing_ = anyRing_ || (p.ring && n > 2);
+    }
+    for (std::size_t i = 0; i < shapes.pointX.size(); ++i) {
+        px_.push_back(shapes.pointX[i]);
+        py_.push_back(shapes.pointY[i]);
+        pHalf_.push_back(halfOf(i < shapes.pointShape.size() ? shapes.pointShape[i] : 0));
+        extend(shapes.pointX[i], shapes.pointY[i]);
+    }
+    if (segX0_.empty() && px_.empty()) return;
+
+    // Cells at least as wide as the reach and the widest half-width, so
+    // that whatever comes within reach of a place lies within reach of a
+    // cell next to the place's.
+    double widest = 0;
+    for (const double h : segHalf_) widest = std::max(widest, h);
+    for (const double h : pHalf_) widest = std::max(widest, h);
+    const double span = reach + widest;
+    const double width = maxX - minX + 2 * span + 1e-9, height = maxY - minY + 2 * span + 1e-9;
+    cell_ = std::max({span, std::sqrt(width * height / kMostCells), 1e-6 * std::max(width, height), 1e-9});
+    x0_ = minX - span - cell_;
+    y0_ = minY - span - cell_;
+    columns_ = static_cast<std::int64_t>(std::ceil((width + 2 * cell_) / cell_)) + 1;  // the extent, a cell to spare each side
+    rows_ = static_cast<std::int64_t>(std::ceil((height + 2 * cell_) / cell_)) + 1;
+    const std::int64_t cells = columns_ * rows_;
+
+    // Each item in the cells it passes through and their neighbours: twice,
+    // once to count, once to place.
+    const auto columnOf = [&](double x) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((x - x0_) / cell_)), 0, columns_ - 1);
+    };
+    const auto rowOf = [&](double y) {
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor((y - y0_) / cell_)), 0, rows_ - 1);
+    };
+    // The cells a segment passes through, row by row: in each row band, the
+    // columns between the segment's x where it enters and leaves the band.
+    const auto eachCellOf = [&](std::size_t s, auto&& visit) {
+        const double ax = segX0_[s], ay = segY0_[s], bx = segX1_[s], by = segY1_[s];
+        const std::int64_t r0 = rowOf(std::min(ay, by)), r1 = rowOf(std::max(ay, by));
+        for (std::int64_t r = r0; r <= r1; ++r) {
+            double lo = ax, hi = bx;
+            if (ay != by) {
+                const double yLow = y0_ + static_cast<double>(r) * cell_, yHigh = yLow + cell_;
+                const double t0 = std::clamp((yLow - ay) / (by - ay), 0.0, 1.0), t1 = std::clamp((yHigh - ay) / (by - ay), 0.0, 1.0);
+                lo = ax + (bx - ax) * t0;
+                hi = ax + (bx - ax) * t1;
+            }
+            const std::int64_t c0 = columnOf(std::min(lo, hi)), c1 = columnOf(std::max(lo, hi));
+            for (std::int64_t c = c0; c <= c1; ++c) visit(r * columns_ + c);
+        }
+    };
+    const auto around = [&](std::int64_t at, auto&& visit) {
+        const std::int64_t r = at / columns_, c = at % columns_;
+        for (std::int64_t rr = std::max<std::int64_t>(r - 1, 0); rr <= std::min(r + 1, rows_ - 1); ++rr)
+            for (std::int64_t cc = std::max<std::int64_t>(c - 1, 0); cc <= std::min(c + 1, columns_ - 1); ++cc)
+                visit(rr * columns_ + cc);
+    };
+    // A segment's neighbourhood, each cell once (the cells it passes through
+    // are marked in `seen` by the segment's number).
+    std::vector<std::uint32_t> seen(static_cast<std::size_t>(cells), UINT32_MAX);
+    const auto eachNearCellOf = [&](std::uint32_t item, std::size_t s, auto&& visit) {
+        eachCellOf(s, [&](std::int64_t at) {
+            around(at, [&](std::int64_t near) {
+                if (seen[static_cast<std::size_t>(near)] == item) return;
+                seen[static_cast<std::size_t>(near)] = item;
+                visit(near);
+            });
+        });
+    };
+    const std::uint32_t segments = static_cast<std::uint32_t>(segX0_.size());
+    cellStart_.assign(static_cast<std::size_t>(cells) + 1, 0);
+    ringStart_.assign(static_cast<std::size_t>(cells) + 1, 0);
+    for (std::uint32_t s = 0; s < segments; ++s) {
+        eachNearCellOf(s, s, [&](std::int64_t at) { ++cellStart_[static_cast<std::size_t>(at) + 1]; });
+        if (segRing_[s]) eachCellOf(s, [&](std::int64_t at) { ++ringStart_[static_cast<std::size_t>(at) + 1]; });
+    }
+    for (std::uint32_t i = 0; i < px_.size(); ++i)
+        around(rowOf(py_[i]) * columns_ + columnOf(px_[i]),
+               [&](std::int64_t at) { ++cellStart_[static_cast<std::size_t>(at) + 1]; });
+    for (std::size_t k = 1; k < cellStart_.size(); ++k) {
+        cellStart_[k] += cellStart_[k - 1];
+        ringStart_[k] += ringStart_[k - 1];
+    }
+    cellItems_.resize(cellStart_.back());
+    ringItems_.resize(ringStart_.back());
+    std::vector<std::uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1), ringFill(ringStart_.begin(), ringStart_.end() - 1);
+    std::fill(seen.begin(), seen.end(), UINT32_MAX);
+    for (std::uint32_t s = 0; s < segments; ++s) {
+        eachNearCellOf(s, s, [&](std::int64_t at) { cellItems_[fill[static_cast<std::size_t>(at)]++] = s; });
+        if (segRing_[s]) eachCellOf(s, [&](std::int64_t at) { ringItems_[ringFill[static_cast<std::size_t>(at)]++] = s; });
+    }
+    for (std::uint32_t i = 0; i < px_.size(); ++i)
+        around(rowOf(py_[i]) * columns_ + columnOf(px_[i]),
+               [&](std::int64_t at) { cellItems_[fill[static_cast<std::size_t>(at)]++] = segments + i; });
+    segShape_ = std::move(segShape);
+    if (!anyRing_) return;
+
+    // The shapes each cell's centre lies inside of: by shape, the crossings
+    // east of it of the horizontal line through its row's centres.
+    std::vector<std::vector<std::pair<double, std::uint32_t>>> rowCrossings(static_cast<std::size_t>(rows_));
+    for (std::uint32_t s = 0; s < segments; ++s) {
+        if (!segRing_[s]) continue;
+        const double ay = segY0_[s], by = segY1_[s];
+        const std::int64_t r0 = rowOf(std::min(ay, by)), r1 = rowOf(std::max(ay, by));
+        for (std::int64_t r = r0; r <= r1; ++r) {
+            const double yc = y0_ + (static_cast<double>(r) + 0.5) * cell_;
+            if ((ay > yc) == (by > yc)) continue;
+            const double x = segX0_[s] + (yc - ay) * (segX1_[s] - segX0_[s]) / (by - ay);
+            rowCrossings[static_cast<std::size_t>(r)].emplace_back(x, segShape_[s]);
+        }
+    }
+    centreStart_.assign(static_cast<std::size_t>(cells) + 1, 0);
+    std::vector<std::uint32_t> odd;                 // shapes crossed an odd number of times east of the centre
+    std::vector<std::vector<std::uint32_t>> inRow(static_cast<std::size_t>(columns_));
+    for (std::int64_t r = 0; r < rows_; ++r) {
+        auto& xs = rowCrossings[static_cast<std::size_t>(r)];
+        std::sort(xs.begin(), xs.end());
+        odd.clear();
+        std::size_t k = xs.size();
+        for (std::int64_t c = columns_ - 1; c >= 0; --c) {
+            const double xc = x0_ + (static_cast<double>(c) + 0.5) * cell_;
+            while (k > 0 && xs[k - 1].first > xc) {
+                const std::uint32_t shape = xs[--k].second;
+                const auto at = std::find(odd.begin(), odd.end(), shape);
+                if (at == odd.end()) odd.push_back(shape);
+                else odd.erase(at);
+            }
+            inRow[static_cast<std::size_t>(c)] = odd;
+        }
+        for (std::int64_t c = 0; c < columns_; ++c) {
+            const std::size_t at = static_cast<std::size_t>(r * columns_ + c);
+            const auto& shapesHere = inRow[static_cast<std::size_t>(c)];
+            centreShapes_.insert(centreShapes_.end(), shapesHere.begin(), shapesHere.end());
+            centreStart_[at + 1] = static_cast<std::uint32_t>(centreShapes_.size());
+        }
+    }
+}
+
+std::int64_t KeepIndex::cellOf(double x, double y) const {
+    const double u = std::floor((x - x0_) / cell_), v = std::floor((y - y0_) / cell_);
+    if (!(u >= 0 && v >= 0 && u < static_cast<double>(columns_) && v < static_cast<double>(rows_))) return -1;
+    return static_cast<std::int64_t>(v) * columns_ + static_cast<std::int64_t>(u);
+}
+
+bool KeepIndex::insideAt(double x, double y, std::int64_t cell) const {
+    const auto at = static_cast<std::size_t>(cell);
+    // The shapes the centre lies inside, each turned by every ring edge of
+    // it between the centre and the place (all of them pass through the
+    // cell).
+    std::uint32_t small[8];
+    std::vector<std::uint32_t> many;
+    std::size_t n = 0;
+    bool big = false;
+    const auto toggle = [&](std::uint32_t shape) {
+        if (!big) {
+            for (std::size_t i = 0; i < n; ++i)
+                if (small[i] == shape) {
+                    small[i] = small[--n];
+                    return;
+                }
+            if (n < 8) {
+                small[n++] = shape;
+                return;
+            }
+            many.assign(small, small + n);
+            big = true;
+        }
+        const auto it = std::find(many.begin(), many.end(), shape);
+        if (it == many.end()) many.push_back(shape);
+        else many.erase(it);
+    };
+    for (std::uint32_t i = centreStart_[at]; i < centreStart_[at + 1]; ++i) toggle(centreShapes_[i]);
+    const std::int64_t r = cell / columns_, c = cell % columns_;
+    const double cx = x0_ + (static_cast<double>(c) + 0.5) * cell_, cy = y0_ + (static_cast<double>(r) + 0.5) * cell_;
+    for (std::uint32_t i = ringStart_[at]; i < ringStart_[at + 1]; ++i) {
+        const std::uint32_t s = ringItems_[i];
+        if (crosses(cx, cy, x, y, segX0_[s], segY0_[s], segX1_[s], segY1_[s])) toggle(segShape_[s]);
+    }
+    return big ? !many.empty() : n > 0;
+}
+
+KeepDistance KeepIndex::distanceAt(double x, double y) const {
+    KeepDistance out{reach_, false};
+    if (empty()) {
+        out.distance = kInf;
+        return out;
+    }
+    const std::int64_t cell = cellOf(x, y);
+    if (cell < 0) return out;
+    const auto at = static_cast<std::size_t>(cell);
+    const std::uint32_t segments = static_cast<std::uint32_t>(segX0_.size());
+    double best = reach_;
+    for (std::uint32_t i = cellStart_[at]; i < cellStart_[at + 1]; ++i) {
+        const std::uint32_t item = cellItems_[i];
+        double d2, half;
+        if (item < segments) {
+            d2 = segmentDistance2(x, y, segX0_[item], segY0_[item], segX1_[item], segY1_[item]);
+            half = segHalf_[item];
+        } else {
+            const double dx = px_[item - segments] - x, dy = py_[item - segments] - y;
+            d2 = dx * dx + dy * dy;
+            half = pHalf_[item - segments];
+        }
+        // Nearer than the best only where sqrt(d2) - half < best.
+        const double bound = best + half;
+        if (bound > 0 && d2 < bound * bound) best = std::sqrt(d2) - half;
+    }
+    out.distance = best;
+    out.inside = anyRing_ && insideAt(x, y, cell);
+    return out;
+}
+
+std::size_t KeepIndex::bytes() const {
+    const auto of = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    return of(segX0_) * 5 + of(segRing_) + of(segShape_) + of(px_) * 3 + of(cellStart_) + of(cellItems_) +
+           of(ringStart_) + of(ringItems_) + of(centreStart_) + of(centreShapes_);
+}
+
+}  // namespace velstra2
