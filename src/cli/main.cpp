@@ -171,7 +171,15 @@ struct RunSetup {
     // heightmap's corner.
     bool originFromRecipe = false;
     bool originFromHeightmap = false;
+    // The recipe's keep-outs and keep-ins, indexed, in the recipe's order.
+    std::vector<KeepArea> areas;
 };
+
+std::vector<AreaName> areaNames(const RunSetup& s) {
+    std::vector<AreaName> names;
+    for (const KeepArea& a : s.areas) names.push_back(AreaName{a.name, a.in});
+    return names;
+}
 
 // What info of a recipe says of its lines, where they are not the
 // five-field line: their form and the map origin, and where it came from.
@@ -281,6 +289,9 @@ std::unique_ptr<SpacedMasks> spacedMasks(const Options& o, const std::vector<Mas
     s->run.landmass = o.landmass;
     s->run.keySeed = request.keySeed;
     s->run.ground = request.ground;
+    s->run.areas = request.areas;
+    s->run.originEast = request.line.originEast;
+    s->run.originNorth = request.line.originNorth;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         s->run.lists.push_back(SpacedList{l.channel, l.density, l.rules, l.mask, &counts.perRow[i]});
@@ -327,8 +338,9 @@ int spacedInfo(const RunSetup& s, const SpacedRun& run, const RunCounts& counts,
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(r.asked[i]) + "; ";
-        const std::int64_t past = r.asked[i] - r.leftOut[i].ground();  // past the ground's rules
-        if (l.rules.filters()) line += rulesLeftOutText(r.leftOut[i], false) + "; ";
+        // Past the rules but the spacing: what the spacing had to place.
+        const std::int64_t past = r.asked[i] - (r.leftOut[i].total() - r.leftOut[i][Cause::Spacing]);
+        if (l.rules.filters()) line += rulesLeftOutText(r.leftOut[i], false, l.rules, areaNames(s)) + "; ";
         if (l.rules.spacing) line += spacingText(*l.rules.spacing, past, r.placed[i]);
         else line += l.rules.filters() ? "not spaced; " + std::to_string(r.placed[i]) + " placed" : "not spaced";
         if (const std::string v = variationText(l.rules.variation); !v.empty()) line += "; " + v;
@@ -339,9 +351,10 @@ int spacedInfo(const RunSetup& s, const SpacedRun& run, const RunCounts& counts,
 
 // The lists of a spaced run, written together with the picture's objects:
 // the result of each, or for an interrupted run the lines each file holds.
-int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts, const std::vector<std::string>& paths,
+int spacedLists(const RunSetup& s, const SpacedRun& run, const RunCounts& counts, const std::vector<std::string>& paths,
                 const std::vector<std::string>& types, std::FILE* stream, std::FILE* results, ObjectPicture* picture,
                 const std::vector<std::size_t>& layers, const LineSettings& lineSettings) {
+    const Options& o = s.run;
     EvenRand rand = evenStart(o);
     ProgressLine progress(stderr);
     SpacedListsRequest r;
@@ -350,6 +363,7 @@ int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts,
     r.ground = run.ground;
     r.keySeed = run.keySeed;
     r.line = lineSettings;
+    r.areas = run.areas;
     r.landmass = o.landmass;
     r.stop = &stopRequested;
     r.picture = picture;
@@ -379,7 +393,7 @@ int spacedLists(const Options& o, const SpacedRun& run, const RunCounts& counts,
         if (f.ok()) {
             const LayerRules& rules = o.lists[i].rules;
             if (rules.filters())
-                say(ruledSavedText(f.written, types[i], f.asked, f.leftOut, rules.spacing.has_value(), !rules.spacing),
+                say(ruledSavedText(f.written, types[i], f.asked, f.leftOut, rules, !rules.spacing, areaNames(s)),
                     results);
             else
                 say(rules.spacing ? spacedSavedText(f.written, types[i], f.asked)
@@ -441,7 +455,7 @@ int spacedWrite(const RunSetup& s, MaskFiles& files, const std::vector<MaskOpene
         });
     } else {
         const bool dash = o.command == Command::List && o.output == "-";
-        status = spacedLists(o, masks->run, counts, paths, types, dash ? stdout : nullptr, results,
+        status = spacedLists(s, masks->run, counts, paths, types, dash ? stdout : nullptr, results,
                              picture ? &*picture : nullptr, layers, request.line);
         if (status != kOk && status != kFailed) return status;  // interrupted
     }
@@ -552,6 +566,7 @@ int streamedRun(RunSetup& s) {
     request.keySeed = o.seed.value_or(1);
     request.line.form = o.line.value_or(LineForm::Five);
     if (const int status = settleOrigin(s, request.line); status != kOk) return status;
+    request.areas = &s.areas;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         RunList r;
@@ -653,7 +668,7 @@ int streamedRun(RunSetup& s) {
         for (std::size_t i = 0; i < o.lists.size(); ++i) {
             std::string line = "\"" + types[i] + "\": " + objectsText(counts.totals[i]);
             if (placed && o.lists[i].rules.filters())
-                line += "; " + ruledInfoText(placed->files[i].leftOut, placed->files[i].written);
+                line += "; " + ruledInfoText(placed->files[i].leftOut, placed->files[i].written, o.lists[i].rules, areaNames(s));
             if (const std::string v = variationText(o.lists[i].rules.variation); !v.empty()) line += "; " + v;
             say(line);
         }
@@ -687,7 +702,8 @@ int streamedRun(RunSetup& s) {
         const RunFileOutcome& f = out.files[i];
         if (!writes) continue;
         if (f.ok()) {
-            say(o.lists[i].rules.filters() ? ruledSavedText(f.written, types[i], f.total, f.leftOut, false, false)
+            say(o.lists[i].rules.filters() ? ruledSavedText(f.written, types[i], f.total, f.leftOut, o.lists[i].rules, false,
+                                                            areaNames(s))
                                            : savedText(f.written, types[i]),
                 results);
         } else if (f.error != out.readError) {

@@ -88,6 +88,25 @@ std::vector<RecipeKey> makeKeyTable() {
         {.name = "origin", .where = W::Top, .kind = K::Point, .min = -kMaxOrigin, .max = kMaxOrigin, .unit = "metres",
          .summary = "[EAST, NORTH]: the map position of the landmass's south-west corner, added to every x and y "
                     "of the full line and CSV; --origin replaces it"},
+        {.name = "keep-out", .where = W::Top, .kind = K::Areas,
+         .summary = "one table a keep-out, written [[keep-out]]: a shapefile or an object list no layer's objects "
+                    "stand on or near"},
+        {.name = "keep-in", .where = W::Top, .kind = K::Areas,
+         .summary = "one table a keep-in, written [[keep-in]]: a shapefile of polygons the layers that name it grow "
+                    "inside"},
+        {.name = "name", .where = W::Area, .kind = K::Text, .required = true,
+         .summary = "the keep-out's or keep-in's name, which layers and the result lines call it by"},
+        {.name = "file", .where = W::Area, .kind = K::Path, .required = true,
+         .summary = "a shapefile (.shp, with its .shx and .dbf beside it) or an object list of any form the tool "
+                    "writes, in the map's coordinates"},
+        {.name = "distance", .where = W::Area, .kind = K::Number, .min = 0, .max = kInf, .unit = "metres",
+         .summary = "how far every layer's objects keep from its lines, points and polygons (for a keep-in: inside "
+                    "its edges), unless the layer says otherwise (default 0)"},
+        {.name = "width-field", .where = W::Area, .kind = K::Text,
+         .summary = "a numeric attribute of the shapefile: half of each shape's value is added to every distance "
+                    "from it"},
+        {.name = "fade", .where = W::Area, .kind = K::Number, .min = 0, .max = kInf, .unit = "metres",
+         .summary = "beyond the distance, the chance to keep an object rises from 0 to 1 over this (default 0)"},
         {.name = "layer", .where = W::Top, .kind = K::Tables, .required = true,
          .summary = "one table a layer, written [[layer]], in the order the lists are written"},
         {.name = "type", .where = W::Layer, .kind = K::Name, .required = true,
@@ -99,6 +118,11 @@ std::vector<RecipeKey> makeKeyTable() {
          .summary = "the mask's channel the layer reads (default \"red\")"},
         {.name = "density", .where = W::Layer, .kind = K::Whole, .required = true, .min = kMinDensity,
          .max = kMaxDensity, .summary = "objects for a pixel of value 255"},
+        {.name = "keep-out", .where = W::Layer, .kind = K::Distances, .min = 0, .max = kInf, .unit = "metres",
+         .summary = "the layer's own distances from keep-outs, by name (false: the layer ignores that one); the "
+                    "others' distances are the keep-outs' own"},
+        {.name = "keep-in", .where = W::Layer, .kind = K::Names,
+         .summary = "the keep-ins the layer grows inside (inside any of them)"},
     };
     for (const RuleKey& rule : ruleKeys()) {
         const K kind = rule.kind == RuleKey::Kind::Number          ? K::Number
@@ -116,10 +140,10 @@ std::vector<RecipeKey> makeKeyTable() {
 }
 #pragma GCC diagnostic pop
 
-std::vector<std::string> namesWhere(bool layer) {
+std::vector<std::string> namesWhere(RecipeKey::Where where) {
     std::vector<std::string> names;
     for (const RecipeKey& k : recipeKeyTable())
-        if ((k.where == RecipeKey::Where::Layer) == layer) names.push_back(k.name);
+        if (k.where == where) names.push_back(k.name);
     return names;
 }
 
@@ -302,6 +326,23 @@ public:
                 r_.origin = std::pair{(*v)[0] + 0.0, (*v)[1] + 0.0};
         }
 
+        // The keep-outs, then the keep-ins: layers name them.
+        for (const bool in : {false, true}) {
+            const char* key = in ? "keep-in" : "keep-out";
+            const toml::node* n = root.get(key);
+            if (n == nullptr) continue;
+            const toml::array* tables = n->as_array();
+            if (tables == nullptr) {
+                problem(spotOf(n->source()), std::string(key) + " takes tables, each written [[" + key +
+                                                 "]] (two brackets), not " + shown(*n));
+                continue;
+            }
+            for (const toml::node& t : *tables) {
+                if (const toml::table* table = t.as_table()) area(*table, in);
+                else problem(spotOf(t.source()), std::string("each ") + key + " is a table, not " + shown(t));
+            }
+        }
+
         const toml::node* layers = root.get("layer");
         const toml::array* list = layers != nullptr ? layers->as_array() : nullptr;
         if (layers == nullptr) {
@@ -346,8 +387,9 @@ private:
     };
     void problem(RecipeSpot at, const std::string& why) { problems_.push_back(Problem{at, why}); }
 
-    static const RecipeKey& topKey(std::string_view name) { return recipeKey(name, false); }
-    static const RecipeKey& layerKey(std::string_view name) { return recipeKey(name, true); }
+    static const RecipeKey& topKey(std::string_view name) { return recipeKey(name, RecipeKey::Where::Top); }
+    static const RecipeKey& layerKey(std::string_view name) { return recipeKey(name, RecipeKey::Where::Layer); }
+    static const RecipeKey& areaKey(std::string_view name) { return recipeKey(name, RecipeKey::Where::Area); }
 
     // A whole number within the key's bounds, or nothing when the key is
     // missing (a problem when required) or wrong.
@@ -486,6 +528,141 @@ private:
         return fromFolderOf(r_.file, s->get());
     }
 
+    // A [[keep-out]] or [[keep-in]] table.
+    void area(const toml::table& t, bool in) {
+        const std::string what = in ? "keep-in" : "keep-out";
+        RecipeArea a;
+        a.in = in;
+        a.at = spotOf(t.source());
+        for (auto&& [key, value] : t) {
+            const std::string name(key.str());
+            if (std::find(areaKeys().begin(), areaKeys().end(), name) == areaKeys().end())
+                problem(spotOf(key.source()),
+                        "unknown key " + inQuotes(name) + " in a " + what + didYouMean(name, areaKeys()));
+        }
+        bool ok = true;
+        if (const toml::node* n = t.get("name")) {
+            const auto* s = n->as_string();
+            if (s == nullptr || s->get().empty() || s->get().find_first_of("\r\n") != std::string::npos) {
+                problem(spotOf(n->source()), "name takes a name in quotes, on one line, not " + shown(*n));
+                ok = false;
+            } else {
+                a.name = s->get();
+                for (const RecipeArea& other : r_.areas)
+                    if (other.name == a.name) {
+                        problem(spotOf(n->source()), "the name " + inQuotes(a.name) + " is used twice (first at line " +
+                                                         std::to_string(other.at.line) +
+                                                         "): each keep-out and keep-in is named once");
+                        ok = false;
+                    }
+            }
+        } else {
+            problem(a.at, "the " + what + " has no name (what layers call it by)");
+            ok = false;
+        }
+        const std::string named = a.name.empty() ? "the " + what : "the " + what + " " + inQuotes(a.name);
+        a.file = path(t, areaKey("file"), a.at, a.fileAt, named);
+        if (a.file.empty()) ok = false;
+        for (const char* key : {"distance", "fade"}) {
+            const toml::node* n = t.get(key);
+            if (n == nullptr) continue;
+            const std::optional<std::vector<double>> v = numbers(*n);
+            if (!v || v->size() != 1 || !std::isfinite((*v)[0]) || (*v)[0] < 0) {
+                problem(spotOf(n->source()), std::string(key) + " takes a number of metres of 0 or more, not " + shown(*n));
+                ok = false;
+            } else {
+                (std::string(key) == "distance" ? a.distance : a.fade) = (*v)[0] + 0.0;
+            }
+        }
+        if (const toml::node* n = t.get("width-field")) {
+            a.widthFieldAt = spotOf(n->source());
+            const auto* s = n->as_string();
+            if (s == nullptr || s->get().empty()) {
+                problem(a.widthFieldAt, "width-field takes the name of a numeric field of the shapefile, not " + shown(*n));
+                ok = false;
+            } else {
+                a.widthField = s->get();
+            }
+        }
+        if (ok) r_.areas.push_back(a);
+    }
+
+    // The layer's keep-outs (every keep-out of the recipe, at the layer's
+    // own distance where it gives one, but those it sets false) and its
+    // keep-ins (those it names).
+    bool keeps(const toml::table& t, RecipeLayer& l) {
+        bool ok = true;
+        std::vector<std::optional<double>> own(r_.areas.size());
+        std::vector<bool> given(r_.areas.size(), false);
+        const auto areaNamed = [&](const std::string& name, bool in, RecipeSpot at) -> std::optional<std::size_t> {
+            for (std::size_t i = 0; i < r_.areas.size(); ++i)
+                if (r_.areas[i].name == name) {
+                    if (r_.areas[i].in == in) return i;
+                    problem(at, inQuotes(name) + " is a " + (in ? "keep-out" : "keep-in") + ", not a " +
+                                    (in ? "keep-in" : "keep-out"));
+                    ok = false;
+                    return std::nullopt;
+                }
+            std::vector<std::string> names;
+            for (const RecipeArea& a : r_.areas)
+                if (a.in == in) names.push_back(a.name);
+            problem(at, "the recipe has no " + std::string(in ? "keep-in " : "keep-out ") + inQuotes(name) +
+                            didYouMean(name, names));
+            ok = false;
+            return std::nullopt;
+        };
+        if (const toml::node* n = t.get("keep-out")) {
+            const toml::table* distances = n->as_table();
+            if (distances == nullptr) {
+                problem(spotOf(n->source()), "keep-out takes a table of keep-outs' names and the layer's distances "
+                                             "from them (false ignores one), such as { roads = 1 }, not " + shown(*n));
+                ok = false;
+            } else {
+                for (auto&& [key, value] : *distances) {
+                    const std::string name(key.str());
+                    const auto i = areaNamed(name, false, spotOf(key.source()));
+                    if (!i) continue;
+                    given[*i] = true;
+                    if (const auto* b = value.as_boolean(); b != nullptr && !b->get()) continue;  // ignored
+                    const std::optional<std::vector<double>> v = numbers(value);
+                    if (!v || v->size() != 1 || !std::isfinite((*v)[0]) || (*v)[0] < 0) {
+                        problem(spotOf(value.source()), "the distance from " + inQuotes(name) +
+                                                            " takes a number of metres of 0 or more, or false, not " +
+                                                            shown(value));
+                        ok = false;
+                        continue;
+                    }
+                    own[*i] = (*v)[0] + 0.0;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < r_.areas.size(); ++i) {
+            const RecipeArea& a = r_.areas[i];
+            if (a.in || (given[i] && !own[i])) continue;
+            l.rules.keepOuts.push_back(LayerKeep{static_cast<std::uint32_t>(i), own[i].value_or(a.distance), a.fade});
+        }
+        if (const toml::node* n = t.get("keep-in")) {
+            const toml::array* names = n->as_array();
+            if (names == nullptr) {
+                problem(spotOf(n->source()), "keep-in takes a list of keep-ins' names, such as [\"forest\"], not " + shown(*n));
+                return false;
+            }
+            for (const toml::node& name : *names) {
+                const auto* s = name.as_string();
+                if (s == nullptr) {
+                    problem(spotOf(name.source()), "keep-in takes keep-ins' names in quotes, not " + shown(name));
+                    ok = false;
+                    continue;
+                }
+                const auto i = areaNamed(s->get(), true, spotOf(name.source()));
+                if (!i) continue;
+                const RecipeArea& a = r_.areas[*i];
+                l.rules.keepIns.push_back(LayerKeep{static_cast<std::uint32_t>(*i), a.distance, a.fade});
+            }
+        }
+        return ok;
+    }
+
     void layer(const toml::table& t, const std::string& recipeMask, RecipeSpot recipeMaskAt,
                std::optional<RecipeSpot>& spacingAt) {
         RecipeLayer l;
@@ -563,6 +740,7 @@ private:
             if (!l.rules.spacing) ok = false;
         }
         if (!rules(t, l)) ok = false;
+        if (!keeps(t, l)) ok = false;
         if (!ok) return;
         const auto known = std::find_if(r_.masks.begin(), r_.masks.end(), [&](const RecipeMask& m) {
             return platform::filePath(m.path).lexically_normal() == platform::filePath(mask).lexically_normal();
@@ -599,17 +777,21 @@ const std::vector<RecipeKey>& recipeKeyTable() {
     static const std::vector<RecipeKey> table = makeKeyTable();
     return table;
 }
-const RecipeKey& recipeKey(std::string_view name, bool layer) {
+const RecipeKey& recipeKey(std::string_view name, RecipeKey::Where where) {
     for (const RecipeKey& k : recipeKeyTable())
-        if (k.name == name && (k.where == RecipeKey::Where::Layer) == layer) return k;
+        if (k.name == name && k.where == where) return k;
     throw std::logic_error("no recipe key " + std::string(name));
 }
 const std::vector<std::string>& recipeKeys() {
-    static const std::vector<std::string> names = namesWhere(false);
+    static const std::vector<std::string> names = namesWhere(RecipeKey::Where::Top);
     return names;
 }
 const std::vector<std::string>& layerKeys() {
-    static const std::vector<std::string> names = namesWhere(true);
+    static const std::vector<std::string> names = namesWhere(RecipeKey::Where::Layer);
+    return names;
+}
+const std::vector<std::string>& areaKeys() {
+    static const std::vector<std::string> names = namesWhere(RecipeKey::Where::Area);
     return names;
 }
 

@@ -34,6 +34,18 @@ private:
     std::vector<std::string> problems_;
 };
 
+// A keep-out or keep-in of the recipe: a shapefile or an object list, by
+// its name, with the distance every layer keeps from it (unless the layer
+// says otherwise) and the fade beyond it.
+struct RecipeArea {
+    std::string name;
+    bool in = false;             // [[keep-in]]
+    std::string file;            // from the recipe's folder
+    double distance = 0, fade = 0;
+    std::string widthField;      // "" for none
+    RecipeSpot at, fileAt, widthFieldAt;
+};
+
 // A mask of the recipe, named once however many layers read it.
 struct RecipeMask {
     std::string path;     // from the recipe's folder (as the file system takes it)
@@ -55,6 +67,10 @@ struct RecipeLayer {
     std::optional<RecipeSpot> groundAt;
     std::string groundKey;
 };
+
+// The areas (of Recipe::areas) a layer keeps from and grows in are in its
+// rules (LayerRules::keepOuts, keepIns: each LayerKeep's area an index of
+// Recipe::areas).
 
 struct Recipe {
     std::string file;                       // the recipe as named on the command line
@@ -84,6 +100,7 @@ struct Recipe {
     std::optional<std::pair<double, double>> origin;
     RecipeSpot originAt;
     std::vector<RecipeMask> masks;
+    std::vector<RecipeArea> areas;          // keep-outs and keep-ins, each kind in the file's order, keep-outs first
     std::vector<RecipeLayer> layers;        // in the file's order
 
     // "FILE:LINE:COLUMN: " for messages about the value at `at`.
@@ -98,7 +115,7 @@ struct Recipe {
 // the fuzzer's dictionary and the reader itself are held to it by tests. A key both places take has a row in each: at the
 // top it serves every layer without its own.
 struct RecipeKey {
-    enum class Where { Top, Layer };
+    enum class Where { Top, Layer, Area };  // Area: a [[keep-out]] or [[keep-in]] table
     enum class Kind {
         Whole,   // a whole number within [min, max]
         Number,  // a number within [min, max] (above min when aboveMin)
@@ -110,6 +127,10 @@ struct RecipeKey {
         Name,    // a type name in quotes (typeNameProblem)
         Path,    // a file or folder in quotes, from the recipe's folder
         Tables,  // one table a layer, written [[layer]], at least one
+        Areas,   // tables of keep-outs or keep-ins, [[keep-out]], none or more
+        Text,    // any text in quotes, on one line
+        Distances,  // a table of area names, each a distance (a number of 0 or more) or false
+        Names,   // a list of area names
     };
     std::string name;
     Where where = Where::Top;
@@ -129,11 +150,13 @@ const std::vector<RecipeKey>& recipeKeyTable();
 
 // The row of the key at the top (layer false) or in a layer; the key must be
 // in the table.
-const RecipeKey& recipeKey(std::string_view name, bool layer);
+const RecipeKey& recipeKey(std::string_view name, RecipeKey::Where where);
 
-// The names of the keys a recipe takes at its top and in each [[layer]].
+// The names of the keys a recipe takes at its top, in each [[layer]] and in
+// each [[keep-out]] and [[keep-in]].
 const std::vector<std::string>& recipeKeys();
 const std::vector<std::string>& layerKeys();
+const std::vector<std::string>& areaKeys();
 
 // Recipes larger than this are refused unread: no recipe needs more.
 constexpr std::uintmax_t kMaxRecipeBytes = 1 << 20;

@@ -57,31 +57,50 @@ std::string spacingText(double spacing, std::int64_t asked, std::int64_t placed)
            std::to_string(asked) + " (" + std::to_string(placed) + " placed)";
 }
 
-std::string rulesLeftOutText(const LeftOut& out, bool past) {
-    std::string parts;
-    for (std::size_t i = 0; i < kCauses; ++i) {
-        const auto c = static_cast<Cause>(i);
-        if (!isGroundCause(c) || out[c] == 0) continue;
-        if (!parts.empty()) parts += ", ";
-        parts += std::string(causeName(c)) + " " + std::to_string(out[c]);
+std::string rulesLeftOutText(const LeftOut& out, bool past, const LayerRules& rules, const std::vector<AreaName>& areas) {
+    const std::string verb = past ? " left out " : " leaves out ", verbs = past ? " left out " : " leave out ";
+    std::vector<std::string> said;
+    // The ground's causes, where the layer has limits; then its keep-outs
+    // and keep-ins, each area named with what it left out.
+    if (rules.ground.any()) {
+        std::string parts;
+        for (std::size_t i = 0; i < kCauses; ++i) {
+            const auto c = static_cast<Cause>(i);
+            if (!isGroundCause(c) || out[c] == 0) continue;
+            if (!parts.empty()) parts += ", ";
+            parts += std::string(causeName(c)) + " " + std::to_string(out[c]);
+        }
+        said.push_back("the ground" + verb + std::to_string(out.ground()) + (parts.empty() ? "" : " (" + parts + ")"));
     }
-    std::string text = std::string("the ground ") + (past ? "left out " : "leaves out ") + std::to_string(out.ground());
-    if (!parts.empty()) text += " (" + parts + ")";
+    for (const bool in : {false, true}) {
+        if ((in ? rules.keepIns : rules.keepOuts).empty()) continue;
+        const Cause c = in ? Cause::KeepIn : Cause::KeepOut;
+        std::string named;
+        for (std::size_t a = 0; a < out.byArea.size() && a < areas.size(); ++a)
+            if (out.byArea[a] > 0 && areas[a].in == in)
+                named += (named.empty() ? "" : ", ") + areas[a].name + " " + std::to_string(out.byArea[a]);
+        said.push_back("the " + std::string(causeName(c)) + verbs + std::to_string(out[c]) +
+                       (named.empty() ? "" : " (" + named + ")"));
+    }
+    std::string text;
+    for (const std::string& part : said) text += (text.empty() ? "" : ", ") + part;
     return text;
 }
 
 std::string ruledSavedText(std::int64_t written, std::string_view type, std::int64_t asked, const LeftOut& out,
-                           bool spaced, bool unspacedInSpacedRun) {
+                           const LayerRules& rules, bool unspacedInSpacedRun, const std::vector<AreaName>& areas) {
+    const bool spaced = rules.spacing.has_value();
     std::string text = savedText(written, type);
     text.pop_back();  // the full stop
-    text += "; the mask asked for " + std::to_string(asked) + ", " + rulesLeftOutText(out, true);
+    text += "; the mask asked for " + std::to_string(asked) + ", " + rulesLeftOutText(out, true, rules, areas);
     if (spaced) text += ", the spacing left out " + std::to_string(out[Cause::Spacing]);
     if (unspacedInSpacedRun) text += ", not spaced";
     return text + ".";
 }
 
-std::string ruledInfoText(const LeftOut& out, std::int64_t placed) {
-    return rulesLeftOutText(out, false) + "; " + std::to_string(placed) + " placed";
+std::string ruledInfoText(const LeftOut& out, std::int64_t placed, const LayerRules& rules,
+                          const std::vector<AreaName>& areas) {
+    return rulesLeftOutText(out, false, rules, areas) + "; " + std::to_string(placed) + " placed";
 }
 
 namespace {

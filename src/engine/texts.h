@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/mask/raster.h"
 #include "engine/place/accept.h"
@@ -54,20 +55,27 @@ std::string spacingText(double spacing, std::int64_t asked, std::int64_t placed)
 
 // What a list's rules (but its spacing) left out, by cause, in the order
 // they are checked: "the ground leaves out 20411 (altitude 18000, slope
-// 2411)" ("left out" with `past`); the causes that left none out are not
-// named.
-std::string rulesLeftOutText(const LeftOut& out, bool past);
+// 2411), the keep-outs leave out 310 (roads 300, houses 10)" ("left out"
+// with `past`), each part where the layer has such rules; a cause or an
+// area that left none out is not named in the brackets.
+struct AreaName {
+    std::string name;
+    bool in = false;  // a keep-in
+};
+std::string rulesLeftOutText(const LeftOut& out, bool past, const LayerRules& rules,
+                             const std::vector<AreaName>& areas = {});
 
 // The message for a list written in full whose rules may leave objects
 // out: the saved text, how many objects the mask asked for, what the rules
 // left out, then what the spacing left out (`spaced`), or "not spaced"
 // (`unspacedInSpacedRun`), or nothing.
 std::string ruledSavedText(std::int64_t written, std::string_view type, std::int64_t asked, const LeftOut& out,
-                           bool spaced, bool unspacedInSpacedRun);
+                           const LayerRules& rules, bool unspacedInSpacedRun, const std::vector<AreaName>& areas = {});
 
 // What a list's rules do to its objects, for info: "the ground leaves out
 // 20411 (altitude 18000, slope 2411); 73411 placed".
-std::string ruledInfoText(const LeftOut& out, std::int64_t placed);
+std::string ruledInfoText(const LeftOut& out, std::int64_t placed, const LayerRules& rules,
+                          const std::vector<AreaName>& areas = {});
 
 // A layer's variation in words, for info: "scale 0.8 to 1.2, tilt up to 5
 // degrees, align 0.3, elevation -0.4 to 0 m over the ground's height"; ""

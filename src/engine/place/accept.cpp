@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "engine/place/exact_trig.h"
 
@@ -14,6 +15,8 @@ std::string_view causeName(Cause cause) {
         case Cause::Altitude: return "altitude";
         case Cause::Slope: return "slope";
         case Cause::Aspect: return "aspect";
+        case Cause::KeepOut: return "keep-outs";
+        case Cause::KeepIn: return "keep-ins";
         case Cause::Spacing: return "spacing";
     }
     return "";
@@ -58,7 +61,12 @@ double clockwise(double aEast, double aNorth, double bEast, double bNorth) { ret
 
 }  // namespace
 
-Acceptance::Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_t list) : seed_(seed), list_(list) {
+Acceptance::Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_t list,
+                       const std::vector<KeepArea>* areas, double originEast, double originNorth)
+    : keepOuts_(rules.keepOuts), keepIns_(rules.keepIns), areas_(areas), originEast_(originEast),
+      originNorth_(originNorth), seed_(seed), list_(list) {
+    keeps_ = !keepOuts_.empty() || !keepIns_.empty();
+    if (keeps_ && areas_ == nullptr) throw std::invalid_argument("a layer keeps from areas the run does not have");
     const GroundLimits& g = rules.ground;
     ground_ = g.any();
     readsGround_ = rules.readsGround();
@@ -84,6 +92,39 @@ Acceptance::Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_
         toNorth_ = trig::cosDeg(to);
         turn_ = to > from ? to - from : to - from + 360;
     }
+}
+
+Cause Acceptance::checkKeeps(double x, double y, const DrawKey& key, std::uint32_t* area) const {
+    // Each keep-out in the run's order: out when inside it or nearer than
+    // its distance, thinned over its fade beyond.
+    for (const LayerKeep& k : keepOuts_) {
+        const KeepDistance d = (*areas_)[k.area].index.distanceAt(x, y);
+        const bool out = d.inside || d.distance < k.distance ||
+                         (k.fade > 0 && d.distance < k.distance + k.fade &&
+                          !keptByChance(key, purposeOf(Purpose::KeepOutFade, k.area), (d.distance - k.distance) / k.fade));
+        if (out) {
+            if (area != nullptr) *area = k.area;
+            return Cause::KeepOut;
+        }
+    }
+    if (keepIns_.empty()) return Cause::Kept;
+    // Inside any keep-in, at least its distance from its edges, thinned
+    // over its fade further in: the best chance of them.
+    double chance = 0;
+    std::uint32_t first = keepIns_.front().area;
+    for (const LayerKeep& k : keepIns_) {
+        const KeepDistance d = (*areas_)[k.area].index.distanceAt(x, y);
+        if (!d.inside || d.distance < k.distance) continue;
+        const double c = k.fade > 0 ? (d.distance - k.distance) / k.fade : 1.0;
+        if (c >= 1) return Cause::Kept;
+        if (c > chance) {
+            chance = c;
+            first = k.area;
+        }
+    }
+    if (chance > 0 && keptByChance(key, purposeOf(Purpose::KeepInFade, first), chance)) return Cause::Kept;
+    if (area != nullptr) *area = first;
+    return Cause::KeepIn;
 }
 
 Cause Acceptance::checkGround(const Ground& ground, double x, double y, const DrawKey& key) const {

@@ -25,9 +25,11 @@ enum class Cause : std::uint8_t {
     Altitude,
     Slope,
     Aspect,
+    KeepOut,   // a keep-out is too near (which one: LeftOut::byArea)
+    KeepIn,    // outside every keep-in it grows in, or too near its edge
     Spacing,   // the spaced pass found no free place for it
 };
-constexpr std::size_t kCauses = 6;
+constexpr std::size_t kCauses = 8;
 
 // The word for the cause in the result texts: "no ground", "altitude"...
 std::string_view causeName(Cause cause);
@@ -35,15 +37,23 @@ std::string_view causeName(Cause cause);
 // Whether the cause is one of the ground's (NoGround to Aspect).
 constexpr bool isGroundCause(Cause c) { return c >= Cause::NoGround && c <= Cause::Aspect; }
 
-// Objects of a list left out, by cause.
+// Objects of a list left out, by cause, and by the area (keep-out or
+// keep-in, by its place in the run's list) that left them out.
 struct LeftOut {
     std::array<std::int64_t, kCauses> by{};
+    std::vector<std::int64_t> byArea;
+    void area(std::uint32_t a) {
+        if (byArea.size() <= a) byArea.resize(a + 1, 0);
+        ++byArea[a];
+    }
     std::int64_t& operator[](Cause c) { return by[static_cast<std::size_t>(c)]; }
     std::int64_t operator[](Cause c) const { return by[static_cast<std::size_t>(c)]; }
     std::int64_t ground() const;
     std::int64_t total() const;  // by every cause
     LeftOut& operator+=(const LeftOut& o) {
         for (std::size_t i = 0; i < kCauses; ++i) by[i] += o.by[i];
+        if (byArea.size() < o.byArea.size()) byArea.resize(o.byArea.size(), 0);
+        for (std::size_t i = 0; i < o.byArea.size(); ++i) byArea[i] += o.byArea[i];
         return *this;
     }
 };
@@ -56,10 +66,13 @@ class Acceptance {
 public:
     // Keeps every object.
     Acceptance() = default;
-    Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_t list);
+    // `areas`: the run's keep-outs and keep-ins (which must outlive it),
+    // looked up at the object's position plus the map origin.
+    Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_t list,
+               const std::vector<KeepArea>* areas = nullptr, double originEast = 0, double originNorth = 0);
 
     // Whether any object may be left out here (besides the spacing).
-    bool decides() const { return ground_; }
+    bool decides() const { return ground_ || keeps_; }
     // Whether the list reads the ground: to decide, or to vary its objects.
     bool readsGround() const { return readsGround_; }
     // Its objects' variation, and the key of the draws for the index-th.
@@ -70,15 +83,28 @@ public:
     // left out (a spaced candidate's number in the run and its try), over
     // `ground` (needed when readsGround()). Cause::Kept when every rule
     // keeps it.
-    Cause check(const Ground* ground, float x, float y, std::uint64_t index, std::uint32_t attempt = 0) const {
-        if (!ground_) return Cause::Kept;
-        return checkGround(*ground, x, y, DrawKey{seed_, list_, index, attempt});
+    // The area that left the object out, for Cause::KeepOut and KeepIn,
+    // goes to `area`.
+    Cause check(const Ground* ground, float x, float y, std::uint64_t index, std::uint32_t attempt = 0,
+                std::uint32_t* area = nullptr) const {
+        if (!ground_ && !keeps_) return Cause::Kept;
+        const DrawKey key{seed_, list_, index, attempt};
+        if (ground_) {
+            const Cause c = checkGround(*ground, x, y, key);
+            if (c != Cause::Kept) return c;
+        }
+        if (keeps_) return checkKeeps(static_cast<double>(x) + originEast_, static_cast<double>(y) + originNorth_, key, area);
+        return Cause::Kept;
     }
 
 private:
     Cause checkGround(const Ground& ground, double x, double y, const DrawKey& key) const;
+    Cause checkKeeps(double x, double y, const DrawKey& key, std::uint32_t* area) const;
 
-    bool ground_ = false, readsGround_ = false;
+    bool ground_ = false, readsGround_ = false, keeps_ = false;
+    std::vector<LayerKeep> keepOuts_, keepIns_;
+    const std::vector<KeepArea>* areas_ = nullptr;
+    double originEast_ = 0, originNorth_ = 0;
     bool altitude_ = false, slope_ = false, aspect_ = false;
     Range altitudeRange_, slopeRange_;
     double altitudeFade_ = 0, slopeFade_ = 0;

@@ -89,6 +89,23 @@ private:
     bool anyRing_ = false;
 };
 
+// A keep-out or keep-in of a run, by its name, indexed.
+struct KeepArea {
+    std::string name;
+    bool in = false;  // a keep-in: the layers that name it grow only inside it
+    KeepIndex index;
+};
+
+// What one layer keeps from one of the run's areas (its index in the run's
+// list): the distance (beyond the half-widths) and the fade beyond it over
+// which the chance to keep an object rises from 0 to 1; for a keep-in, the
+// distance inside its edges.
+struct LayerKeep {
+    std::uint32_t area = 0;
+    double distance = 0, fade = 0;
+    bool operator==(const LayerKeep&) const = default;
+};
+
 // The squared distance from (x, y) to the segment from (x0, y0) to (x1, y1).
 double segmentDistance2(double x, double y, double x0, double y0, double x1, double y1);
 

@@ -19,7 +19,14 @@ enum class Purpose : std::uint32_t {
     TiltAngle = 4,
     TiltDirection = 5,
     Elevation = 6,
+    // A keep-out's fade: this plus the keep-out's place in the run's list.
+    KeepOutFade = 1000,
+    KeepInFade = 2000,
 };
+
+constexpr Purpose purposeOf(Purpose base, std::uint32_t area) noexcept {
+    return static_cast<Purpose>(static_cast<std::uint32_t>(base) + area);
+}
 
 // SplitMix64's output function (Stafford's mix 13): a bijection of 64-bit
 // words whose every output bit depends on every input bit.

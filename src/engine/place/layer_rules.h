@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/place/keep_out.h"
 #include "engine/place/variation.h"
 
 namespace velstra2 {
@@ -43,9 +44,12 @@ struct LayerRules {
     GroundLimits ground;
     // Each object's size and lean, in the lines that carry them.
     Variation variation;
+    // The run's keep-outs it keeps from, and the keep-ins it grows inside
+    // (inside any of them), each with its distance and fade.
+    std::vector<LayerKeep> keepOuts, keepIns;
 
     // Whether anything but the spacing may leave an object out.
-    bool filters() const { return ground.any(); }
+    bool filters() const { return ground.any() || !keepOuts.empty() || !keepIns.empty(); }
     // Whether the layer reads the ground: to decide, or to vary its objects.
     bool readsGround() const { return ground.any() || variation.readsGround(); }
     bool operator==(const LayerRules&) const = default;

@@ -682,7 +682,7 @@ std::int64_t spacedHeightRowsHeld(const SpacedRun& run) {
 
 bool spacedNumbers(const SpacedRun& run) {
     for (const SpacedList& l : run.lists)
-        if (l.rules.ground.any() || l.rules.variation.any()) return true;
+        if (l.rules.filters() || l.rules.variation.any()) return true;
     return false;
 }
 

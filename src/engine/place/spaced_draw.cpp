@@ -237,10 +237,12 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                         if (out.numbers) {
                             // A place its rules refuse: left out at once,
                             // claiming no ground and trying nowhere else.
-                            const Cause why = plan.accepting ? plan.accepts[list].check(ground, p.x, p.y, own, 0)
-                                                             : Cause::Kept;
+                            std::uint32_t area = 0;
+                            const Cause why =
+                                plan.accepting ? plan.accepts[list].check(ground, p.x, p.y, own, 0, &area) : Cause::Kept;
                             if (why != Cause::Kept) {
                                 ++s.leftOut[list][why];
+                                if (why == Cause::KeepOut || why == Cause::KeepIn) s.leftOut[list].area(area);
                                 continue;
                             }
                             *out.number++ = own;

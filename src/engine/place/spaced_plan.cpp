@@ -296,7 +296,7 @@ Plan makePlan(const SpacedRun& run) {
         makeRetryTable(plan, layer);
     }
     for (std::uint32_t i = 0; i < run.lists.size(); ++i) {
-        plan.accepts.emplace_back(run.lists[i].rules, run.keySeed, i);
+        plan.accepts.emplace_back(run.lists[i].rules, run.keySeed, i, run.areas, run.originEast, run.originNorth);
         plan.accepting = plan.accepting || plan.accepts.back().decides();
         plan.numbering = plan.numbering || plan.accepts.back().decides() || run.lists[i].rules.variation.any();
         plan.varyingGround = plan.varyingGround || run.lists[i].rules.variation.readsGround();

@@ -65,6 +65,10 @@ struct SpacedRun {
     // The seed the keyed draws are keyed by (each list by its place in
     // `lists`).
     std::uint64_t keySeed = 1;
+    // The run's keep-outs and keep-ins, which the lists' rules name, and the
+    // map origin they are looked up with.
+    const std::vector<KeepArea>* areas = nullptr;
+    double originEast = 0, originNorth = 0;
 };
 
 // A run of one mask whose lists, each of a channel and a density, all keep

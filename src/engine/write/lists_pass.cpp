@@ -339,9 +339,11 @@ private:
         PlacementSink* const placements = l.placements;
         const auto kept = [&](const Placement& o, std::int64_t index) {
             if (accept != nullptr) {
-                const Cause c = accept->check(ground, o.x, o.y, static_cast<std::uint64_t>(p.first + index));
+                std::uint32_t area = 0;
+                const Cause c = accept->check(ground, o.x, o.y, static_cast<std::uint64_t>(p.first + index), 0, &area);
                 if (c != Cause::Kept) {
                     ++slot.leftOut[c];
+                    if (c == Cause::KeepOut || c == Cause::KeepIn) slot.leftOut.area(area);
                     return false;
                 }
             }

@@ -113,7 +113,8 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
     accepts.reserve(n);
     std::vector<bool> groundOf(masks.size(), false);  // per mask: a list of it reads the ground
     for (std::size_t i = 0; i < n; ++i) {
-        accepts.emplace_back(request.lists[i].rules, request.keySeed, static_cast<std::uint32_t>(i));
+        accepts.emplace_back(request.lists[i].rules, request.keySeed, static_cast<std::uint32_t>(i), request.areas,
+                             request.line.originEast, request.line.originNorth);
         if (request.lists[i].refused.empty() && accepts.back().readsGround()) groundOf[request.lists[i].mask] = true;
     }
     std::vector<std::unique_ptr<MaskRowReader>> readers;

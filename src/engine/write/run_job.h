@@ -71,8 +71,10 @@ struct RunRequest {
     // or 1 when it has none); each list is keyed by its place in `lists`.
     std::uint64_t keySeed = 1;
     // The form of every list's lines and the map origin (a CSV list starts
-    // with its header row).
+    // with its header row); the run's keep-outs and keep-ins, which the
+    // lists' rules name.
     LineSettings line;
+    const std::vector<KeepArea>* areas = nullptr;
 };
 
 // What the counting read found: each list's objects per row of its mask.

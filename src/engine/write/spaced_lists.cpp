@@ -134,6 +134,9 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
     run.heights = request.heights;
     run.ground = request.ground;
     run.keySeed = request.keySeed;
+    run.areas = request.areas;
+    run.originEast = request.line.originEast;
+    run.originNorth = request.line.originNorth;
     for (const SpacedFile& f : request.files) run.lists.push_back(f.list);
     const std::int64_t total = spacedCandidates(run);
     out.candidates = total;

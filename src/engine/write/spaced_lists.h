@@ -37,8 +37,9 @@ struct SpacedListsRequest {
     GroundGrid ground;
     std::uint64_t keySeed = 1;
     // The form of the lines and the map origin (a CSV list starts with its
-    // header row).
+    // header row); the run's keep-outs and keep-ins.
     LineSettings line;
+    const std::vector<KeepArea>* areas = nullptr;
     int landmass = 2048;
     std::vector<SpacedFile> files;
     // When set, placing stops as soon as *stop is true: every file ends
