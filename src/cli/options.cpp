@@ -594,7 +594,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         if (one == !o.lists.empty())
             throw UsageError("picture needs either --density (a list's objects) or --red, --green, --blue "
                              "(the lists of multi)");
-        if (one) o.lists.push_back(ChannelList{Channel::Red, o.type, o.density});
+        if (one) o.lists.push_back(ChannelList{Channel::Red, o.type, o.density, {}});
         o.oneList = one;
         if (one) typeless = "picture --density";
         if (o.output == "-") throw UsageError("picture writes a PNG file; standard output (-) is for lists");
@@ -604,11 +604,11 @@ Options parseOptions(const std::vector<std::string>& args) {
             throw UsageError("info takes either --channel and --density (one channel) or --red, --green, --blue "
                              "(types of multi)");
         if (!o.byType) {
-            o.lists.push_back(ChannelList{o.channel, "", o.density});
+            o.lists.push_back(ChannelList{o.channel, "", o.density, {}});
             typeless = "info --channel/--density";
         }
     } else if (o.command == Command::List) {
-        o.lists.push_back(ChannelList{Channel::Red, o.type, o.density});
+        o.lists.push_back(ChannelList{Channel::Red, o.type, o.density, {}});
     }
     resolveSpacings(o, spacingValues, given.count("--scatter") && o.scatter == Scatter::Classic, typeless);
     if (o.spaced) o.scatter = Scatter::Even;
