@@ -492,9 +492,11 @@ TEST_F(Recipes, TheExamplesRun) {
 // The manual page names every key a recipe takes.
 TEST(RecipeKeys, TheManualPageNamesEveryKey) {
     const std::string page = readBytes(VELSTRA2_MAN_EXTRA);
-    for (const std::vector<std::string>* keys : {&cli::recipeKeys(), &cli::layerKeys()})
+    for (const std::vector<std::string>* keys : {&cli::recipeKeys(), &cli::layerKeys(), &cli::areaKeys()})
         for (const std::string& key : *keys) {
-            const std::string named = key == "layer" ? ".B [[layer]]\n" : ".B " + key + "\n";
+            // The recipe's tables of tables are named as they are written.
+            const bool tables = keys == &cli::recipeKeys() && (key == "layer" || key == "keep-out" || key == "keep-in");
+            const std::string named = tables ? ".B [[" + key + "]]\n" : ".B " + key + "\n";
             EXPECT_NE(page.find(named), std::string::npos) << key;
         }
 }

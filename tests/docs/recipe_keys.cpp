@@ -63,6 +63,10 @@ const char* kindName(RecipeKey::Kind kind) {
         case RecipeKey::Kind::Name: return "name";
         case RecipeKey::Kind::Path: return "path";
         case RecipeKey::Kind::Tables: return "tables";
+        case RecipeKey::Kind::Areas: return "areas";
+        case RecipeKey::Kind::Text: return "text";
+        case RecipeKey::Kind::Distances: return "distances";
+        case RecipeKey::Kind::Names: return "names";
     }
     return "";
 }
@@ -83,10 +87,12 @@ std::string keyObject(const RecipeKey& k) {
 
 int main(int argc, char** argv) {
     if (argc == 1) {
-        std::vector<std::string> top, layer;
+        std::vector<std::string> top, layer, area;
         for (const RecipeKey& k : velstra2::cli::recipeKeyTable())
-            (k.where == RecipeKey::Where::Layer ? layer : top).push_back(keyObject(k));
-        std::printf("{\"top\": %s,\n \"layer\": %s}\n", list(top).c_str(), list(layer).c_str());
+            (k.where == RecipeKey::Where::Layer ? layer : k.where == RecipeKey::Where::Area ? area : top)
+                .push_back(keyObject(k));
+        std::printf("{\"top\": %s,\n \"layer\": %s,\n \"area\": %s}\n", list(top).c_str(), list(layer).c_str(),
+                    list(area).c_str());
         return 0;
     }
     std::vector<std::string> files;

@@ -35,10 +35,13 @@ FULL = {
     "landmass": 256, "scatter": "even", "seed": 7, "spacing": 2.5, "output": "lists", "picture": "p.PNG",
     "picture-size": 64, "mask": "m.bmp", "heightmap": "h.png", "heights": [-12.5, 300], "heightmap-grid": "cells",
     "line": "full", "origin": [200000, -5000.5],
+    "keep-out": [{"name": "roads", "file": "roads.shp", "distance": 3, "width-field": "WIDTH", "fade": 4}],
+    "keep-in": [{"name": "forest", "file": "forest.shp", "distance": 1.5}],
     "layer": [{
         "type": "pine", "mask": "n.png", "channel": "green", "density": 3, "spacing": 0, "altitude": [-math.inf, 120.5],
         "altitude-fade": 2, "slope": [0, 30], "slope-fade": 5, "aspect": [315, 45], "scale": [0.8, 1.25],
         "tilt": 7.5, "align": 0.5, "elevation": [-0.4, 0], "elevation-mode": "absolute",
+        "keep-out": {"roads": 1}, "keep-in": ["forest"],
     }],
 }
 # The least a recipe needs.
@@ -54,6 +57,8 @@ def toml_value(v):
         return json.dumps(v, ensure_ascii=False).replace("\x7f", "\\u007f")
     if isinstance(v, list):
         return "[" + ", ".join(toml_value(x) for x in v) + "]"
+    if isinstance(v, dict):
+        return "{ " + ", ".join(f'"{k}" = {toml_value(x)}' for k, x in v.items()) + " }"
     raise TypeError(v)
 
 
@@ -62,14 +67,15 @@ def toml_text(recipe):
     table (a list of anything else, or a table, as a value)."""
     lines, tables = [], []
     for key, value in recipe.items():
-        if key == "layer" and isinstance(value, list) and value and all(isinstance(t, dict) for t in value):
-            tables = value
+        if key in ("layer", "keep-out", "keep-in") and isinstance(value, list) and value and \
+                all(isinstance(t, dict) for t in value):
+            tables += [(key, t) for t in value]
         elif isinstance(value, dict):
             lines.append(f"{key} = {{ " + ", ".join(f'"{k}" = {toml_value(v)}' for k, v in value.items()) + " }")
         else:
             lines.append(f'"{key}" = {toml_value(value)}')
-    for table in tables:
-        lines.append("[[layer]]")
+    for key, table in tables:
+        lines.append(f"[[{key}]]")
         lines += [f'"{k}" = {toml_value(v)}' for k, v in table.items()]
     return "\n".join(lines) + "\n"
 
@@ -120,7 +126,7 @@ class RecipeSchema(unittest.TestCase):
 
     def test_the_schema_has_the_tables_keys_kinds_bounds_and_summaries(self):
         faults = []
-        places = [("top", self.schema), ("layer", self.schema["$defs"]["layer"])]
+        places = [("top", self.schema), ("layer", self.schema["$defs"]["layer"]), ("area", self.schema["$defs"]["area"])]
         for where, place in places:
             keys = self.table[where]
             with self.subTest(where=where):
@@ -182,6 +188,19 @@ class RecipeSchema(unittest.TestCase):
             faults += bound("type", "string")
         elif kind == "tables":
             faults += bound("type", "array") + bound("minItems", 1) + bound("items", {"$ref": "#/$defs/layer"})
+        elif kind == "areas":
+            faults += bound("type", "array") + bound("items", {"$ref": "#/$defs/area"})
+        elif kind == "text":
+            faults += bound("type", "string") + bound("minLength", 1)
+        elif kind == "distances":
+            faults += bound("type", "object")
+            each = got.get("additionalProperties", {})
+            numbers = [o for o in each.get("oneOf", []) if o.get("type") == "number"]
+            if [o.get("const") for o in each.get("oneOf", []) if "const" in o] != [False] or len(numbers) != 1 or \
+                    numbers[0].get("minimum") != low:
+                faults.append("not a table of distances of 0 or more, or false")
+        elif kind == "names":
+            faults += bound("type", "array") + bound("items", {"type": "string"})
         else:
             faults.append(f"a kind the test does not know: {kind}")
         return faults
@@ -190,6 +209,7 @@ class RecipeSchema(unittest.TestCase):
         cases = [("every key", FULL, True)] + self.cases_from_the_table() + HAND_CASES
         self.assertEqual(set(FULL), {k["name"] for k in self.table["top"]})
         self.assertEqual(set(FULL["layer"][0]), {k["name"] for k in self.table["layer"]})
+        self.assertEqual(set(FULL["keep-out"][0]), {k["name"] for k in self.table["area"]})
         texts = [c if isinstance(c, str) else toml_text(c) for _, c, _ in cases]
         problems = self.reader_problems(texts)
         faults = []
@@ -206,7 +226,7 @@ class RecipeSchema(unittest.TestCase):
         """(what, recipe, taken) for each key: its bounds, choices, kind,
         a needed key left out, a key without the one it needs."""
         cases = []
-        for where in ("top", "layer"):
+        for where in ("top", "layer", "area"):
             for key in self.table[where]:
                 name = key["name"]
 
@@ -215,14 +235,16 @@ class RecipeSchema(unittest.TestCase):
                     if key["needs"]:
                         change[key["needs"]] = (FULL if where == "top" else FULL["layer"][0])[key["needs"]]
                     change.update(also or {})
+                    if where == "area":
+                        return with_changes(BASE, top={"keep-out": [dict(AREA, **change)]})
                     return with_changes(BASE, top=change) if where == "top" else with_changes(BASE, layer=change)
 
                 def case(text, value, takes):
                     cases.append((f"{where} {name} = {toml_value(value)}: {text}", given(value), takes))
 
                 kind, low, high = key["kind"], key["min"], key["max"]
-                if kind == "tables":
-                    continue
+                if kind in ("tables", "areas", "distances", "names"):
+                    continue  # their cases are written by hand
                 if kind in ("whole", "number"):
                     case("the text of a number", "1", False)
                     if low is not None:
@@ -263,12 +285,15 @@ class RecipeSchema(unittest.TestCase):
                         case("a choice", choice, True)
                     case("a choice in capitals", key["choices"][0].upper(), False)
                     case("not text", 1, False)
-                if kind in ("path", "name"):
+                if kind in ("path", "name", "text"):
                     case("empty", "", False)
                     case("not text", 1, False)
                 if key["required"]:
-                    recipe = with_changes(BASE, drop=[name]) if where == "top" else \
-                        with_changes(BASE, drop_in_layer=[name])
+                    if where == "area":
+                        recipe = with_changes(BASE, top={"keep-out": [{k: v for k, v in AREA.items() if k != name}]})
+                    else:
+                        recipe = with_changes(BASE, drop=[name]) if where == "top" else \
+                            with_changes(BASE, drop_in_layer=[name])
                     cases.append((f"{where} {name} left out", recipe, False))
                 if key["needs"]:
                     value = (FULL if where == "top" else FULL["layer"][0])[name]
@@ -301,7 +326,7 @@ class RecipeSchema(unittest.TestCase):
             start += 1
         end = next((i for i in range(start, len(lines)) if lines[i].startswith("#")), len(lines))
         self.assertEqual(sorted(line.strip('"') for line in lines[start:end]), self.names())
-        for key in self.table["top"] + self.table["layer"]:
+        for key in self.table["top"] + self.table["layer"] + self.table["area"]:
             for choice in key["choices"]:
                 self.assertIn(f'"\\"{choice}\\""', lines, key["name"])
 
@@ -320,19 +345,33 @@ class RecipeSchema(unittest.TestCase):
                     current.append(cell.strip("`").strip("[]"))
             else:
                 current = None
-        self.assertEqual(len(tables), 2, "the top's table and the layer's")
+        self.assertEqual(len(tables), 3, "the top's table, the layer's and the keep-out's")
         self.assertEqual(tables[0], [k["name"] for k in self.table["top"]])
         self.assertEqual(tables[1], [k["name"] for k in self.table["layer"]])
+        self.assertEqual(tables[2], [k["name"] for k in self.table["area"]])
 
     def names(self):
-        return sorted({k["name"] for k in self.table["top"] + self.table["layer"]})
+        return sorted({k["name"] for k in self.table["top"] + self.table["layer"] + self.table["area"]})
 
 
 LAYER = {"type": "pine", "density": 1}
+AREA = {"name": "roads", "file": "roads.shp"}
 
 # Cases the table does not make: keys of no table, the recipe's structure,
 # rules between keys, type names, infinite ends.
 HAND_CASES = [
+    ("a keep-out and a keep-in", with_changes(BASE, top={
+        "keep-out": [AREA], "keep-in": [{"name": "forest", "file": "f.shp"}]},
+        layer={"keep-out": {"roads": 2}, "keep-in": ["forest"]}), True),
+    ("a layer ignoring a keep-out", with_changes(BASE, top={"keep-out": [AREA]}, layer={"keep-out": {"roads": False}}),
+     True),
+    ("a layer's keep-out distance below 0", with_changes(BASE, top={"keep-out": [AREA]},
+                                                          layer={"keep-out": {"roads": -1}}), False),
+    ("a layer's keep-out distance true", with_changes(BASE, top={"keep-out": [AREA]},
+                                                       layer={"keep-out": {"roads": True}}), False),
+    ("keep-in names not a list", with_changes(BASE, top={"keep-in": [AREA]}, layer={"keep-in": "roads"}), False),
+    ("an unknown key in a keep-out", with_changes(BASE, top={"keep-out": [dict(AREA, distanse=3)]}), False),
+    ("a keep-out that is not a table", with_changes(BASE, top={"keep-out": [1]}), False),
     ("an unknown key", with_changes(BASE, top={"sede": 4}), False),
     ("an unknown key in a layer", with_changes(BASE, layer={"chanel": "red"}), False),
     ("a key of a layer at the top", with_changes(BASE, top={"density": 4}), False),
