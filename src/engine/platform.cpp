@@ -49,6 +49,12 @@ std::string narrow(const wchar_t* text, std::size_t length, unsigned codePage, b
 
 std::filesystem::path filePath(const std::string& name) { return std::filesystem::path(wide(name)); }
 
+// Windows' file systems find a file in any letter case already.
+std::string fileInAnyCase(const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::exists(filePath(name), ec) ? name : std::string();
+}
+
 std::FILE* openForWriting(const std::string& name) { return _wfopen(wide(name).c_str(), L"wb"); }
 
 std::size_t writeOut(std::FILE* file, const char* data, std::size_t size) {
@@ -84,6 +90,27 @@ std::uint64_t physicalMemory() {
 #else
 
 std::filesystem::path filePath(const std::string& name) { return std::filesystem::path(name); }
+
+std::string fileInAnyCase(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(name, ec)) return name;
+    const std::size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const std::string wanted = name.substr(folder.size());
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto sameButCase = [&](const std::string& a) {
+        return a.size() == wanted.size() &&
+               std::equal(a.begin(), a.end(), wanted.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    };
+    std::string found;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (sameButCase(entry) && (found.empty() || entry < found)) found = entry;
+    }
+    return found.empty() ? std::string() : folder + found;
+}
 
 std::FILE* openForWriting(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
 

@@ -17,6 +17,13 @@ namespace velstra2::platform {
 // bytes elsewhere) as a path the standard library opens.
 std::filesystem::path filePath(const std::string& name);
 
+// The name of an existing file that is `name` but for the letter case of the
+// ASCII letters of its last part: `name` itself when it exists; else, on a
+// file system that tells letter cases apart, the first such file of its
+// folder (by the bytes of their names), in the same folder as `name` says;
+// "" when there is none.
+std::string fileInAnyCase(const std::string& name);
+
 // Opens a file for writing in binary mode, creating it or emptying it.
 // Null with errno set when that fails.
 std::FILE* openForWriting(const std::string& name);
