@@ -97,7 +97,11 @@ void ObjectPicture::takeMaskRow(std::size_t mask, std::int64_t r, const std::uin
 }
 
 void ObjectPicture::showGround(const GroundGrid& grid) {
-    GroundShown& g = ground_.emplace();
+    // Assigned, not emplaced: clang 14 holds a nested struct whose members
+    // have default initializers to be not default-constructible in the
+    // optional its class declares.
+    ground_ = GroundShown{};
+    GroundShown& g = *ground_;
     g.grid = grid;
     g.light = lightFrom(kShadeAzimuth, kShadeAltitude);
     g.columns.resize(static_cast<std::size_t>(size_));
