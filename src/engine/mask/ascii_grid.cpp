@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+#include "engine/mask/decimal_text.h"
 
 namespace velstra2 {
 
@@ -36,13 +36,8 @@ std::string place(std::int64_t line, std::int64_t column) {
 }
 std::string place(const Word& w) { return place(w.line, w.column); }
 
-// The word in quotes as it may be shown: printable ASCII as it is, any
-// other byte as '?'.
-std::string shown(const Word& w) {
-    std::string s = "\"";
-    for (char c : w.view()) s += c >= ' ' && c <= '~' ? c : '?';
-    return s + "\"";
-}
+// The word in quotes as it may be shown.
+std::string shown(const Word& w) { return shownText(w.view(), kMaxGridWord); }
 
 // The text a word at a time, through a buffer of the source.
 class Words {
@@ -116,23 +111,9 @@ private:
     bool afterCr_ = false;
 };
 
-enum class Parsed { Number, NotNumber, OutOfRange };
-
-// A decimal number, with an optional sign and exponent, to the nearest
-// double; from_chars also reads "inf", "infinity" and "nan".
-Parsed number(std::string_view t, double& v) {
-    const char* b = t.data();
-    const char* e = b + t.size();
-    if (e - b > 1 && *b == '+' && (isDigit(b[1]) || b[1] == '.')) ++b;
-    const std::from_chars_result r = std::from_chars(b, e, v);
-    if (r.ptr != e) return Parsed::NotNumber;
-    if (r.ec == std::errc::result_out_of_range) return Parsed::OutOfRange;
-    return r.ec == std::errc{} ? Parsed::Number : Parsed::NotNumber;
-}
-
 bool isNumber(std::string_view t) {
     double v;
-    return number(t, v) != Parsed::NotNumber;
+    return parseDecimal(t, v) != Decimal::NotNumber;
 }
 
 // The header's keys, in the usual order and spelling.
@@ -162,10 +143,10 @@ public:
             Word w;
             if (!nextWord(w)) endsEarly(x);
             double v = 0;
-            const Parsed p = number(w.view(), v);
-            if (p != Parsed::Number) {
+            const Decimal p = parseDecimal(w.view(), v);
+            if (p != Decimal::Number) {
                 refuse(sample(x) + " is " + shown(w) +
-                       (p == Parsed::OutOfRange ? ", beyond the range of numbers" : ", which is not a number") +
+                       (p == Decimal::OutOfRange ? ", beyond the range of numbers" : ", which is not a number") +
                        " (" + place(w) + ")");
             }
             if (info_.nodata && (v == *info_.nodata || (std::isnan(v) && std::isnan(*info_.nodata)))) {
@@ -299,9 +280,9 @@ private:
             return static_cast<double>(n);
         }
         double d = 0;
-        const Parsed p = number(v.view(), d);
-        if (p == Parsed::NotNumber) refuse(what + ", which is not a number" + at);
-        if (p == Parsed::OutOfRange) refuse(what + ", beyond the range of numbers" + at);
+        const Decimal p = parseDecimal(v.view(), d);
+        if (p == Decimal::NotNumber) refuse(what + ", which is not a number" + at);
+        if (p == Decimal::OutOfRange) refuse(what + ", beyond the range of numbers" + at);
         if (key == kCellsize && !(std::isfinite(d) && d > 0)) refuse(what + ": it must be a finite number above 0" + at);
         if (key != kNodata && !std::isfinite(d)) refuse(what + ", which is not a finite number" + at);
         return d;
