@@ -14,7 +14,7 @@ MaskRows::MaskRows(RowReader& reader, std::int64_t rows, std::int64_t capacity)
       rowBytes_(reader.rowBytes()) {
     // Whole doubles, aligned as operator new aligns, for heightmap rows.
     static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(double));
-    ring_.resize(rowBytes_ * static_cast<std::size_t>(capacity_));
+    ring_ = std::make_unique_for_overwrite<std::uint8_t[]>(rowBytes_ * static_cast<std::size_t>(capacity_));
 }
 
 MaskRows::MaskRows(const MaskView& whole)
@@ -41,7 +41,7 @@ void MaskRows::decodeNext() {
     if (r - first() >= capacity_)
         throw std::logic_error("mask row " + std::to_string(r) + " has no room: rows from " + std::to_string(first()) +
                                " on are still held (" + std::to_string(capacity_) + " at most)");
-    reader_->readRowBytes(ring_.data() + rowBytes_ * static_cast<std::size_t>(r % capacity_));
+    reader_->readRowBytes(ring_.get() + rowBytes_ * static_cast<std::size_t>(r % capacity_));
     decoded_.store(r + 1, std::memory_order_release);
 }
 

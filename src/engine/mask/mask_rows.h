@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/mask/raster.h"
@@ -56,7 +57,7 @@ public:
     const std::uint8_t* row(std::int64_t r) const {
         if (whole_ != nullptr) return whole_ + rowBytes_ * static_cast<std::size_t>(r);
         if (r < first() || r >= decoded()) notHeld(r);
-        return ring_.data() + rowBytes_ * static_cast<std::size_t>(r % capacity_);
+        return ring_.get() + rowBytes_ * static_cast<std::size_t>(r % capacity_);
     }
 
     // Row r of a heightmap's rows (a HeightRowReader's), which must be held:
@@ -77,7 +78,10 @@ private:
     std::int64_t rows_ = 0;
     std::int64_t capacity_ = 0;
     std::size_t rowBytes_ = 0;
-    std::vector<std::uint8_t> ring_;
+    // Left unwritten until rows are decoded into it: its pages are taken
+    // as the rows first reach them, by the thread that decodes, rather
+    // than all at once before the pass starts.
+    std::unique_ptr<std::uint8_t[]> ring_;
     std::atomic<std::int64_t> first_{0};
     std::atomic<std::int64_t> decoded_{0};
 };
