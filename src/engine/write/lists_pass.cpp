@@ -30,8 +30,8 @@ constexpr std::int64_t kPlacedPerBlock = 16384;
 // window; a group's lines are cut, list by list, into blocks of lines. The
 // blocks are numbered in that order and block j is placed into slot j %
 // slots once every block before j - slots + 1 has been handed on, so at
-// most `slots` blocks are held at once, and only when the rows of its
-// group are decoded. The threads take whatever is ready: placing a block,
+// most `slots` blocks are held at once, and only when the rows its lines
+// lie in (and their heights) are decoded. The threads take whatever is ready: placing a block,
 // or decoding the rows the next block needs (one thread at a time); the
 // calling thread also hands finished blocks on in order, and drops the
 // rows behind the first block not handed on.
@@ -65,10 +65,12 @@ public:
             if (!l.skip) listsOfMask_[l.mask].push_back(i);
         }
         groupRows_.resize(pass.masks.size());
+        decodeRows_.resize(pass.masks.size());
         grounds_.resize(pass.masks.size());
         for (std::size_t m = 0; m < pass.masks.size(); ++m) {
             const MaskRows& rows = *pass.masks[m].rows;
             groupRows_[m] = std::max<std::int64_t>(1, rows.capacity() / 4);
+            decodeRows_[m] = std::max<std::int64_t>(1, groupRows_[m] / 8);
             if (const MaskRows* heights = pass.masks[m].heights) {
                 if (heights->capacity() < heightRowsFor(pass.ground, rows.capacity(), pass.masks[m].square))
                     throw std::logic_error("the window of a mask's heights holds fewer rows than its mask's window spans");
@@ -150,6 +152,7 @@ private:
         std::size_t list = 0, mask = 0;
         std::int64_t first = 0, count = 0;  // its lines, of the whole list
         std::int64_t row = 0, skip = 0;     // the row of its first line, and the lines before it there
+        std::int64_t end = 0;               // past the row of its last line: the rows it reads end there
         std::int64_t groupBegin = 0, groupEnd = 0;
     };
 
@@ -200,6 +203,7 @@ private:
             const auto from = before.begin() + at_.row, to = before.begin() + end + 1;
             p.row = std::upper_bound(from, to, p.first) - before.begin() - 1;
             p.skip = p.first - before[static_cast<std::size_t>(p.row)];
+            p.end = std::upper_bound(from, to, p.first + p.count - 1) - before.begin();
             at_.line += p.count;
             return p;
         }
@@ -213,16 +217,19 @@ private:
     bool work(std::unique_lock<std::mutex>& lock) {
         if (stop_ || error_ != nullptr || !next_) return false;
         MaskRows& rows = *pass_.masks[next_->mask].rows;
-        // Decoding ahead comes first while the window has room, a group of
-        // rows a turn: one thread keeps the rows coming while the others
-        // place, and a decoded group is placed at once.
+        // Decoding ahead comes first while the window has room, an eighth
+        // of a group of rows a turn: one thread keeps the rows coming while
+        // the others place, a block is placed once its own rows are in,
+        // and the calling thread, between its turns, hands on what is
+        // placed (a turn of a whole group, on a heightmap that is slow to
+        // decode, left the others waiting for room).
         if (!decoding_) {
             dropBehind(next_->mask);  // rows before the first block need no room
             const std::size_t mask = next_->mask;
             // The heights follow the mask's rows decoded.
             const bool heightsLag = !heightsDecoded(mask, rows.decoded()) && pass_.masks[mask].heights->canDecode();
             if (rows.canDecode() || heightsLag) {
-                const std::int64_t target = std::min(rows.rows(), rows.decoded() + groupRows_[mask]);
+                const std::int64_t target = std::min(rows.rows(), rows.decoded() + decodeRows_[mask]);
                 decoding_ = true;
                 lock.unlock();
                 std::exception_ptr failure;
@@ -239,7 +246,7 @@ private:
                 return true;
             }
         }
-        if (rows.decoded() < next_->groupEnd || !heightsDecoded(next_->mask, next_->groupEnd)) return false;
+        if (rows.decoded() < next_->end || !heightsDecoded(next_->mask, next_->end)) return false;
         if (nextClaim_ >= nextHand_ + static_cast<std::int64_t>(slots_.size())) return false;
         const std::int64_t block = nextClaim_++;
         Slot& slot = slotOf(block);
@@ -332,7 +339,7 @@ private:
         std::optional<Ground> blockGround;
         if (grounds_[p.mask] && l.accept != nullptr && l.accept->readsGround())
             blockGround.emplace(grounds_[p.mask]->withRows(pass_.ground.firstRow(rowTop(p.mask, p.row)),
-                                                           heightsEnd(p.mask, p.groupEnd), slot.heightRows));
+                                                           heightsEnd(p.mask, p.end), slot.heightRows));
         const Ground* const ground = blockGround ? &*blockGround : grounds_[p.mask] ? &*grounds_[p.mask] : nullptr;
         // Whether the object (the index-th of the piece) is kept; counts it
         // under its cause when not.
@@ -439,6 +446,7 @@ private:
     std::unique_ptr<std::atomic<bool>[]> refused_;  // per list: its sink refused a block
     std::vector<std::vector<std::size_t>> listsOfMask_;
     std::vector<std::int64_t> groupRows_;
+    std::vector<std::int64_t> decodeRows_;  // per mask: the rows a turn of decoding decodes
     std::vector<std::optional<Ground>> grounds_;  // per mask with heights
     ListsPassResult result_;
 
