@@ -28,6 +28,7 @@
 #include "engine/write/picture.h"
 #include "engine/write/spaced_lists.h"
 
+#include "areas.h"
 #include "mask_files.h"
 #include "options.h"
 #include "png_file.h"
@@ -171,8 +172,10 @@ struct RunSetup {
     // heightmap's corner.
     bool originFromRecipe = false;
     bool originFromHeightmap = false;
-    // The recipe's keep-outs and keep-ins, indexed, in the recipe's order.
+    // The recipe's keep-outs and keep-ins, indexed, in the recipe's order,
+    // and what each holds.
     std::vector<KeepArea> areas;
+    std::vector<AreaSummary> areaSummaries;
 };
 
 std::vector<AreaName> areaNames(const RunSetup& s) {
@@ -335,6 +338,8 @@ int spacedInfo(const RunSetup& s, const SpacedRun& run, const RunCounts& counts,
         say((counts.widths.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
             squareSizeText(squareSize(o.landmass, counts.widths[m])));
     sayLines(s, lines);
+    if (s.recipe)
+        for (const std::string& line : areaLines(*s.recipe, s.areaSummaries)) say(line);
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
         std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(r.asked[i]) + "; ";
@@ -566,6 +571,17 @@ int streamedRun(RunSetup& s) {
     request.keySeed = o.seed.value_or(1);
     request.line.form = o.line.value_or(LineForm::Five);
     if (const int status = settleOrigin(s, request.line); status != kOk) return status;
+    // The keep-outs and keep-ins, read and indexed before anything is
+    // written; those that lie wholly off the landmass are warned of.
+    if (s.recipe && !s.recipe->areas.empty()) {
+        std::vector<std::string> problems;
+        s.areas = readAreas(*s.recipe, s.areaSummaries, problems);
+        for (const std::string& p : problems) error(p);
+        if (!problems.empty()) return kUsageError;
+        for (const std::string& w : areasOutside(*s.recipe, s.areaSummaries, o.landmass, request.line.originEast,
+                                                 request.line.originNorth))
+            notice("warning", w);
+    }
     request.areas = &s.areas;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
@@ -665,6 +681,8 @@ int streamedRun(RunSetup& s) {
             say((s.maskPaths.size() > 1 ? quoted(o.maskNames.at(m)) + ": " : "") +
                 squareSizeText(squareSize(o.landmass, counts.widths[m])));
         sayLines(s, request.line);
+        if (s.recipe)
+            for (const std::string& line : areaLines(*s.recipe, s.areaSummaries)) say(line);
         for (std::size_t i = 0; i < o.lists.size(); ++i) {
             std::string line = "\"" + types[i] + "\": " + objectsText(counts.totals[i]);
             if (placed && o.lists[i].rules.filters())

@@ -922,6 +922,11 @@ std::vector<std::string> outputProblems(const Recipe& recipe, const std::string&
         if (!recipe.heightmap.empty() && sameFile(o.path, recipe.heightmap))
             problems.push_back(recipe.where(o.at) + o.what + " would overwrite the heightmap " +
                                inQuotes(recipe.heightmap));
+        for (const RecipeArea& a : recipe.areas)
+            if (sameFile(o.path, a.file))
+                problems.push_back(recipe.where(o.at) + o.what + " would overwrite the " +
+                                   (a.in ? "keep-in " : "keep-out ") + inQuotes(a.name) + "'s file " +
+                                   inQuotes(a.file) + " (line " + std::to_string(a.fileAt.line) + ")");
         for (std::size_t j = 0; j < i; ++j)
             if (sameFile(o.path, outputs[j].path))
                 problems.push_back(recipe.where(o.at) + o.what + " would overwrite " + outputs[j].what + " (line " +
