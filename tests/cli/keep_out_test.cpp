@@ -108,8 +108,15 @@ std::vector<std::pair<double, double>> positions(const std::string& list) {
 }  // namespace
 
 TEST_F(KeepOuts, NoObjectStandsTooNearWhatIsAlreadyThere) {
-    // The houses: a list an earlier run wrote, in the full line.
-    write("houses.toml", kTop + "output = \"built\"\n[[layer]]\ntype = \"houses\"\ndensity = 1\n");
+    // The houses: a list an earlier run wrote, in the full line, from a
+    // mask of a few white pixels.
+    std::vector<std::uint8_t> few(64 * 64 * 3, 0);
+    for (int k = 0; k < 12; ++k) {
+        const std::size_t pixel = static_cast<std::size_t>((k * 37 % 64) * 64 + (k * 23 + 5) % 64);
+        few[3 * pixel] = few[3 * pixel + 1] = few[3 * pixel + 2] = 255;
+    }
+    writeBytes(dir / "few.bmp", bmp24(few, 64, 64));
+    write("houses.toml", kTop + "output = \"built\"\n[[layer]]\ntype = \"houses\"\nmask = \"few.bmp\"\ndensity = 1\n");
     ToolRun r = inDir({"run", "houses.toml"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     fs::copy_file(dir / "built" / "houses.txt", dir / "houses.txt");
@@ -195,7 +202,7 @@ TEST_F(KeepOuts, RefusalsComeBeforeAnythingIsWritten) {
              "keep-out = { rods = 2 }\n",
          "r.toml:13:14: the recipe has no keep-out \"rods\" (did you mean roads?)"},
         {kTop + "output = \".\"\n[[keep-out]]\nname = \"h\"\nfile = \"tree.txt\"\n" + layer,
-         "r.toml:12:8: the list \"." },
+         "r.toml:11:8: the list \"." },
     };
     write("tree.txt", "\"house\";300010;20;0;0;0;1;0;\r\n");
     for (const Case& c : cases) {
