@@ -604,7 +604,8 @@ int streamedRun(RunSetup& s) {
         picture.emplace(o.landmass, o.pictureSize, oneList ? std::optional<Channel>(Channel::Red) : std::nullopt);
         const std::vector<Colour> colours = pictureColours(o, oneList);
         for (std::size_t i = 0; i < o.lists.size(); ++i)
-            request.lists[i].layer = picture->addLayer(o.lists[i].density, colours[i], o.lists[i].mask, o.lists[i].channel);
+            request.lists[i].layer = picture->addLayer(o.lists[i].density, colours[i], o.lists[i].mask, o.lists[i].channel,
+                                                       LayerLabel{o.lists[i].type, o.lists[i].rules.spacing});
         request.picture = &*picture;
     }
 

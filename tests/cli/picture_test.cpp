@@ -3,6 +3,7 @@
 // ground, its files and its picture.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +107,46 @@ TEST_F(Pictures, ARecipeOfTwoMasksShowsEachLayerOverItsOwnMask) {
             if (lit[2].count({c, row})) expected[2] = 255;
             EXPECT_EQ(png.at(c, row), expected) << c << "," << row;
         }
+}
+
+// The picture of a spaced run is the engine's picture of its lists'
+// objects with each type's name and spacing: the spaced types drawn as
+// their discs, the unspaced one as dots, and the legend naming all three
+// with their counts. The full line's six decimals give back each object's
+// single-precision position.
+TEST_F(Pictures, ASpacedRunsPictureDrawsItsTypesDiscsAndNamesThem) {
+    const std::vector<std::uint8_t> mask = pattern(16, 16);
+    writeBytes(dir / "m.bmp", bmp24(mask, 16, 16));
+    const ToolRun r = runTool({"multi", path("m.bmp"), "--landmass", "128", "--red", "pine:2", "--red", "bush:6",
+                               "--green", "grass:20", "--spacing", "pine=8", "--spacing", "bush=2", "--line", "full",
+                               "--dir", path("lists"), "--picture", path("p.png"), "--picture-size", "256"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    ObjectPicture expected(128, 256, std::nullopt);
+    const std::vector<std::pair<std::string, std::optional<double>>> types = {
+        {"pine", 8.0}, {"bush", 2.0}, {"grass", std::nullopt}};
+    const Colour colours[] = {{255, 0, 0}, {255, 170, 0}, {0, 255, 0}};
+    const Channel channels[] = {Channel::Red, Channel::Red, Channel::Green};
+    std::vector<std::size_t> layers;
+    for (std::size_t i = 0; i < types.size(); ++i)
+        layers.push_back(expected.addLayer(1, colours[i], 0, channels[i], LayerLabel{types[i].first, types[i].second}));
+    expected.showMask(0, 16, 16);
+    for (int row = 0; row < 16; ++row) expected.takeMaskRow(0, row, mask.data() + 48 * row);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const std::string list = readBytes(dir / "lists" / (types[i].first + ".txt"));
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = list.find("\";", at)) != std::string::npos; ++lines) {
+            float x = 0, y = 0;
+            ASSERT_EQ(std::sscanf(list.c_str() + at + 2, "%f;%f;", &x, &y), 2);
+            expected.countObject(layers[i], x, y);
+            at += 2;
+        }
+        EXPECT_GT(lines, 0u) << types[i].first;
+    }
+    const std::vector<std::uint8_t> rgb = expected.render();
+    const Picture png = readPicture(dir / "p.png");
+    ASSERT_EQ(png.size(), 256);
+    EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), png.raster.data()));
 }
 
 // A small ground of 4 x 4 cells of 16 m, a hill with a sample without data

@@ -8,24 +8,32 @@
 
 #include "engine/count/density.h"
 #include "engine/count/scan.h"
+#include "engine/write/legend.h"
 
 namespace velstra2 {
 
 namespace {
 
-// The pixel along one axis that holds ground coordinate v: pixels are
-// landmass / size metres wide; the far edge belongs to the last pixel.
+// The half pixel along one axis that holds ground coordinate v: pixels
+// are landmass / size metres wide, pixel i its halves 2 i and 2 i + 1; the
+// far edge belongs to the last.
 struct Axis {
     double perMetre;
-    int last;
-    int operator()(float v) const noexcept {
-        const double p = static_cast<double>(v) * perMetre;
+    int last;  // the last half
+    int half(float v) const noexcept {
+        const double p = 2.0 * (static_cast<double>(v) * perMetre);
         return p >= last ? last : (p > 0 ? static_cast<int>(p) : 0);
     }
 };
 
 // How bright the mask shows behind the objects, of 256.
 constexpr unsigned kFaint = 77;
+
+// How much of its layer's colour each pixel of a disc takes, of 256, by
+// what covers it: nothing, the disc's inside, its edge, the object's own
+// pixel. The edges keep discs apart where they touch, the faint insides
+// let what lies beneath show through.
+constexpr unsigned kDiscShares[] = {0, 64, 176, 256};
 
 }  // namespace
 
@@ -151,59 +159,64 @@ void ObjectPicture::drawGroundRows(std::int64_t k) {
     }
 }
 
-ObjectPicture::Layer& ObjectPicture::newLayer(int density, Colour colour, std::size_t mask, Channel channel) {
+ObjectPicture::Layer& ObjectPicture::newLayer(int density, Colour colour, std::size_t mask, Channel channel,
+                                              const LayerLabel& label) {
     Layer& layer = layers_.emplace_back();
-    layer.counts.assign(static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_), 0);
+    const std::size_t pixels = static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_);
+    layer.counts.assign(pixels, 0);
     layer.density = density;
     layer.colour = colour;
     layer.mask = mask;
     layer.channel = channel;
+    layer.name = label.name;
+    if (label.spacing) layer.disc = discMaskOf(*label.spacing, size_, landmass_);
+    if (layer.disc) layer.quarters.assign(pixels, 0);
     return layer;
 }
 
-std::size_t ObjectPicture::addLayer(int density, Colour colour, std::size_t mask, Channel channel) {
-    newLayer(density, colour, mask, channel);
+std::size_t ObjectPicture::addLayer(int density, Colour colour, std::size_t mask, Channel channel,
+                                    const LayerLabel& label) {
+    newLayer(density, colour, mask, channel, label);
     return layers_.size() - 1;
 }
 
-void ObjectPicture::countObject(std::size_t layer, float x, float y) {
-    const Axis axis{static_cast<double>(size_) / landmass_, size_ - 1};
-    Layer& l = layers_[layer];
-    const auto row = static_cast<std::size_t>(axis.last - axis(y));
-    std::atomic_ref<std::uint32_t>(l.counts[row * static_cast<std::size_t>(size_) + static_cast<std::size_t>(axis(x))])
-        .fetch_add(1, std::memory_order_relaxed);
-    std::atomic_ref<std::int64_t>(l.objects).fetch_add(1, std::memory_order_relaxed);
+template <bool kShared>
+void ObjectPicture::count(Layer& layer, float x, float y) {
+    const Axis axis{static_cast<double>(size_) / landmass_, 2 * size_ - 1};
+    const int hx = axis.half(x), hy = axis.half(y);
+    // Rows from the top: the upper half of a row from the bottom is the
+    // first half of the same row from the top.
+    const std::size_t at = static_cast<std::size_t>(size_ - 1 - hy / 2) * static_cast<std::size_t>(size_) +
+                           static_cast<std::size_t>(hx / 2);
+    const auto quarter = static_cast<std::uint8_t>(1u << (2 * (1 - (hy & 1)) + (hx & 1)));
+    if constexpr (kShared) {
+        std::atomic_ref<std::uint32_t>(layer.counts[at]).fetch_add(1, std::memory_order_relaxed);
+        std::atomic_ref<std::int64_t>(layer.objects).fetch_add(1, std::memory_order_relaxed);
+        // Or-ed, so the bits do not depend on which thread comes first.
+        if (layer.disc) std::atomic_ref<std::uint8_t>(layer.quarters[at]).fetch_or(quarter, std::memory_order_relaxed);
+    } else {
+        ++layer.counts[at];
+        ++layer.objects;
+        if (layer.disc) layer.quarters[at] |= quarter;
+    }
 }
+
+void ObjectPicture::countObject(std::size_t layer, float x, float y) { count<true>(layers_[layer], x, y); }
 
 template <class Rand>
 void ObjectPicture::add(Channel channel, int density, Rand& rand, Colour colour) {
-    Layer& layer = newLayer(density, colour, 0, channel);
-    const Axis axis{static_cast<double>(size_) / landmass_, size_ - 1};
+    Layer& layer = newLayer(density, colour, 0, channel, {});
     const float square = squareSize(landmass_, masks_[0].width);
-    std::uint32_t* counts = layer.counts.data();
-    const auto size = static_cast<std::size_t>(size_);
-    std::int64_t objects = 0;
-    forEachObject(mask_, channel, density, square, rand, [&](const Placement& o) {
-        const auto row = static_cast<std::size_t>(axis.last - axis(o.y));
-        ++counts[row * size + static_cast<std::size_t>(axis(o.x))];
-        ++objects;
-    });
-    layer.objects = objects;
+    forEachObject(mask_, channel, density, square, rand, [&](const Placement& o) { count<false>(layer, o.x, o.y); });
 }
 
 SpacedResult ObjectPicture::addSpaced(const SpacedRun& run, EvenRand& rand, const std::vector<Colour>& colours) {
     const std::size_t first = layers_.size();
     for (std::size_t i = 0; i < run.lists.size(); ++i)
-        newLayer(run.lists[i].density, colours.at(i), run.lists[i].mask, run.lists[i].channel);
-    const Axis axis{static_cast<double>(size_) / landmass_, size_ - 1};
-    const auto size = static_cast<std::size_t>(size_);
+        newLayer(run.lists[i].density, colours.at(i), run.lists[i].mask, run.lists[i].channel,
+                 LayerLabel{"", run.lists[i].rules.spacing});
     return placeSpaced(run, rand, [&](const std::vector<SpacedObject>& objects, std::int64_t) {
-        for (const SpacedObject& o : objects) {
-            Layer& layer = layers_[first + o.list];
-            const auto row = static_cast<std::size_t>(axis.last - axis(o.at.y));
-            ++layer.counts[row * size + static_cast<std::size_t>(axis(o.at.x))];
-            ++layer.objects;
-        }
+        for (const SpacedObject& o : objects) count<false>(layers_[first + o.list], o.at.x, o.at.y);
         return true;
     });
 }
@@ -230,8 +243,13 @@ std::uint32_t ObjectPicture::count(std::size_t layer, int column, int row) const
 std::vector<std::uint8_t> ObjectPicture::render() const {
     const auto size = static_cast<std::size_t>(size_);
     std::vector<std::uint8_t> rgb = shown_;
+    std::vector<std::uint8_t> cover;
 
     for (const Layer& layer : layers_) {
+        if (layer.disc) {
+            drawDiscs(layer, rgb, cover);
+            continue;
+        }
         const std::int64_t w = layer.mask < masks_.size() ? masks_[layer.mask].width : 0;
         // Dots where the picture has room for every object; otherwise a shade
         // whose full colour is twice the objects that a full-intensity mask
@@ -253,7 +271,74 @@ std::vector<std::uint8_t> ObjectPicture::render() const {
             }
         }
     }
+    drawLegend(rgb);
     return rgb;
+}
+
+void ObjectPicture::drawDiscs(const Layer& layer, std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& cover) const {
+    // What covers each pixel, the most of any of the layer's discs (they
+    // touch, and may share a pixel where rounding brings them together),
+    // then each pixel drawn once.
+    const int size = size_;
+    cover.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
+    const DiscMask& disc = *layer.disc;
+    for (int r = 0; r < size; ++r)
+        for (int c = 0; c < size; ++c) {
+            const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(size) + static_cast<std::size_t>(c);
+            const unsigned quarters = layer.quarters[at];
+            for (unsigned q = 0; q < 4; ++q) {
+                if ((quarters >> q & 1u) == 0) continue;
+                const int sx = (q & 1u) != 0 ? -1 : 1, sy = (q & 2u) != 0 ? -1 : 1;
+                for (const DiscMask::Row& row : disc.rows) {
+                    const int y = r + sy * row.dy;
+                    if (y < 0 || y >= size) continue;
+                    // Mirrored, the row's ends swap.
+                    const int from = sx > 0 ? row.from : -row.to, to = sx > 0 ? row.to : -row.from;
+                    const int innerFrom = sx > 0 ? row.innerFrom : -row.innerTo;
+                    const int innerTo = sx > 0 ? row.innerTo : -row.innerFrom;
+                    std::uint8_t* line = cover.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size);
+                    for (int dx = std::max(from, -c); dx <= std::min(to, size - 1 - c); ++dx) {
+                        const std::uint8_t level = dx >= innerFrom && dx <= innerTo ? 1 : 2;
+                        line[c + dx] = std::max(line[c + dx], level);
+                    }
+                }
+            }
+            if (quarters != 0) cover[at] = 3;
+        }
+    for (std::size_t p = 0; p < cover.size(); ++p) {
+        const unsigned share = kDiscShares[cover[p]];
+        if (share == 0) continue;
+        for (int i = 0; i < kBytesPerPixel; ++i) {
+            // As the dots: over the faint masks the colours add up, over the
+            // ground the disc covers it by its share.
+            std::uint8_t& out = rgb[kBytesPerPixel * p + static_cast<std::size_t>(i)];
+            const int below = out, colour = layer.colour[static_cast<std::size_t>(i)];
+            const int v = ground_ ? below + (colour - below) * static_cast<int>(share) / 256
+                                  : below + colour * static_cast<int>(share) / 256;
+            out = static_cast<std::uint8_t>(std::min(255, v));
+        }
+    }
+}
+
+void ObjectPicture::drawLegend(std::vector<std::uint8_t>& rgb) const {
+    std::vector<LegendEntry> entries;
+    for (const Layer& l : layers_) entries.push_back(LegendEntry{l.name, l.colour, l.objects});
+    const std::optional<LegendLayout> layout = legendLayout(entries, size_);
+    if (!layout) return;
+    // The corner whose panel would hide the fewest objects, the first of
+    // kCorners among equals.
+    const auto size = static_cast<std::size_t>(size_);
+    std::optional<std::pair<std::int64_t, PanelAt>> best;
+    for (const Corner corner : kCorners) {
+        const PanelAt at = legendPanelAt(*layout, corner, size_);
+        std::int64_t hidden = 0;
+        for (const Layer& l : layers_)
+            for (int y = at.y; y < at.y + layout->height(); ++y)
+                for (int x = at.x; x < at.x + layout->width(); ++x)
+                    hidden += l.counts[static_cast<std::size_t>(y) * size + static_cast<std::size_t>(x)];
+        if (!best || hidden < best->first) best.emplace(hidden, at);
+    }
+    velstra2::drawLegend(Canvas{rgb.data(), size_}, entries, *layout, best->second);
 }
 
 }  // namespace velstra2

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/mask/raster.h"
@@ -12,6 +13,8 @@
 #include "engine/place/ground.h"
 #include "engine/place/placing.h"
 #include "engine/place/spaced.h"
+#include "engine/write/bitmap_font.h"
+#include "engine/write/disc_mask.h"
 #include "engine/write/hill_shade.h"
 
 namespace velstra2 {
@@ -20,7 +23,13 @@ constexpr int kMinPictureSize = 16;
 constexpr int kMaxPictureSize = 4096;
 constexpr int kDefaultPictureSize = 1024;
 
-using Colour = std::array<std::uint8_t, 3>;
+// What a picture shows of a layer besides its objects: its type name, in
+// the legend, and its spacing in metres, whose discs its objects are drawn
+// as (none: not spaced).
+struct LayerLabel {
+    std::string name;
+    std::optional<double> spacing;
+};
 
 // A square picture of size x size pixels covering the landmass edge to edge,
 // x = 0 at the left and y = 0 at the bottom, as the lists have it. Each list
@@ -28,11 +37,15 @@ using Colour = std::array<std::uint8_t, 3>;
 // the picture shows the ground, hill-shaded, when it is given one; otherwise
 // the mask faint (one channel in grey, or the mask in its colours), or, when
 // the layers read several masks, each layer's channel of its own mask faint
-// in the layer's colour. Each layer is drawn as dots, every pixel that holds
-// an object in the layer's full colour; a layer with more objects than the
-// picture has pixels is drawn as a density shade instead, full colour where
-// a pixel holds twice the objects that a full-intensity mask of its own
-// spreads over it.
+// in the layer's colour. Each object of a spaced layer is drawn as the disc
+// it owns (discMaskOf) where that is at least two pixels across: its edge
+// strong, its inside faint, the object's own pixel in full colour. Other
+// layers are drawn as dots, every pixel that holds an object in the layer's
+// full colour; a layer with more objects than the picture has pixels is
+// drawn as a density shade instead, full colour where a pixel holds twice
+// the objects that a full-intensity mask of its own spreads over it. A
+// legend (legend.h) names each layer with its colour and count in the
+// corner where it covers the fewest objects, when the picture has room.
 class ObjectPicture {
 public:
     // background: the channel drawn in grey behind the objects, or none for
@@ -68,7 +81,8 @@ public:
 
     // A layer of its own colour for a list of this density, read from
     // `channel` of mask `mask`; its index.
-    std::size_t addLayer(int density, Colour colour, std::size_t mask = 0, Channel channel = Channel::Red);
+    std::size_t addLayer(int density, Colour colour, std::size_t mask = 0, Channel channel = Channel::Red,
+                         const LayerLabel& label = {});
     // Counts an object at (x, y) in a layer; safe on several threads at once.
     void countObject(std::size_t layer, float x, float y);
 
@@ -80,7 +94,7 @@ public:
     void addList(Channel channel, int density, EvenRand& rand, Colour colour);
     // Places the lists of a spaced run together, exactly as they are written
     // (the run's mask and landmass are this picture's), a layer each in its
-    // colour. Returns what the pass found.
+    // colour, drawn as its spacing's discs. Returns what the pass found.
     SpacedResult addSpaced(const SpacedRun& run, EvenRand& rand, const std::vector<Colour>& colours);
 
     int size() const { return size_; }
@@ -99,6 +113,12 @@ private:
         Colour colour{};
         std::size_t mask = 0;
         Channel channel = Channel::Red;
+        std::string name;
+        // A spaced layer drawn as discs: per pixel, the quarters of it that
+        // hold an object (bit 2 qy + qx: qx 1 in its right half, qy 1 in
+        // its lower half), each the centre of a disc.
+        std::optional<DiscMask> disc;
+        std::vector<std::uint8_t> quarters;
     };
     struct MaskShown {
         std::int64_t width = 0;
@@ -116,7 +136,16 @@ private:
         int drawn = 0;                      // picture rows drawn
     };
 
-    Layer& newLayer(int density, Colour colour, std::size_t mask, Channel channel);
+    Layer& newLayer(int density, Colour colour, std::size_t mask, Channel channel, const LayerLabel& label);
+    // Counts an object at (x, y) in a layer, where only this thread counts
+    // (atomically when `shared`).
+    template <bool kShared>
+    void count(Layer& layer, float x, float y);
+    // Draws a spaced layer's discs over rgb; `cover` is scratch of a byte a
+    // pixel.
+    void drawDiscs(const Layer& layer, std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& cover) const;
+    // Draws the legend where it covers the fewest objects, when it fits.
+    void drawLegend(std::vector<std::uint8_t>& rgb) const;
     template <class Rand>
     void add(Channel channel, int density, Rand& rand, Colour colour);
     // The ground coordinate of the centre of pixel i along either axis (x

@@ -1,6 +1,7 @@
 #include "engine/write/picture.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -201,4 +202,165 @@ TEST(ObjectPicture, LayersOfSeveralMasksShowTheirOwnMasks) {
             const std::size_t at = 3 * static_cast<std::size_t>(row * 16 + col);
             for (int i = 0; i < 3; ++i) EXPECT_EQ(rgb[at + i], expected[i]) << col << "," << row << " " << i;
         }
+}
+
+namespace {
+
+// A picture's pixels as art, one character a pixel: the share of its
+// layer's colour each takes over black, white objects ('O' the object's own
+// pixel, '#' a disc's edge, '+' its inside, '.' nothing).
+int artValue(char c) {
+    switch (c) {
+        case 'O': return 255;
+        case '#': return 255 * 176 / 256;
+        case '+': return 255 * 64 / 256;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+// An object of a spaced layer is drawn as the disc it owns: a spacing of S
+// metres on a picture of 1 m a pixel is a disc of diameter S pixels,
+// centred on the quarter of its pixel that holds the object, covering the
+// pixels whose centres lie inside it (worked out apart from the code, by
+// the distance from each pixel's centre); cut at the picture's edges; a
+// disc under two pixels across is a dot.
+TEST(ObjectPicture, ASpacedObjectIsDrawnAsTheDiscItOwns) {
+    struct Case {
+        const char* what;
+        double spacing;
+        float x, y;      // metres, y from the bottom
+        int left, top;   // where the art's top-left character lies
+        std::vector<const char*> art;
+    };
+    const Case cases[] = {
+        {"4 m, the object in its pixel's top-left quarter", 4, 10.1f, 21.9f, 8, 8, {".##.", "#++#", "#+O#", ".###"}},
+        {"4 m, the object in its bottom-right quarter", 4, 10.9f, 21.1f, 9, 9, {"###.", "#O+#", "#++#", ".##."}},
+        {"6 m, the object in its top-right quarter", 6, 10.9f, 21.9f, 8, 7,
+         {"..##..", "##++#.", "#++++#", "#+O++#", "#+++#.", ".####."}},
+        {"6 m in the top-left corner, cut at the edges", 6, 0.9f, 31.9f, -2, -3,
+         {"..##..", "##++#.", "#++++#", "#+O++#", "#+++#.", ".####."}},
+        {"2 m: three pixels", 2, 10.1f, 21.9f, 9, 9, {".#", "#O"}},
+        {"1.5 m: a dot", 1.5, 10.1f, 21.9f, 10, 10, {"O"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ObjectPicture picture(32, 32, std::nullopt);
+        const std::size_t layer = picture.addLayer(1, {255, 255, 255}, 0, Channel::Red, LayerLabel{"", k.spacing});
+        picture.countObject(layer, k.x, k.y);
+        const std::vector<std::uint8_t> rgb = picture.render();
+        for (int row = 0; row < 32; ++row)
+            for (int c = 0; c < 32; ++c) {
+                const int ar = row - k.top, ac = c - k.left;
+                const bool inArt = ar >= 0 && ar < static_cast<int>(k.art.size()) && ac >= 0 &&
+                                   ac < static_cast<int>(std::strlen(k.art[static_cast<std::size_t>(ar)]));
+                const int expected = inArt ? artValue(k.art[static_cast<std::size_t>(ar)][ac]) : 0;
+                const std::size_t at = 3 * static_cast<std::size_t>(row * 32 + c);
+                for (int i = 0; i < 3; ++i) ASSERT_EQ(rgb[at + static_cast<std::size_t>(i)], expected) << c << "," << row;
+            }
+    }
+}
+
+// Discs of a layer are drawn once where they meet, in the strongest of what
+// covers a pixel, and cover the ground by their share as dots do; the
+// quarters of a pixel that hold objects are each a disc's centre.
+TEST(ObjectPicture, DiscsThatMeetAreDrawnOnceOverTheGround) {
+    const double landmass = 32;
+    ObjectPicture picture(32, 32, std::nullopt);
+    // A flat ground: the grey of flat ground everywhere.
+    picture.showGround(GroundGrid{3, HeightGrid::Points, landmass});
+    const std::vector<double> flat(9, 5.0);
+    for (int r = 0; r < 3; ++r) picture.takeHeightRow(r, flat.data() + 3 * r);
+    const int grey = groundGrey(0, 0);
+    const Colour colour{200, 100, 0};
+    const std::size_t layer = picture.addLayer(1, colour, 0, Channel::Red, LayerLabel{"", 4.0});
+    // Two objects in one pixel's left quarters, one above the other, 0.5 m
+    // apart: their discs share most pixels.
+    picture.countObject(layer, 10.1f, 21.9f);
+    picture.countObject(layer, 10.1f, 21.1f);
+    EXPECT_EQ(picture.count(layer, 10, 10), 2u);
+    const std::vector<std::uint8_t> rgb = picture.render();
+    // The upper disc as above and the lower one its mirror down, rows 8 to
+    // 12, each pixel the stronger of the two.
+    const char* art[] = {".##.", "####", "#+O#", "####", ".##."};
+    for (int row = 0; row < 32; ++row)
+        for (int c = 0; c < 32; ++c) {
+            const bool inArt = row >= 8 && row < 13 && c >= 8 && c < 12;
+            const char a = inArt ? art[row - 8][c - 8] : '.';
+            const int share = a == 'O' ? 256 : a == '#' ? 176 : a == '+' ? 64 : 0;
+            const std::size_t at = 3 * static_cast<std::size_t>(row * 32 + c);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(rgb[at + static_cast<std::size_t>(i)], grey + (colour[static_cast<std::size_t>(i)] - grey) * share / 256)
+                    << c << "," << row << " " << i;
+        }
+}
+
+// The legend names each layer with its colour and count on a panel in the
+// corner where it hides the fewest objects: the first of top right, top
+// left, bottom left, bottom right among equals. Over a white mask, faint:
+// the panel dims it to a quarter, a swatch of each layer's colour, its name
+// and its count in white, in the font's glyphs.
+TEST(ObjectPicture, TheLegendNamesEachLayerWhereItHidesFewest) {
+    std::vector<std::uint8_t> white(4 * 4 * 3, 255);
+    ObjectPicture picture(256, 256, std::nullopt);
+    const Colour red{255, 0, 0}, green{0, 255, 0};
+    const std::size_t pine = picture.addLayer(1, red, 0, Channel::Red, LayerLabel{"pine", 8.0});
+    const std::size_t grass = picture.addLayer(1, green, 0, Channel::Green, LayerLabel{"grass", std::nullopt});
+    picture.showMask(0, 4, 4);
+    for (int r = 0; r < 4; ++r) picture.takeMaskRow(0, r, white.data() + 12 * r);
+    // Objects in the top right corner only, where the legend would go first.
+    picture.countObject(pine, 240.5f, 240.5f);
+    picture.countObject(pine, 225.5f, 250.5f);
+    for (int i = 0; i < 12; ++i) picture.countObject(grass, 200.5f + static_cast<float>(i), 220.5f);
+    const std::vector<std::uint8_t> rgb = picture.render();
+    const auto at = [&](int x, int y) {
+        const std::uint8_t* p = rgb.data() + 3 * static_cast<std::size_t>(y * 256 + x);
+        return Colour{p[0], p[1], p[2]};
+    };
+    const int faint = 255 * 77 / 256;
+    const Colour background{static_cast<std::uint8_t>(faint), static_cast<std::uint8_t>(faint),
+                            static_cast<std::uint8_t>(faint)};
+    const Colour panel{static_cast<std::uint8_t>(faint / 4), static_cast<std::uint8_t>(faint / 4),
+                       static_cast<std::uint8_t>(faint / 4)};
+    const Colour text{255, 255, 255};
+
+    // Top left: two pixels from the edges, 2 rows of 10, names of five
+    // cells, counts of two: 13 + 5 x 6 + 5 + 2 x 6 - 1 + 3 = 62 wide, 3 + 20
+    // - 2 + 3 = 24 high.
+    const int left = 2, top = 2, width = 62, height = 24;
+    std::vector<std::vector<char>> expected(height, std::vector<char>(width, 'p'));
+    const auto glyphs = [&](int x, int y, std::string_view s) {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const Glyph& g = glyphOf(static_cast<unsigned char>(s[i]));
+            for (int r = 0; r < kGlyphHeight; ++r)
+                for (int c = 0; c < kGlyphWidth; ++c)
+                    if (g[static_cast<std::size_t>(r)] >> (kGlyphWidth - 1 - c) & 1)
+                        expected[static_cast<std::size_t>(y + r)][static_cast<std::size_t>(x + c + 6 * static_cast<int>(i))] = 't';
+        }
+    };
+    const struct {
+        const char* name;
+        const char* count;
+        char swatch;
+    } rows[] = {{"pine", " 2", 'r'}, {"grass", "12", 'g'}};
+    for (int i = 0; i < 2; ++i) {
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 7; ++x) expected[static_cast<std::size_t>(3 + 10 * i + y)][static_cast<std::size_t>(3 + x)] = rows[i].swatch;
+        glyphs(13, 3 + 10 * i, rows[i].name);
+        glyphs(48, 3 + 10 * i, rows[i].count);
+    }
+    for (int y = -1; y <= height; ++y)
+        for (int x = -1; x <= width; ++x) {
+            const bool inside = x >= 0 && x < width && y >= 0 && y < height;
+            const char e = inside ? expected[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] : 'b';
+            const Colour want = e == 'b' ? background : e == 'p' ? panel : e == 't' ? text : e == 'r' ? red : green;
+            if (left + x < 0 || top + y < 0) continue;
+            ASSERT_EQ(at(left + x, top + y), want) << x << "," << y;
+        }
+    // The objects where they were counted: the pines' discs and the grass's
+    // dots.
+    EXPECT_EQ(at(240, 15), (Colour{255, static_cast<std::uint8_t>(faint), static_cast<std::uint8_t>(faint)}));
+    EXPECT_EQ(at(243, 15)[0], std::min(255, faint + 255 * 64 / 256));
+    EXPECT_EQ(at(205, 35), (Colour{static_cast<std::uint8_t>(faint), 255, static_cast<std::uint8_t>(faint)}));
 }
