@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/place/double_double.h"
 #include "engine/place/wide_math.h"
 
 // Every value is carried as an unevaluated sum hi + lo of two doubles (about
@@ -19,38 +20,13 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // ---------------------------------------------------------------------------
-// Exact steps and sums of two doubles.
+// Exact steps and sums of two doubles (double_double.h), and those built on
+// them here.
 
-struct Dd {
-    double hi, lo;
-};
-
-// a + b exactly, as s + e.
-inline Dd twoSum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-// a + b exactly when |a| >= |b| (or a is 0): hi is a + b rounded.
-inline Dd fastTwoSum(double a, double b) {
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
-// a as two halves of 26 bits each, for |a| < 2^995.
-inline Dd split(double a) {
-    const double t = 0x1.0000002p27 * a;  // 2^27 + 1
-    const double hi = t - (t - a);
-    return {hi, a - hi};
-}
-
-// a * b exactly, as p + e (Dekker), when the error term does not underflow.
-inline Dd twoProd(double a, double b) {
-    const double p = a * b;
-    const Dd x = split(a), y = split(b);
-    return {p, ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
-}
+using dd::Dd;
+using dd::fastTwoSum;
+using dd::twoProd;
+using dd::twoSum;
 
 inline Dd mul(Dd a, Dd b) {
     const Dd p = twoProd(a.hi, b.hi);

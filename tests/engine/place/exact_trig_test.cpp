@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ulp_error.h"
+
 #include "engine/place/wide_math.h"
 
 namespace trig = velstra2::trig;
@@ -445,15 +447,7 @@ namespace {
 using Long = long double;
 const Long kPiL = 3.141592653589793238462643383279502884L;
 
-// The error of got in units of the last place of the true value ref.
-double ulpError(double got, Long ref) {
-    if (!std::isfinite(got)) return static_cast<Long>(got) == ref ? 0.0 : kInf;
-    const Long a = fabsl(ref);
-    int e;
-    frexpl(a, &e);
-    const Long ulp = a < 0x1p-1022L ? 0x1p-1074L : ldexpl(1.0L, e - 53);
-    return static_cast<double>(fabsl(static_cast<Long>(got) - ref) / ulp);
-}
+using velstra2::test::ulpError;
 
 // Degrees reduced exactly to a quarter turn and a rest in [-45, 45].
 struct QuarterTurns {
