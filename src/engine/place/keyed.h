@@ -19,6 +19,8 @@ enum class Purpose : std::uint32_t {
     TiltAngle = 4,
     TiltDirection = 5,
     Elevation = 6,
+    // The clumped scatter's draws, each keyed on from this one (clustered.h).
+    Cluster = 7,
     // A keep-out's fade: this plus the keep-out's place in the run's list.
     KeepOutFade = 1000,
     KeepInFade = 2000,

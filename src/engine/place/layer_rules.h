@@ -37,6 +37,18 @@ struct GroundLimits {
     bool operator==(const GroundLimits&) const = default;
 };
 
+// How a layer's objects come in clumps: around centres scattered as a
+// Poisson process, each with a Poisson number of objects of mean `objects`
+// (at least 1), each object offset from its centre by a Gaussian of
+// standard deviation `spread` metres along each axis (cut at 4 spreads).
+// The mask still decides how many objects a square holds on average (see
+// place/clustered.h).
+struct Cluster {
+    double objects = 1;
+    double spread = 1;
+    bool operator==(const Cluster&) const = default;
+};
+
 struct LayerRules {
     // The spacing S of the layer in metres, at least 0: each object owns a
     // disc of diameter S (see SpacedList). Unset: the layer is not spaced.
@@ -44,6 +56,8 @@ struct LayerRules {
     GroundLimits ground;
     // Each object's size and lean, in the lines that carry them.
     Variation variation;
+    // Its objects in clumps; unset: scattered one by one.
+    std::optional<Cluster> cluster;
     // The run's keep-outs it keeps from, and the keep-ins it grows inside
     // (inside any of them), each with its distance and fade.
     std::vector<LayerKeep> keepOuts, keepIns;

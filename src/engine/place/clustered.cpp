@@ -1,0 +1,484 @@
+#include "engine/place/clustered.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "engine/count/density.h"
+#include "engine/count/scan.h"
+#include "engine/platform.h"
+#include "engine/place/exact_exp.h"
+#include "engine/place/keyed.h"
+#include "engine/place/placing.h"
+
+namespace velstra2 {
+
+namespace {
+
+constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+
+// The key or draw `part` of `base`: one SplitMix64 step. Every draw of the
+// clumped scatter is such a step of a key made by another.
+constexpr std::uint64_t keyed(std::uint64_t base, std::uint64_t part) noexcept {
+    return mix64(base + part * kGolden + kGolden);
+}
+
+// A draw as a number uniform over [0, 1): its top 53 bits over 2^53.
+constexpr double unit(std::uint64_t draw) noexcept { return static_cast<double>(draw >> 11) * 0x1.0p-53; }
+
+// The draws of an object's key: the first for the chance where it is drawn,
+// the second for the mask's chance where it lands, the third for its
+// direction, the fourth for its rank in the spaced pass, the rest for its
+// Gaussian offsets.
+constexpr std::uint64_t kFirstThinDraw = 0, kThinDraw = 1, kDirectionDraw = 2, kRankDraw = 3, kOffsetDraws = 4;
+
+// A centre's draws: its x, its y, then its count's.
+constexpr std::uint64_t kCentreCountDraws = 2;
+
+// A tile's centres and a centre's objects number below these (their
+// Poisson draws cannot reach them), so an object's number packs them.
+constexpr int kCentreBits = 22, kPlaceBits = 16, kTileBits = 26;
+// The most a tile's centres number on average, and the most tiles along
+// an axis: so that the numbers fit.
+constexpr double kMostCentresPerTile = 1 << 19;
+constexpr std::int64_t kMostTiles = std::int64_t{1} << (kTileBits / 2);
+// Tiles along an axis at most where nothing else asks for smaller ones.
+constexpr double kLeastTilesAcross = 1.0 / 2048;
+
+// ---------------------------------------------------------------------------
+// Gaussian draws: Marsaglia and Tsang's ziggurat of 128 layers, its tables
+// worked out from their base layer's edge and area with our own exp and log,
+// so every platform has the same tables to the last bit.
+
+class Ziggurat {
+public:
+    static const Ziggurat& get() {
+        static const Ziggurat z;
+        return z;
+    }
+
+    // A standard normal from the draws n, n + 1... of `key` (n moves past
+    // those taken: one nearly always).
+    double normal(std::uint64_t key, std::uint64_t& n) const {
+        for (;;) {
+            const std::uint64_t w = keyed(key, n++);
+            const auto i = static_cast<std::size_t>(w & (kLayers - 1));
+            const double sign = (w >> 7) & 1 ? -1.0 : 1.0;
+            const double z = unit(w) * x_[i];
+            if (z < x_[i + 1]) return sign * z;
+            if (i == 0) {
+                // The tail beyond r, by Marsaglia's method.
+                for (;;) {
+                    const double a = -exact::log(1 - unit(keyed(key, n++))) / kR;
+                    const double b = -exact::log(1 - unit(keyed(key, n++)));
+                    if (2 * b > a * a) return sign * (kR + a);
+                }
+            }
+            // The wedge between the layer's edge and the curve.
+            const double y = f_[i] + unit(keyed(key, n++)) * (f_[i + 1] - f_[i]);
+            if (y < exact::exp(-0.5 * z * z)) return sign * z;
+        }
+    }
+
+    // The edge of layer i (0: the base's, past r) and the density there.
+    double edge(std::size_t i) const { return x_[i]; }
+    double height(std::size_t i) const { return f_[i]; }
+    static constexpr std::size_t kLayers = 128;
+    static constexpr double kR = 3.442619855899;       // the base layer's edge
+    static constexpr double kArea = 9.91256303526217e-3;  // each layer's area
+
+private:
+    Ziggurat() {
+        x_[1] = kR;
+        f_[1] = exact::exp(-0.5 * kR * kR);
+        x_[0] = kArea / f_[1];
+        f_[0] = 0;
+        for (std::size_t i = 1; i + 1 < kLayers; ++i) {
+            x_[i + 1] = std::sqrt(-2 * exact::log(kArea / x_[i] + f_[i]));
+            f_[i + 1] = exact::exp(-0.5 * x_[i + 1] * x_[i + 1]);
+        }
+        x_[kLayers] = 0;
+        f_[kLayers] = 1;
+    }
+    double x_[kLayers + 1];
+    double f_[kLayers + 1];
+};
+
+// ---------------------------------------------------------------------------
+// Poisson counts by inversion, from a table of the cumulative chances of a
+// mean of at most 64 (worked out with our own exp): a larger mean is the
+// sum of as many counts of equal means, each from a draw of its own.
+
+class PoissonCount {
+public:
+    PoissonCount() = default;
+    explicit PoissonCount(double mean) {
+        if (!(mean > 0)) return;
+        parts_ = static_cast<std::uint32_t>(std::ceil(mean / 64));
+        const double m = mean / parts_;
+        double p = exact::exp(-m), sum = p;
+        cdf_.push_back(sum);
+        for (int k = 1; k < 256; ++k) {
+            p = p * m / k;
+            sum += p;
+            cdf_.push_back(sum);
+            if (k > m && p < 0x1p-60) break;
+        }
+    }
+
+    // The count, from the draws first, first + 1... of `key`, one a part.
+    std::uint32_t draw(std::uint64_t key, std::uint64_t first) const {
+        std::uint32_t n = 0;
+        for (std::uint32_t part = 0; part < parts_; ++part) {
+            const double u = unit(keyed(key, first + part));
+            const auto k = static_cast<std::uint32_t>(std::upper_bound(cdf_.begin(), cdf_.end(), u) - cdf_.begin());
+            n += std::min<std::uint32_t>(k, static_cast<std::uint32_t>(cdf_.size() - 1));
+        }
+        return n;
+    }
+    // The most it ever draws.
+    std::uint64_t most() const { return std::uint64_t{parts_} * (cdf_.empty() ? 0 : cdf_.size() - 1); }
+
+private:
+    std::vector<double> cdf_;
+    std::uint32_t parts_ = 0;
+};
+
+// v rounded to 12 significant bits, up or down.
+double twelveBits(double v, bool up) {
+    int e;
+    const double m = std::frexp(v, &e) * 4096;
+    return std::ldexp(up ? std::ceil(m) : std::floor(m), e - 12);
+}
+
+// The most of each window of 2g + 1 of v (clamped at the ends), in place,
+// over `count` values `stride` apart.
+void windowMax(std::uint8_t* v, std::int64_t count, std::int64_t stride, int g, std::vector<std::uint8_t>& scratch) {
+    scratch.resize(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint8_t m = 0;
+        for (std::int64_t d = std::max<std::int64_t>(0, i - g); d <= std::min(count - 1, i + g); ++d)
+            m = std::max(m, v[d * stride]);
+        scratch[static_cast<std::size_t>(i)] = m;
+    }
+    for (std::int64_t i = 0; i < count; ++i) v[i * stride] = scratch[static_cast<std::size_t>(i)];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The field.
+
+ClusterField::ClusterField(const Cluster& rule, int landmass, std::int64_t width, std::int64_t rows, int density)
+    : rule_(rule), width_(width), rows_(rows) {
+    for (int v = 0; v < 256; ++v) perPixel_[static_cast<std::size_t>(v)] = objectsPerPixel(v, density);
+    if (width <= 0) return;
+    square_ = squareSize(landmass, width);
+    land_ = squareCorner(width, square_);
+    widths_.resize(static_cast<std::size_t>(width));
+    double least = std::numeric_limits<double>::infinity();
+    for (std::int64_t i = 0; i < width; ++i) {
+        const double w = static_cast<double>(squareCorner(i + 1, square_)) - static_cast<double>(squareCorner(i, square_));
+        widths_[static_cast<std::size_t>(i)] = w;
+        least = std::min(least, w);
+    }
+    leastArea_ = least * least;
+
+    // The reach of a clump, 4 spreads, and a margin past the rounding of
+    // an object's position to single precision.
+    const double reach = 4 * rule.spread + (land_ + 4 * rule.spread) * 0x1p-21 + 1e-9;
+    // Tiles half the reach across, or fewer where the landmass is wide,
+    // and small enough that their centres' numbers fit.
+    const double most = std::sqrt(kMostCentresPerTile * leastArea_ * rule.objects / std::max(density, 1));
+    double t = std::max(reach / 2, land_ * kLeastTilesAcross);
+    t = t > most ? twelveBits(most, false) : twelveBits(t, true);
+    int g = static_cast<int>(std::ceil(reach / t));
+    while (g * t < reach) ++g;
+    std::int64_t n = static_cast<std::int64_t>(std::ceil(land_ / t));
+    while (static_cast<double>(n) * t < land_) ++n;
+    tile_ = t;
+    perTile_ = 1 / t;
+    reach_ = g;
+    tiles_ = n + 2 * g;
+    if (g > 64 || tiles_ > kMostTiles) {
+        problem_ = "clumps of " + platform::decimalText(rule.objects) + " objects spread " +
+                   platform::decimalText(rule.spread) + " m at density " + std::to_string(density) + " over squares of " +
+                   platform::decimalText(square_) +
+                   " m ask for more objects within a clump's reach than a clumped layer holds: a smaller spread, "
+                   "more objects a clump or a lower density";
+        tiles_ = 0;
+        return;
+    }
+    own_.assign(static_cast<std::size_t>(tiles_ * tiles_), 0);
+    firstTile_.resize(static_cast<std::size_t>(width));
+    lastTile_.resize(static_cast<std::size_t>(width));
+    for (std::int64_t i = 0; i < width; ++i) {
+        const double lo = squareCorner(i, square_), hi = squareCorner(i + 1, square_);
+        std::int64_t last = tileOf(hi);
+        if (edge(last) >= hi) --last;  // the square ends where that tile begins
+        firstTile_[static_cast<std::size_t>(i)] = tileOf(lo);
+        lastTile_[static_cast<std::size_t>(i)] = std::max(last, tileOf(lo));
+    }
+}
+
+std::int64_t ClusterField::tileOf(double v) const {
+    auto i = static_cast<std::int64_t>(std::floor(v * perTile_));
+    while (edge(i) > v) --i;
+    while (edge(i + 1) <= v) ++i;
+    return i;
+}
+
+std::int64_t ClusterField::squareOf(float v) const {
+    std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v / square_), 0, width_ - 1);
+    while (i > 0 && squareCorner(i, square_) > v) --i;
+    while (i + 1 < width_ && squareCorner(i + 1, square_) <= v) ++i;
+    return i;
+}
+
+void ClusterField::takeRow(std::int64_t r, const std::uint8_t* rgb, Channel channel) {
+    if (tiles_ == 0 || r < 0 || r >= rows_) return;
+    const std::int64_t k = width_ - 1 - r;
+    const std::int64_t j0 = firstTile_[static_cast<std::size_t>(k)], j1 = lastTile_[static_cast<std::size_t>(k)];
+    const std::uint8_t* px = rgb + static_cast<int>(channel);
+    for (std::int64_t c = 0; c < width_; ++c, px += kBytesPerPixel) {
+        const int n = perPixel_[*px];
+        if (n == 0) continue;
+        for (std::int64_t j = j0; j <= j1; ++j)
+            for (std::int64_t i = firstTile_[static_cast<std::size_t>(c)]; i <= lastTile_[static_cast<std::size_t>(c)]; ++i) {
+                std::uint8_t& own = own_[index(i, j)];
+                own = std::max(own, static_cast<std::uint8_t>(n));
+            }
+    }
+}
+
+void ClusterField::finish() {
+    peak_ = own_;
+    std::vector<std::uint8_t> scratch;
+    for (std::int64_t j = 0; j < tiles_; ++j) windowMax(peak_.data() + j * tiles_, tiles_, 1, reach_, scratch);
+    for (std::int64_t i = 0; i < tiles_; ++i) windowMax(peak_.data() + i, tiles_, tiles_, reach_, scratch);
+}
+
+ClusterField clusterFieldOf(const MaskView& mask, Channel channel, int density, const Cluster& rule, int landmass) {
+    const std::int64_t rows = scanRowCount(mask);
+    ClusterField field(rule, landmass, mask.width, rows, density);
+    for (std::int64_t r = 0; r < rows; ++r) field.takeRow(r, maskRow(mask, r), channel);
+    field.finish();
+    return field;
+}
+
+// ---------------------------------------------------------------------------
+// The objects.
+
+struct ClusterChildren::TileRow {
+    std::vector<ClusterChild> children;  // in scan order, ties by number
+    std::int64_t lastRow = -1;           // the lowest scan row they land in
+};
+
+// The Poisson counts of a tile's centres, by the tile's reach peak, and of
+// a centre's objects.
+struct ClusterChildren::Counts {
+    std::vector<PoissonCount> centres;
+    PoissonCount objects;
+};
+
+namespace {
+
+// Sorts the objects by their squares' scan positions, keeping the order of
+// those of one square (a radix sort, 11 bits a round).
+void sortByPos(std::vector<ClusterChild>& v) {
+    if (v.size() < 2) return;
+    std::uint64_t low = v.front().pos, high = low;
+    for (const ClusterChild& c : v) {
+        low = std::min(low, c.pos);
+        high = std::max(high, c.pos);
+    }
+    const int bits = std::bit_width(high - low);
+    std::vector<ClusterChild> scratch(v.size());
+    std::vector<std::size_t> start;
+    for (int shift = 0; shift < bits; shift += 11) {
+        start.assign(2049, 0);
+        for (const ClusterChild& c : v) ++start[((c.pos - low) >> shift & 2047) + 1];
+        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+        for (const ClusterChild& c : v) scratch[start[(c.pos - low) >> shift & 2047]++] = c;
+        v.swap(scratch);
+    }
+}
+
+bool before(const ClusterChild& a, const ClusterChild& b) {
+    return a.pos != b.pos ? a.pos < b.pos : a.number < b.number;
+}
+
+}  // namespace
+
+ClusterChildren::ClusterChildren(const ClusterField& field, std::uint64_t seed, std::uint32_t list, int ahead)
+    : field_(field), ahead_(std::max(ahead, 0)) {
+    const std::uint64_t listKey = keyedDraw(DrawKey{seed, list, 0, 0}, Purpose::Cluster);
+    tileBase_ = keyed(listKey, 0);
+    centreBase_ = keyed(listKey, 1);
+    childBase_ = keyed(listKey, 2);
+    auto counts = std::make_unique<Counts>();
+    const int densest = field.perPixel_[255];
+    const double m = field.rule_.objects, t = field.tile_;
+    counts->centres.resize(static_cast<std::size_t>(densest) + 1);
+    for (int peak = 1; peak <= densest; ++peak)
+        counts->centres[static_cast<std::size_t>(peak)] = PoissonCount(peak * (t * t) / (field.leastArea_ * m));
+    counts->objects = PoissonCount(m);
+    counts_ = std::move(counts);
+}
+
+ClusterChildren::~ClusterChildren() = default;
+
+std::uint64_t ClusterChildren::keyOf(std::uint64_t number) const { return keyed(childBase_, number); }
+
+float ClusterChildren::direction(std::uint64_t key) { return evenlyIn(keyed(key, kDirectionDraw), -180.0f, 180.0f); }
+
+std::uint64_t ClusterChildren::rank(std::uint64_t key) { return keyed(key, kRankDraw); }
+
+bool ClusterChildren::keeps(const ClusterChild& c, std::int64_t column, std::int64_t row, int objects,
+                            std::uint64_t key) const {
+    if (objects <= 0) return false;
+    const ClusterField& f = field_;
+    // Drawn with the chance of its tile's own peak over the centre's tile's
+    // reach peak; now the rest, n A / (own a).
+    const int own = f.ownPeak(f.tileOf(c.x), f.tileOf(c.y));
+    const double area = f.widths_[static_cast<std::size_t>(column)] * f.widths_[static_cast<std::size_t>(f.width_ - 1 - row)];
+    const double chance = objects * f.leastArea_ / (own * area);
+    return chance >= 1 || unit(keyed(key, kThinDraw)) < chance;
+}
+
+std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64_t j) const {
+    auto row = std::make_shared<TileRow>();
+    const ClusterField& f = field_;
+    const Ziggurat& gauss = Ziggurat::get();
+    const double t = f.tile_, y0 = f.edge(j), spread = f.rule_.spread, land = f.land_;
+    const std::int64_t w = f.width_;
+    std::vector<ClusterChild>& out = row->children;
+    for (std::int64_t i = -f.reach_; i < f.tiles_ - f.reach_; ++i) {
+        const int peak = f.reachPeak(i, j);
+        if (peak == 0) continue;
+        const std::uint64_t tile = f.index(i, j);
+        const std::uint32_t centres = counts_->centres[static_cast<std::size_t>(peak)].draw(keyed(tileBase_, tile), 0);
+        const double x0 = f.edge(i);
+        for (std::uint32_t p = 0; p < centres; ++p) {
+            const std::uint64_t centre = keyed(centreBase_, tile << kCentreBits | p);
+            const double cx = x0 + t * unit(keyed(centre, 0)), cy = y0 + t * unit(keyed(centre, 1));
+            const std::uint32_t objects = counts_->objects.draw(centre, kCentreCountDraws);
+            for (std::uint32_t place = 0; place < objects; ++place) {
+                const std::uint64_t number = tile << (kCentreBits + kPlaceBits) | std::uint64_t{p} << kPlaceBits | place;
+                const std::uint64_t key = keyed(childBase_, number);
+                std::uint64_t n = kOffsetDraws;
+                double a, b;
+                do {  // cut at 4 spreads
+                    a = gauss.normal(key, n);
+                    b = gauss.normal(key, n);
+                } while (a * a + b * b >= 16);
+                const auto x = static_cast<float>(cx + spread * a), y = static_cast<float>(cy + spread * b);
+                if (!(x >= 0 && x < land && y >= 0 && y < land)) continue;
+                const int own = f.ownPeak(f.tileOf(x), f.tileOf(y));
+                if (own == 0 || (own < peak && !(unit(keyed(key, kFirstThinDraw)) * peak < own))) continue;
+                const std::int64_t rowOf = w - 1 - f.squareOf(y);
+                if (rowOf >= f.rows_) continue;  // below the mask's last row
+                out.push_back(ClusterChild{static_cast<std::uint64_t>(rowOf * w + f.squareOf(x)), number, x, y});
+            }
+        }
+    }
+    sortByPos(out);
+    if (!out.empty()) row->lastRow = static_cast<std::int64_t>(out.back().pos / static_cast<std::uint64_t>(w));
+    return row;
+}
+
+std::pair<std::int64_t, std::int64_t> ClusterChildren::tileRowsFor(std::int64_t r0, std::int64_t r1) const {
+    const ClusterField& f = field_;
+    const std::int64_t w = f.width_;
+    // Rows r0 to r1 - 1 are the squares' rows w - r1 to w - 1 - r0 from the bottom.
+    const std::int64_t low = f.firstTile_[static_cast<std::size_t>(w - r1)] - f.reach_;
+    const std::int64_t high = f.lastTile_[static_cast<std::size_t>(w - 1 - r0)] + f.reach_;
+    return {std::max<std::int64_t>(low, -f.reach_), std::min<std::int64_t>(high, f.tiles_ - f.reach_ - 1)};
+}
+
+void ClusterChildren::landingIn(std::uint64_t from, std::uint64_t to, std::vector<ClusterChild>& out) {
+    const ClusterField& f = field_;
+    if (from >= to || f.tiles_ == 0) return;
+    const auto w = static_cast<std::uint64_t>(f.width_);
+    const auto [low, high] = tileRowsFor(static_cast<std::int64_t>(from / w), static_cast<std::int64_t>((to - 1) / w + 1));
+    // Claims the tile rows nobody draws yet, the top first, and one ahead
+    // below them; draws them; then waits for those others draw.
+    std::vector<std::int64_t> mine;
+    std::int64_t ahead = std::numeric_limits<std::int64_t>::min();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::int64_t j = high; j >= low; --j)
+            if (rows_.emplace(j, Entry{}).second) mine.push_back(j);
+        for (std::int64_t j = low - 1; j >= low - ahead_ && j >= -f.reach_; --j)
+            if (rows_.emplace(j, Entry{}).second) {
+                ahead = j;
+                break;
+            }
+    }
+    const auto drawAndKeep = [&](std::int64_t j) {
+        std::shared_ptr<const TileRow> row = draw(j);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            rows_[j].row = std::move(row);
+        }
+        drawn_.notify_all();
+    };
+    for (const std::int64_t j : mine) drawAndKeep(j);
+    std::vector<std::shared_ptr<const TileRow>> rows;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (std::int64_t j = high; j >= low; --j) {
+            drawn_.wait(lock, [&] { return rows_.at(j).row != nullptr; });
+            rows.push_back(rows_.at(j).row);
+        }
+    }
+    // Each tile row's objects landing there, merged in scan order, ties by
+    // number.
+    struct Run {
+        const ClusterChild *at, *end;
+    };
+    std::vector<Run> runs;
+    for (const auto& row : rows) {
+        const std::vector<ClusterChild>& v = row->children;
+        const auto first = std::lower_bound(v.begin(), v.end(), from, [](const ClusterChild& c, std::uint64_t p) { return c.pos < p; });
+        const auto last = std::lower_bound(first, v.end(), to, [](const ClusterChild& c, std::uint64_t p) { return c.pos < p; });
+        if (first != last) runs.push_back(Run{&*first, &*first + (last - first)});
+    }
+    if (runs.size() == 1) {
+        out.insert(out.end(), runs[0].at, runs[0].end);
+    } else {
+        while (!runs.empty()) {
+            std::size_t best = 0;
+            for (std::size_t k = 1; k < runs.size(); ++k)
+                if (before(*runs[k].at, *runs[best].at)) best = k;
+            out.push_back(*runs[best].at);
+            if (++runs[best].at == runs[best].end) runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best));
+        }
+    }
+    if (ahead != std::numeric_limits<std::int64_t>::min()) drawAndKeep(ahead);
+}
+
+void ClusterChildren::dropBefore(std::int64_t r) {
+    static const auto kNone = std::make_shared<const TileRow>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropped_ = std::max(dropped_, r);
+    // A tile row let go stays as an empty one: a later ask that reaches it
+    // finds none of its objects in its rows, as it would have.
+    for (auto& [j, e] : rows_)
+        if (e.row != nullptr && e.row != kNone && e.row->lastRow < dropped_) e.row = kNone;
+}
+
+namespace cluster_draws {
+double gaussian(std::uint64_t key, std::uint64_t& n) { return Ziggurat::get().normal(key, n); }
+std::uint32_t poisson(double mean, std::uint64_t key, std::uint64_t first) { return PoissonCount(mean).draw(key, first); }
+}  // namespace cluster_draws
+
+std::size_t ClusterChildren::held() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [j, e] : rows_) n += e.row != nullptr && !e.row->children.empty();
+    return n;
+}
+
+}  // namespace velstra2
