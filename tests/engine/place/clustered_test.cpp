@@ -189,9 +189,11 @@ TEST(ClusterChildren, PairCorrelationIsThomas) {
             1 + (std::exp(-ra * ra / (4 * kS * kS)) - std::exp(-rb * rb / (4 * kS * kS))) / (kappa * kPi * (rb * rb - ra * ra));
         const Estimate e = estimate(bins[b]);
         EXPECT_NEAR(e.mean, expected, 4 * e.error) << "r from " << ra << " to " << rb;
-        // The clumping shows: near the centre the pairs are several times
-        // what scattered objects give, far out they are not.
-        if (rb <= kS) EXPECT_GT(e.mean, 1.5);
+        // The clumping shows: within a spread the pairs are half again
+        // what scattered objects give.
+        if (rb <= kS) {
+            EXPECT_GT(e.mean, 1.5);
+        }
     }
 }
 
