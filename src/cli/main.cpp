@@ -606,6 +606,7 @@ int streamedRun(RunSetup& s) {
         for (std::size_t i = 0; i < o.lists.size(); ++i)
             request.lists[i].layer = picture->addLayer(o.lists[i].density, colours[i], o.lists[i].mask, o.lists[i].channel,
                                                        LayerLabel{o.lists[i].type, o.lists[i].rules.spacing});
+        if (!s.areas.empty()) picture->showAreas(s.areas, request.line.originEast, request.line.originNorth);
         request.picture = &*picture;
     }
 

@@ -7,6 +7,7 @@
 // (the written lines' frame, origin included).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,6 +65,12 @@ public:
 
     double reach() const { return reach_; }
     bool empty() const { return segX0_.empty() && px_.empty(); }
+    // What it holds, for the picture: each segment's ends (x0, y0, x1, y1),
+    // in the order of their parts, and each point.
+    std::size_t segmentCount() const { return segX0_.size(); }
+    std::array<double, 4> segment(std::size_t i) const { return {segX0_[i], segY0_[i], segX1_[i], segY1_[i]}; }
+    std::size_t pointCount() const { return px_.size(); }
+    std::array<double, 2> point(std::size_t i) const { return {px_[i], py_[i]}; }
     // How many bytes the index holds.
     std::size_t bytes() const;
 

@@ -8,6 +8,7 @@
 
 #include "engine/count/density.h"
 #include "engine/count/scan.h"
+#include "engine/write/keep_out_drawing.h"
 #include "engine/write/legend.h"
 
 namespace velstra2 {
@@ -159,6 +160,11 @@ void ObjectPicture::drawGroundRows(std::int64_t k) {
     }
 }
 
+void ObjectPicture::showAreas(const std::vector<KeepArea>& areas, double originEast, double originNorth) {
+    areas_.assign(static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_), 0);
+    drawAreas(areas, landmass_, originEast, originNorth, size_, areas_);
+}
+
 ObjectPicture::Layer& ObjectPicture::newLayer(int density, Colour colour, std::size_t mask, Channel channel,
                                               const LayerLabel& label) {
     Layer& layer = layers_.emplace_back();
@@ -244,6 +250,8 @@ std::vector<std::uint8_t> ObjectPicture::render() const {
     const auto size = static_cast<std::size_t>(size_);
     std::vector<std::uint8_t> rgb = shown_;
     std::vector<std::uint8_t> cover;
+    for (std::size_t p = 0; p < areas_.size(); ++p)
+        if (areas_[p] != 0) std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>(kBytesPerPixel * p), kBytesPerPixel, areas_[p]);
 
     for (const Layer& layer : layers_) {
         if (layer.disc) {
@@ -263,10 +271,11 @@ std::vector<std::uint8_t> ObjectPicture::render() const {
             if (n == 0) continue;
             const double a = std::min(1.0, n / full);
             for (int i = 0; i < kBytesPerPixel; ++i) {
-                // Over the faint masks the colours add up; over the ground a
-                // layer covers what is below by its share.
+                // Over the faint masks the colours add up; over the ground
+                // and the keep-outs' lines a layer covers what is below by
+                // its share.
                 const double below = rgb[kBytesPerPixel * p + i];
-                const double v = ground_ ? below + a * (layer.colour[i] - below) : below + a * layer.colour[i];
+                const double v = covers(p) ? below + a * (layer.colour[i] - below) : below + a * layer.colour[i];
                 rgb[kBytesPerPixel * p + i] = static_cast<std::uint8_t>(std::min(255.0, std::round(v)));
             }
         }
@@ -310,10 +319,10 @@ void ObjectPicture::drawDiscs(const Layer& layer, std::vector<std::uint8_t>& rgb
         if (share == 0) continue;
         for (int i = 0; i < kBytesPerPixel; ++i) {
             // As the dots: over the faint masks the colours add up, over the
-            // ground the disc covers it by its share.
+            // ground and the lines the disc covers them by its share.
             std::uint8_t& out = rgb[kBytesPerPixel * p + static_cast<std::size_t>(i)];
             const int below = out, colour = layer.colour[static_cast<std::size_t>(i)];
-            const int v = ground_ ? below + (colour - below) * static_cast<int>(share) / 256
+            const int v = covers(p) ? below + (colour - below) * static_cast<int>(share) / 256
                                   : below + colour * static_cast<int>(share) / 256;
             out = static_cast<std::uint8_t>(std::min(255, v));
         }

@@ -11,6 +11,7 @@
 #include "engine/mask/raster.h"
 #include "engine/place/generator.h"
 #include "engine/place/ground.h"
+#include "engine/place/keep_out.h"
 #include "engine/place/placing.h"
 #include "engine/place/spaced.h"
 #include "engine/write/bitmap_font.h"
@@ -79,6 +80,12 @@ public:
     // heights, NaN for no data.
     void takeHeightRow(std::int64_t r, const double* heights);
 
+    // The run's keep-outs and keep-ins drawn under the objects
+    // (keep_out_drawing.h), over the landmass whose south-west corner lies
+    // at the origin of their coordinates. Objects cover the lines by their
+    // share, as they cover the ground.
+    void showAreas(const std::vector<KeepArea>& areas, double originEast, double originNorth);
+
     // A layer of its own colour for a list of this density, read from
     // `channel` of mask `mask`; its index.
     std::size_t addLayer(int density, Colour colour, std::size_t mask = 0, Channel channel = Channel::Red,
@@ -144,6 +151,9 @@ private:
     // Draws a spaced layer's discs over rgb; `cover` is scratch of a byte a
     // pixel.
     void drawDiscs(const Layer& layer, std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& cover) const;
+    // Whether objects cover what pixel p shows by their share (the ground,
+    // a keep-out's line) rather than add their colours to it (the masks).
+    bool covers(std::size_t p) const { return ground_ || (!areas_.empty() && areas_[p] != 0); }
     // Draws the legend where it covers the fewest objects, when it fits.
     void drawLegend(std::vector<std::uint8_t>& rgb) const;
     template <class Rand>
@@ -165,6 +175,7 @@ private:
     int size_;
     std::optional<Channel> background_;
     std::vector<std::uint8_t> shown_;  // what the objects are drawn over, as drawn
+    std::vector<std::uint8_t> areas_;  // the keep-outs' and keep-ins' greys, 0 where none; empty without
     std::vector<Layer> layers_;
 };
 
