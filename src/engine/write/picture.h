@@ -144,8 +144,9 @@ private:
     };
 
     Layer& newLayer(int density, Colour colour, std::size_t mask, Channel channel, const LayerLabel& label);
-    // Counts an object at (x, y) in a layer, where only this thread counts
-    // (atomically when `shared`).
+    // Counts an object at (x, y) in a layer: its pixel's count and, for a
+    // layer of discs, its quarter; atomically when kShared, for threads
+    // that count at once.
     template <bool kShared>
     void count(Layer& layer, float x, float y);
     // Draws a spaced layer's discs over rgb; `cover` is scratch of a byte a
