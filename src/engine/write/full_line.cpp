@@ -2,6 +2,7 @@
 
 namespace velstra2 {
 
+// The descriptions' names are string literals, so their text ends in a NUL.
 const char* lineFormName(LineForm form) { return lineFormat(form).name.data(); }
 
 FullLineMaker::FullLineMaker(std::string_view type, const LineSettings& settings)
