@@ -125,7 +125,9 @@ TEST(KeepIndex, DistancesAndInsidesAreThoseOfEveryShape) {
             }
             inside += want.inside;
         }
-        if (reach > 1) EXPECT_GT(near, 200) << reach;
+        if (reach > 1) {
+            EXPECT_GT(near, 200) << reach;
+        }
         EXPECT_GT(inside, 200) << reach;
     }
 }

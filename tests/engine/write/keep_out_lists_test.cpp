@@ -180,7 +180,9 @@ TEST(KeepOutLists, TheLinesOfObjectsKeptOffAreLeftOutInOrder) {
         EXPECT_EQ(out.total(), static_cast<std::int64_t>(allLines.size() - keptLines.size()));
         EXPECT_EQ(out[Cause::KeepOut], out.byArea[0] + out.byArea[1] + out.byArea[2]);
         for (int a = 0; a < 3; ++a) EXPECT_GT(out.byArea[a], 0) << a;
-        if (r == &inForest) EXPECT_GT(out[Cause::KeepIn], 0);
+        if (r == &inForest) {
+            EXPECT_GT(out[Cause::KeepIn], 0);
+        }
         // The same bytes on one thread and a window of a few rows.
         EXPECT_EQ(listOf<EvenRand>(rgb, w, *r, keeps, nullptr, 1, 3), kept);
     }
