@@ -129,12 +129,19 @@ std::vector<RecipeKey> makeKeyTable() {
                        : rule.kind == RuleKey::Kind::Range         ? K::Range
                        : rule.kind == RuleKey::Kind::RangeOrNumber ? K::RangeOrNumber
                        : rule.kind == RuleKey::Kind::Choice        ? K::Choice
+                       : rule.kind == RuleKey::Kind::Flag          ? K::Flag
+                       : rule.kind == RuleKey::Kind::Table         ? K::Table
                                                                    : K::Turn;
         std::vector<std::string> choices(rule.choices.begin(), rule.choices.end());
+        std::vector<RecipeKey> fields;
+        for (const RuleField& f : rule.fields)
+            fields.push_back({.name = std::string(f.name), .where = W::Layer, .kind = f.whole ? K::Whole : K::Number,
+                              .required = f.required, .min = f.min, .max = f.max, .aboveMin = f.aboveMin,
+                              .unit = std::string(f.unit), .summary = std::string(f.summary)});
         keys.push_back({.name = std::string(rule.name), .where = W::Layer, .kind = kind, .min = rule.min,
                         .max = rule.max, .aboveMin = rule.aboveMin, .openEnds = rule.openEnds,
-                        .withinDiagonal = rule.withinDiagonal, .choices = choices, .needs = std::string(rule.fades),
-                        .unit = std::string(rule.unit), .summary = std::string(rule.summary)});
+                        .withinDiagonal = rule.withinDiagonal, .choices = choices, .needs = std::string(rule.needs),
+                        .unit = std::string(rule.unit), .summary = std::string(rule.summary), .fields = fields});
     }
     return keys;
 }
@@ -369,6 +376,12 @@ public:
         if (r_.spaced && !classicAt) r_.scatter = Scatter::Even;
         for (RecipeLayer& l : r_.layers)
             if (!l.rules.spacing) l.rules.spacing = r_.spacing;
+        // A noise without a seed of its own: the layer's place, so that
+        // layers wander apart unless they share a seed.
+        for (std::size_t i = 0; i < r_.layers.size(); ++i) {
+            Wander& w = r_.layers[i].rules.wander;
+            if (w.any() && !w.seed) w.seed = static_cast<std::uint32_t>(i);
+        }
         if (!problems_.empty()) {
             // In the order they stand in the file.
             std::stable_sort(problems_.begin(), problems_.end(), [](const Problem& a, const Problem& b) {
@@ -456,14 +469,25 @@ private:
             if (n == nullptr) continue;
             const std::string name(key.name);
             std::optional<std::vector<double>> v;
-            if (key.kind == RuleKey::Kind::Choice) {
+            if (key.kind == RuleKey::Kind::Table) {
+                v = fields(*n, key);
+                if (!v) {
+                    ok = false;
+                    continue;
+                }
+            } else if (key.kind == RuleKey::Kind::Choice) {
                 if (const auto* s = n->as_string())
                     for (std::size_t i = 0; i < key.choices.size(); ++i)
                         if (s->get() == key.choices[i]) v = std::vector<double>{static_cast<double>(i)};
+            } else if (key.kind == RuleKey::Kind::Flag) {
+                if (const auto* b = n->as_boolean()) v = std::vector<double>{b->get() ? 1.0 : 0.0};
             } else {
                 v = numbers(*n);
             }
-            const std::string why = v ? ruleValueProblem(key, *v) : "takes " + ruleValueText(key) + ", not " + shown(*n);
+            std::string why = v ? ruleValueProblem(key, *v) : "takes " + ruleValueText(key) + ", not " + shown(*n);
+            if (why.empty() && key.withinDiagonal && r_.landmass > 0 && (*v)[0] > r_.landmass * std::sqrt(2.0))
+                why = "takes " + ruleValueText(key) + " and at most the landmass's diagonal (" +
+                      diagonalText() + " m), not " + numberText((*v)[0]);
             if (!why.empty()) {
                 problem(spotOf(n->source()), name + " " + why);
                 ok = false;
@@ -476,12 +500,70 @@ private:
             }
         }
         for (const RuleKey& key : ruleKeys())
-            if (!key.fades.empty() && t.get(key.name) != nullptr && t.get(key.fades) == nullptr) {
-                problem(spotOf(t.get(key.name)->source()),
-                        std::string(key.name) + " needs " + std::string(key.fades) + ", the range it fades");
+            if (!key.needs.empty() && t.get(key.name) != nullptr && t.get(key.needs) == nullptr) {
+                problem(spotOf(t.get(key.name)->source()), std::string(key.name) + " needs " + std::string(key.needs) +
+                                                               ", " + std::string(key.needsWhat));
                 ok = false;
             }
         return ok;
+    }
+
+    // The fields of a rule key that takes a table, in the key's order (NaN
+    // for one left out), or nothing when the value is no such table: each
+    // problem said where it stands, an unknown field by its name.
+    std::optional<std::vector<double>> fields(const toml::node& n, const RuleKey& key) {
+        const std::string name(key.name);
+        const toml::table* t = n.as_table();
+        if (t == nullptr) {
+            problem(spotOf(n.source()), name + " takes " + ruleValueText(key) + ", not " + shown(n));
+            return std::nullopt;
+        }
+        std::vector<std::string> names;
+        for (const RuleField& f : key.fields) names.emplace_back(f.name);
+        bool ok = true;
+        for (auto&& [field, value] : *t) {
+            const std::string fieldName(field.str());
+            if (std::find(names.begin(), names.end(), fieldName) != names.end()) continue;
+            std::string known;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                known += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+            problem(spotOf(field.source()), "unknown field " + inQuotes(fieldName) + " in " + name + ", which takes " +
+                                                known + didYouMean(fieldName, names));
+            ok = false;
+        }
+        std::vector<double> values;
+        for (const RuleField& f : key.fields) {
+            const toml::node* v = t->get(f.name);
+            const std::string what = name + "'s " + std::string(f.name);
+            if (v == nullptr) {
+                if (f.required) {
+                    problem(spotOf(n.source()), name + " has no " + std::string(f.name) + " (" + ruleFieldText(f) + ")");
+                    ok = false;
+                }
+                values.push_back(std::nan(""));
+                continue;
+            }
+            const std::optional<std::vector<double>> number = numbers(*v);
+            const bool one = number && number->size() == 1 && (!f.whole || v->as_integer() != nullptr);
+            const std::string why = !one ? "takes " + ruleFieldText(f) + ", not " + shown(*v)
+                                         : ruleFieldProblem(f, (*number)[0]);
+            if (!why.empty()) {
+                problem(spotOf(v->source()), what + " " + why);
+                ok = false;
+                values.push_back(std::nan(""));
+                continue;
+            }
+            values.push_back((*number)[0] + 0.0);
+        }
+        if (!ok) return std::nullopt;
+        return values;
+    }
+
+    // The landmass's diagonal, as messages give it.
+    std::string diagonalText() const {
+        char buf[32];
+        const double diagonal = r_.landmass * std::sqrt(2.0);
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, diagonal, std::chars_format::fixed, 2).ptr);
     }
 
     // A spacing in metres: above 0 for the recipe's, 0 or more for a
@@ -494,13 +576,7 @@ private:
         else if (const auto* f = n.as_floating_point()) v = f->get();
         const double diagonal = r_.landmass > 0 ? r_.landmass * std::sqrt(2.0) : INFINITY;
         if (std::isfinite(v) && (zeroAllowed ? v >= 0 : v > 0) && v <= diagonal) return v + 0.0;
-        std::string bound;
-        if (r_.landmass > 0) {
-            char buf[32];
-            bound = std::string(" and at most the landmass's diagonal (") +
-                    std::string(buf, std::to_chars(buf, buf + sizeof buf, diagonal, std::chars_format::fixed, 2).ptr) +
-                    " m)";
-        }
+        const std::string bound = r_.landmass > 0 ? " and at most the landmass's diagonal (" + diagonalText() + " m)" : "";
         problem(spotOf(n.source()), std::string("spacing takes a distance in metres, ") +
                                         (zeroAllowed ? "0 or more" : "above 0") + bound + ", not " + shown(n));
         return std::nullopt;

@@ -131,6 +131,8 @@ struct RecipeKey {
         Text,    // any text in quotes, on one line
         Distances,  // a table of area names, each a distance (a number of 0 or more) or false
         Names,   // a list of area names
+        Flag,    // true or false
+        Table,   // an inline table of `fields`, each a Whole or a Number, those not required left out or given
     };
     std::string name;
     Where where = Where::Top;
@@ -145,6 +147,7 @@ struct RecipeKey {
     std::string needs;               // a key of the same place it is refused without, or ""
     std::string unit;                // "metres", "degrees", "pixels" or ""
     std::string summary;             // one line saying what it does
+    std::vector<RecipeKey> fields;   // of a Table, in their order
 };
 const std::vector<RecipeKey>& recipeKeyTable();
 

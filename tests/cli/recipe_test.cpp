@@ -211,6 +211,21 @@ TEST_F(Recipes, RefusalsNameTheLineAndColumnAndLeaveNoFileBehind) {
         {"landmass = 256\noutput = \"lists\"\npicture = \"ground.png\"\nheightmap = \"ground.png\"\n"
          "heights = [0, 100]\n" + layer,
          {"r.toml:3:11: the picture \"ground.png\" would overwrite the heightmap \"ground.png\""}},
+        // A density that wanders: a table of its fields, each within its
+        // bounds, the needed ones given, no other.
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "variation = { size = 0, amount = 1.5, seed = -1 }\n",
+         {"r.toml:7:22: variation's size takes a number of metres above 0, not 0",
+          "r.toml:7:34: variation's amount takes a number from 0 to 1, not 1.5",
+          "r.toml:7:46: variation's seed takes a whole number from 0 to 4294967295, not -1"}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer +
+             "variation = { size = 40, amount = 1, seed = 4294967296, sise = 3 }\n",
+         {"r.toml:7:45: variation's seed takes a whole number from 0 to 4294967295, not 4294967296",
+          "r.toml:7:57: unknown field \"sise\" in variation, which takes size, amount and seed (did you mean size?)"}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "variation = { amount = 1, seed = 2.5 }\n",
+         {"r.toml:7:13: variation has no size (a number of metres above 0)",
+          "r.toml:7:34: variation's seed takes a whole number from 0 to 4294967295, not 2.5"}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "variation = 40\n",
+         {"r.toml:7:13: variation takes a table { size = ..., amount = ..., seed = ... }, not 40"}},
         // Not TOML at all.
         {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\ndensity = 4\n", {"r.toml:4:13: not TOML: ..."}},
         // Characters beside the Unicode spaces toml++ knows, outside quotes.

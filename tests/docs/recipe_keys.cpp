@@ -2,9 +2,10 @@
 // recipe files, for the test that holds the recipe's schema, its page and
 // the fuzzer's dictionary to the reader (recipe_schema_test.py).
 //
-//   recipe_keys            the table: {"top": [KEY...], "layer": [KEY...]},
-//                          each KEY an object of the table's fields, an
-//                          infinite bound as null
+//   recipe_keys            the table: {"top": [KEY...], "layer": [KEY...],
+//                          "area": [KEY...]}, each KEY an object of the
+//                          table's fields (a table's own fields as KEYs),
+//                          an infinite bound as null
 //   recipe_keys FILE...    {"FILE": [PROBLEM...], ...}: the problems the
 //                          reader finds in each recipe without reading its
 //                          masks, [] for none
@@ -67,20 +68,23 @@ const char* kindName(RecipeKey::Kind kind) {
         case RecipeKey::Kind::Text: return "text";
         case RecipeKey::Kind::Distances: return "distances";
         case RecipeKey::Kind::Names: return "names";
+        case RecipeKey::Kind::Flag: return "flag";
+        case RecipeKey::Kind::Table: return "table";
     }
     return "";
 }
 
 std::string keyObject(const RecipeKey& k) {
-    std::vector<std::string> choices;
+    std::vector<std::string> choices, fields;
     for (const std::string& c : k.choices) choices.push_back(quoted(c));
+    for (const RecipeKey& f : k.fields) fields.push_back(keyObject(f));
     const auto flag = [](bool b) { return b ? "true" : "false"; };
     return std::string("{\"name\": ") + quoted(k.name) + ", \"kind\": \"" + kindName(k.kind) +
            "\", \"required\": " + flag(k.required) + ", \"min\": " + number(k.min) + ", \"max\": " + number(k.max) +
            ", \"aboveMin\": " + flag(k.aboveMin) + ", \"openEnds\": " + flag(k.openEnds) +
            ", \"strict\": " + flag(k.strict) + ", \"withinDiagonal\": " + flag(k.withinDiagonal) +
            ", \"choices\": " + list(choices) + ", \"needs\": " + quoted(k.needs) + ", \"unit\": " + quoted(k.unit) +
-           ", \"summary\": " + quoted(k.summary) + "}";
+           ", \"summary\": " + quoted(k.summary) + ", \"fields\": " + list(fields) + "}";
 }
 
 }  // namespace

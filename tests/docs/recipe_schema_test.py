@@ -40,6 +40,7 @@ FULL = {
     "layer": [{
         "type": "pine", "mask": "n.png", "channel": "green", "density": 3, "spacing": 0, "altitude": [-math.inf, 120.5],
         "altitude-fade": 2, "slope": [0, 30], "slope-fade": 5, "aspect": [315, 45], "scale": [0.8, 1.25],
+        "variation": {"size": 150, "amount": 0.6, "seed": 12},
         "tilt": 7.5, "align": 0.5, "elevation": [-0.4, 0], "elevation-mode": "absolute",
         "keep-out": {"roads": 1}, "keep-in": ["forest"],
     }],
@@ -201,6 +202,18 @@ class RecipeSchema(unittest.TestCase):
                 faults.append("not a table of distances of 0 or more, or false")
         elif kind == "names":
             faults += bound("type", "array") + bound("items", {"type": "string"})
+        elif kind == "flag":
+            faults += bound("type", "boolean")
+        elif kind == "table":
+            faults += bound("type", "object") + bound("additionalProperties", False)
+            fields = got.get("properties", {})
+            if list(fields) != [f["name"] for f in key["fields"]]:
+                faults.append(f"fields {list(fields)}, the table's {[f['name'] for f in key['fields']]}")
+            if sorted(got.get("required", [])) != sorted(f["name"] for f in key["fields"] if f["required"]):
+                faults.append(f"required fields {got.get('required')}")
+            for field in key["fields"]:
+                if field["name"] in fields:
+                    faults += [f"{field['name']}: {fault}" for fault in self.kind_faults(field, fields[field["name"]])]
         else:
             faults.append(f"a kind the test does not know: {kind}")
         return faults
@@ -246,17 +259,23 @@ class RecipeSchema(unittest.TestCase):
                 if kind in ("tables", "areas", "distances", "names"):
                     continue  # their cases are written by hand
                 if kind in ("whole", "number"):
-                    case("the text of a number", "1", False)
-                    if low is not None:
-                        case("the least", low, not key["aboveMin"])
-                        case("below the least", low - 1, False)
-                    if high is not None:
-                        case("the most", high, True)
-                        case("above the most", high + 1, False)
-                    if kind == "whole":
-                        case("not whole", low + 0.5, False)
-                    elif key["aboveMin"]:
-                        case("just above the least", low + 0.25, True)
+                    for text, value, takes in number_values(key):
+                        case(text, value, takes)
+                if kind == "flag":
+                    case("true", True, True)
+                    case("false", False, True)
+                    case("the text of true", "true", False)
+                    case("a number", 1, False)
+                if kind == "table":
+                    full = FULL["layer"][0][name]
+                    case("every field", full, True)
+                    case("not a table", 1, False)
+                    case("an unknown field", dict(full, colour=1), False)
+                    for field in key["fields"]:
+                        for text, value, takes in number_values(field):
+                            case(f"{field['name']} {text}", dict(full, **{field["name"]: value}), takes)
+                        left = {k: v for k, v in full.items() if k != field["name"]}
+                        case(f"{field['name']} left out", left, not field["required"])
                 if kind in ("range", "turn"):
                     a = low if low is not None else -1000
                     b = high if high is not None else 1000
@@ -351,7 +370,22 @@ class RecipeSchema(unittest.TestCase):
         self.assertEqual(tables[2], [k["name"] for k in self.table["area"]])
 
     def names(self):
-        return sorted({k["name"] for k in self.table["top"] + self.table["layer"] + self.table["area"]})
+        keys = self.table["top"] + self.table["layer"] + self.table["area"]
+        return sorted({k["name"] for k in keys} | {f["name"] for k in keys for f in k["fields"]})
+
+
+def number_values(key):
+    """(what, value, taken) for a whole number's or a number's bounds."""
+    low, high, values = key["min"], key["max"], [("the text of a number", "1", False)]
+    if low is not None:
+        values += [("the least", low, not key["aboveMin"]), ("below the least", low - 1, False)]
+    if high is not None:
+        values += [("the most", high, True), ("above the most", high + 1, False)]
+    if key["kind"] == "whole":
+        values.append(("not whole", low + 0.5, False))
+    elif key["aboveMin"]:
+        values.append(("just above the least", low + 0.25, True))
+    return values
 
 
 LAYER = {"type": "pine", "density": 1}

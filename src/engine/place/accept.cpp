@@ -17,6 +17,7 @@ std::string_view causeName(Cause cause) {
         case Cause::Aspect: return "aspect";
         case Cause::KeepOut: return "keep-outs";
         case Cause::KeepIn: return "keep-ins";
+        case Cause::Variation: return "variation";
         case Cause::Spacing: return "spacing";
     }
     return "";
@@ -67,6 +68,14 @@ Acceptance::Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_
       originNorth_(originNorth), seed_(seed), list_(list) {
     keeps_ = !keepOuts_.empty() || !keepIns_.empty();
     if (keeps_ && areas_ == nullptr) throw std::invalid_argument("a layer keeps from areas the run does not have");
+    if (rules.wander.any()) {
+        wanders_ = true;
+        noise_ = WanderNoise(rules.wander.size, seed, rules.wander.seed.value_or(list));
+        wanderBase_ = 1 / (1 + rules.wander.amount);
+        wanderScale_ = rules.wander.amount / (1 + rules.wander.amount);
+        wanderLeast_ = wanderBase_ - wanderScale_;
+        wanderKey_ = keyedPrefix(seed, list, Purpose::Variation);
+    }
     const GroundLimits& g = rules.ground;
     ground_ = g.any();
     readsGround_ = rules.readsGround();

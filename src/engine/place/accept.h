@@ -14,6 +14,7 @@
 #include "engine/place/keyed.h"
 #include "engine/place/layer_rules.h"
 #include "engine/place/variation.h"
+#include "engine/place/wander_noise.h"
 
 namespace velstra2 {
 
@@ -27,9 +28,10 @@ enum class Cause : std::uint8_t {
     Aspect,
     KeepOut,   // a keep-out is too near (which one: LeftOut::byArea)
     KeepIn,    // outside every keep-in it grows in, or too near its edge
+    Variation, // thinned by its layer's wandering density
     Spacing,   // the spaced pass found no free place for it
 };
-constexpr std::size_t kCauses = 8;
+constexpr std::size_t kCauses = 9;
 
 // The word for the cause in the result texts: "no ground", "altitude"...
 std::string_view causeName(Cause cause);
@@ -58,6 +60,15 @@ struct LeftOut {
     }
 };
 
+// What the acceptance step reads around an object besides its list's
+// rules: the ground (needed where the list reads it), and a cache of the
+// noise's lattice cells for a thread's run of objects (none: no cache).
+struct Surroundings {
+    Surroundings(const Ground* ground = nullptr, WanderNoise::Cache* noise = nullptr) : ground(ground), noise(noise) {}
+    const Ground* ground;
+    WanderNoise::Cache* noise;
+};
+
 // A list's rules made ready to decide: the limits turned once into what
 // the step compares (the squares of the slope limits' tangents, the aspect
 // range's ends as directions), its keyed draws keyed by the run's seed and
@@ -72,7 +83,7 @@ public:
                const std::vector<KeepArea>* areas = nullptr, double originEast = 0, double originNorth = 0);
 
     // Whether any object may be left out here (besides the spacing).
-    bool decides() const { return ground_ || keeps_; }
+    bool decides() const { return ground_ || keeps_ || wanders_; }
     // Whether the list reads the ground: to decide, or to vary its objects.
     bool readsGround() const { return readsGround_; }
     // Its objects' variation, and the key of the draws for the index-th.
@@ -80,28 +91,55 @@ public:
     DrawKey key(std::uint64_t index, std::uint32_t attempt = 0) const { return DrawKey{seed_, list_, index, attempt}; }
 
     // The object at (x, y), the index-th of its list before anything is
-    // left out (a spaced candidate's number in the run and its try), over
-    // `ground` (needed when readsGround()). Cause::Kept when every rule
-    // keeps it.
+    // left out (a spaced candidate's number in the run and its try), in
+    // its surroundings (the ground needed when readsGround()). Cause::Kept
+    // when every rule keeps it.
     // The area that left the object out, for Cause::KeepOut and KeepIn,
     // goes to `area`.
-    Cause check(const Ground* ground, float x, float y, std::uint64_t index, std::uint32_t attempt = 0,
+    Cause check(const Surroundings& around, float x, float y, std::uint64_t index, std::uint32_t attempt = 0,
                 std::uint32_t* area = nullptr) const {
-        if (!ground_ && !keeps_) return Cause::Kept;
+        if (!decides()) return Cause::Kept;
         const DrawKey key{seed_, list_, index, attempt};
         if (ground_) {
-            const Cause c = checkGround(*ground, x, y, key);
+            const Cause c = checkGround(*around.ground, x, y, key);
             if (c != Cause::Kept) return c;
         }
-        if (keeps_) return checkKeeps(static_cast<double>(x) + originEast_, static_cast<double>(y) + originNorth_, key, area);
+        if (keeps_) {
+            const Cause c =
+                checkKeeps(static_cast<double>(x) + originEast_, static_cast<double>(y) + originNorth_, key, area);
+            if (c != Cause::Kept) return c;
+        }
+        if (wanders_) {
+            // A draw below the least chance anywhere keeps the object
+            // whatever the noise: rounding keeps the chance at or above
+            // it, as n >= -1. Otherwise without a branch on the draw,
+            // which cannot be foreseen, so that the noise of the objects
+            // after it is worked out meanwhile.
+            const double u = keyedUniformFrom(wanderKey_, key);
+            if (u < wanderLeast_) return Cause::Kept;
+            const double chance = wanderChance(x, y, around.noise);
+            const bool kept = (u < chance) | (chance >= 1);
+            return static_cast<Cause>(static_cast<int>(Cause::Variation) * !kept);
+        }
         return Cause::Kept;
+    }
+
+    // The chance the wandering density keeps an object at (x, y):
+    // (1 + A n) / (1 + A), worked out as 1 / (1 + A) + (A / (1 + A)) n, n
+    // the layer's noise (positions without the map origin).
+    double wanderChance(double x, double y, WanderNoise::Cache* cache = nullptr) const {
+        return wanderBase_ + wanderScale_ * noise_.at(x, y, cache);
     }
 
 private:
     Cause checkGround(const Ground& ground, double x, double y, const DrawKey& key) const;
     Cause checkKeeps(double x, double y, const DrawKey& key, std::uint32_t* area) const;
 
-    bool ground_ = false, readsGround_ = false, keeps_ = false;
+    bool ground_ = false, readsGround_ = false, keeps_ = false, wanders_ = false;
+    WanderNoise noise_;
+    double wanderBase_ = 1, wanderScale_ = 0;  // 1 / (1 + A), A / (1 + A)
+    double wanderLeast_ = 1;                   // the base less the scale
+    std::uint64_t wanderKey_ = 0;              // keyedPrefix of its draws
     std::vector<LayerKeep> keepOuts_, keepIns_;
     const std::vector<KeepArea>* areas_ = nullptr;
     double originEast_ = 0, originNorth_ = 0;

@@ -21,6 +21,9 @@ enum class Purpose : std::uint32_t {
     Elevation = 6,
     // The clumped scatter's draws, each keyed on from this one (clustered.h).
     Cluster = 7,
+    Edge = 8,            // an edge's thinning
+    Variation = 9,       // a wandering density's thinning
+    WanderLattice = 10,  // the lattice points of its noise (keyed by the noise's seed in place of the list)
     // A keep-out's fade: this plus the keep-out's place in the run's list.
     KeepOutFade = 1000,
     KeepInFade = 2000,
@@ -36,6 +39,15 @@ constexpr std::uint64_t mix64(std::uint64_t z) noexcept {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
+}
+
+// The golden-ratio constant each step of a keyed chain adds a part times.
+constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+
+// One step of a keyed chain: the part added times kGolden, plus kGolden,
+// then mixed.
+constexpr std::uint64_t keyStep(std::uint64_t z, std::uint64_t part) noexcept {
+    return mix64(z + part * kGolden + kGolden);
 }
 
 // Who a draw is for: the run's seed, the list's place in the run (from 0,
@@ -56,11 +68,19 @@ struct DrawKey {
 //   z = mix64(z + index * G + G); z = mix64(z + attempt * G + G),
 // with G = 0x9E3779B97F4A7C15 and every sum modulo 2^64.
 constexpr std::uint64_t keyedDraw(const DrawKey& key, Purpose purpose) noexcept {
-    constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
     std::uint64_t z = mix64(key.seed + kGolden);
-    z = mix64(z + ((std::uint64_t{key.list} << 32) | static_cast<std::uint32_t>(purpose)) * kGolden + kGolden);
-    z = mix64(z + key.index * kGolden + kGolden);
-    return mix64(z + std::uint64_t{key.attempt} * kGolden + kGolden);
+    z = keyStep(z, (std::uint64_t{key.list} << 32) | static_cast<std::uint32_t>(purpose));
+    z = keyStep(z, key.index);
+    return keyStep(z, key.attempt);
+}
+
+// keyedDraw's chain for one list and purpose, its first two steps worked
+// out once (keyedPrefix): the same draws, two steps an object.
+constexpr std::uint64_t keyedPrefix(std::uint64_t seed, std::uint32_t list, Purpose purpose) noexcept {
+    return keyStep(mix64(seed + kGolden), (std::uint64_t{list} << 32) | static_cast<std::uint32_t>(purpose));
+}
+constexpr std::uint64_t keyedDrawFrom(std::uint64_t prefix, std::uint64_t index, std::uint32_t attempt) noexcept {
+    return keyStep(keyStep(prefix, index), attempt);
 }
 
 // The draw as a number uniform over [0, 1): its top 53 bits over 2^53,
@@ -73,6 +93,10 @@ constexpr double keyedUniform(const DrawKey& key, Purpose purpose) noexcept {
 // at 1 or more, never at 0 or less.
 constexpr bool keptByChance(const DrawKey& key, Purpose purpose, double chance) noexcept {
     return chance >= 1 || (chance > 0 && keyedUniform(key, purpose) < chance);
+}
+// keyedUniform from a list's prefix for the purpose (keyedPrefix).
+constexpr double keyedUniformFrom(std::uint64_t prefix, const DrawKey& key) noexcept {
+    return static_cast<double>(keyedDrawFrom(prefix, key.index, key.attempt) >> 11) * 0x1.0p-53;
 }
 
 }  // namespace velstra2

@@ -26,16 +26,32 @@ std::vector<RuleKey> makeRuleKeys() {
      [](LayerRules& r, const std::vector<double>& v) { r.ground.altitude = rangeOf(v); }, ""},
     {"altitude-fade", RuleKey::Kind::Number, 0, kInf, false, true, false, false, "metres",
      "the chance to keep an object rises from 0 at each end of the altitude to 1 this far inside it",
-     [](LayerRules& r, const std::vector<double>& v) { r.ground.altitudeFade = v.at(0); }, "altitude"},
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.altitudeFade = v.at(0); }, "altitude", {}, nullptr, {},
+     "the range it fades"},
     {"slope", RuleKey::Kind::Range, 0, 90, false, true, false, false, "degrees",
      "the slopes of the ground the layer grows on",
      [](LayerRules& r, const std::vector<double>& v) { r.ground.slope = rangeOf(v); }, ""},
     {"slope-fade", RuleKey::Kind::Number, 0, 90, false, true, false, false, "degrees",
      "the chance to keep an object rises from 0 at each end of the slope to 1 this far inside it",
-     [](LayerRules& r, const std::vector<double>& v) { r.ground.slopeFade = v.at(0); }, "slope"},
+     [](LayerRules& r, const std::vector<double>& v) { r.ground.slopeFade = v.at(0); }, "slope", {}, nullptr, {},
+     "the range it fades"},
     {"aspect", RuleKey::Kind::Turn, 0, 360, false, true, false, false, "degrees",
      "the compass directions the ground faces, clockwise from the first to the second (0 is north)",
      [](LayerRules& r, const std::vector<double>& v) { r.ground.aspect = rangeOf(v); }, ""},
+    {"variation", RuleKey::Kind::Table, 0, 0, false, false, false, false, "",
+     "a density that wanders: the chance to keep an object is (1 + amount n) / (1 + amount), n a smooth noise "
+     "in [-1, 1] at the object's position",
+     [](LayerRules& r, const std::vector<double>& v) {
+         r.wander.size = v.at(0);
+         r.wander.amount = v.at(1);
+         if (!std::isnan(v.at(2))) r.wander.seed = static_cast<std::uint32_t>(v.at(2));
+     },
+     "", {}, nullptr,
+     {{"size", 0, kInf, true, false, true, "metres", "the spacing of the lattice points of the noise's first octave"},
+      {"amount", 0, 1, false, false, true, "", "how far the density wanders, from 0 (not at all) to 1"},
+      {"seed", 0, 4294967295.0, false, true, false, "",
+       "the noise's seed beside the run's: layers given the same one wander alike (default: the layer's place "
+       "in the recipe, from 0)"}}},
     {"scale", RuleKey::Kind::RangeOrNumber, 0, 100, false, false, true, false, "",
      "each object's scale, drawn uniformly in the range (one number: every object's)",
      [](LayerRules& r, const std::vector<double>& v) { r.variation.scale = std::pair{v.at(0), v.back()}; }, ""},
@@ -101,11 +117,48 @@ std::string ruleValueText(const RuleKey& key) {
                 text += (i == 0 ? "" : i + 1 == key.choices.size() ? " or " : ", ") + ("\"" + std::string(key.choices[i]) + "\"");
             return text;
         }
+        case RuleKey::Kind::Flag:
+            return "true or false";
+        case RuleKey::Kind::Table: {
+            std::string text = "a table {";
+            for (std::size_t i = 0; i < key.fields.size(); ++i)
+                text += std::string(i == 0 ? " " : ", ") + std::string(key.fields[i].name) + " = ...";
+            return text + " }";
+        }
     }
     return "";
 }
 
+std::string ruleFieldText(const RuleField& field) {
+    std::string text = field.whole ? "a whole number" : "a number";
+    if (!field.unit.empty()) text += " of " + std::string(field.unit);
+    if (field.max == kInf)
+        text += field.aboveMin ? " above " + numberText(field.min) : " of " + numberText(field.min) + " or more";
+    else
+        text += " from " + numberText(field.min) + " to " + numberText(field.max);
+    return text;
+}
+
+std::string ruleFieldProblem(const RuleField& field, double v) {
+    if (!std::isfinite(v) || v < field.min || v > field.max || (field.aboveMin && v == field.min) ||
+        (field.whole && v != std::floor(v)))
+        return "takes " + ruleFieldText(field) + ", not " + numberText(v);
+    return "";
+}
+
 std::string ruleValueProblem(const RuleKey& key, const std::vector<double>& value) {
+    if (key.kind == RuleKey::Kind::Table) {
+        if (value.size() != key.fields.size()) return "takes " + ruleValueText(key);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const RuleField& f = key.fields[i];
+            if (std::isnan(value[i]) && !f.required) continue;
+            if (const std::string why = ruleFieldProblem(f, value[i]); !why.empty())
+                return "takes " + ruleValueText(key) + ": " + std::string(f.name) + " " + why;
+        }
+        return "";
+    }
+    if (key.kind == RuleKey::Kind::Flag)
+        return value.size() == 1 && (value[0] == 0 || value[0] == 1) ? "" : "takes " + ruleValueText(key);
     const std::size_t wanted = key.kind == RuleKey::Kind::Number || key.kind == RuleKey::Kind::Choice ? 1 : 2;
     const bool either = key.kind == RuleKey::Kind::RangeOrNumber && (value.size() == 1 || value.size() == 2);
     if (value.size() != wanted && !either) return "takes " + ruleValueText(key);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,21 @@ struct Cluster {
     bool operator==(const Cluster&) const = default;
 };
 
+// A density that wanders: the chance to keep an object is
+// (1 + amount n) / (1 + amount), n the smooth noise of WanderNoise in
+// [-1, 1] at the object's position, whose first octave's lattice points lie
+// `size` metres apart. It only thins: the mean density falls by about
+// 1 / (1 + amount).
+struct Wander {
+    double size = 0;    // metres, above 0; 0: no wandering
+    double amount = 0;  // 0 to 1
+    // The noise's own seed beside the run's: layers given the same one
+    // share their wandering. Unset: the list's place in the run.
+    std::optional<std::uint32_t> seed;
+    bool any() const { return size > 0; }
+    bool operator==(const Wander&) const = default;
+};
+
 struct LayerRules {
     // The spacing S of the layer in metres, at least 0: each object owns a
     // disc of diameter S (see SpacedList). Unset: the layer is not spaced.
@@ -61,9 +77,13 @@ struct LayerRules {
     // The run's keep-outs it keeps from, and the keep-ins it grows inside
     // (inside any of them), each with its distance and fade.
     std::vector<LayerKeep> keepOuts, keepIns;
+    // Its density wandering.
+    Wander wander;
 
     // Whether anything but the spacing may leave an object out.
-    bool filters() const { return ground.any() || !keepOuts.empty() || !keepIns.empty(); }
+    bool filters() const {
+        return ground.any() || !keepOuts.empty() || !keepIns.empty() || wander.any();
+    }
     // Whether the layer reads the ground: to decide, or to vary its objects.
     bool readsGround() const { return ground.any() || variation.readsGround(); }
     bool operator==(const LayerRules&) const = default;
@@ -75,6 +95,18 @@ inline LayerRules spacedBy(std::optional<double> spacing) {
     return rules;
 }
 
+// A field of a rule key that takes a table: its name, its bounds, whether
+// it is a whole number and whether it must be given.
+struct RuleField {
+    std::string_view name;
+    double min = 0, max = 0;
+    bool aboveMin = false;  // above min, not only at least min
+    bool whole = false;
+    bool required = false;
+    std::string_view unit;
+    std::string_view summary;
+};
+
 // A rule key of a layer: its name (a recipe key), the kind of value it
 // takes and its bounds, and where the value goes.
 struct RuleKey {
@@ -84,6 +116,8 @@ struct RuleKey {
         Turn,    // [FROM, TO] degrees, each within [min, max], FROM != TO, going clockwise
         RangeOrNumber,  // a Range, or one number for both ends
         Choice,  // one of the texts of `choices`, given to `set` as its index
+        Flag,    // true or false, given to `set` as 1 or 0
+        Table,   // a table of `fields`, given to `set` in their order (NaN for a field left out)
     };
     std::string_view name;
     Kind kind = Kind::Number;
@@ -96,10 +130,13 @@ struct RuleKey {
     std::string_view summary;    // one line saying what it does, for messages and the schema
     // Puts the value (one number, or the two ends) into the rules.
     void (*set)(LayerRules& rules, const std::vector<double>& value);
-    std::string_view fades;      // the range this key fades, refused without it; "" for none
+    std::string_view needs;      // the key it is refused without, "" for none
+
     std::vector<std::string_view> choices = {};  // of a Choice
     // Whether a value of it reads the ground (unset: needsHeightmap says).
     bool (*readsGround)(const std::vector<double>& value) = nullptr;
+    std::vector<RuleField> fields = {};  // of a Table
+    std::string_view needsWhat = "";      // what `needs` is to it: "the range it fades"
 };
 
 // Every rule key of a layer, in the order the docs list them.
@@ -110,8 +147,16 @@ const RuleKey* ruleKey(std::string_view name);
 
 // Why `value` does not suit the key (wrong count of numbers, out of
 // bounds, reversed, equal ends of a turn, not finite where it must be), in
-// words that follow "NAME takes ..."; "" when it suits.
+// words that follow "NAME takes ..."; "" when it suits. A Table's fields
+// are checked one by one (ruleFieldProblem).
 std::string ruleValueProblem(const RuleKey& key, const std::vector<double>& value);
+
+// Why `value` does not suit the field, in words that follow "NAME's FIELD
+// takes ..."; "" when it suits.
+std::string ruleFieldProblem(const RuleField& field, double value);
+
+// What the field takes, in words: "a number of metres above 0".
+std::string ruleFieldText(const RuleField& field);
 
 // Whether that value of the key reads the ground, so needs a heightmap.
 bool valueReadsGround(const RuleKey& key, const std::vector<double>& value);

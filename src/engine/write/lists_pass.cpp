@@ -344,10 +344,12 @@ private:
         // Whether the object (the index-th of the piece) is kept; counts it
         // under its cause when not.
         PlacementSink* const placements = l.placements;
+        WanderNoise::Cache noise;
+        const Surroundings around{ground, &noise};
         const auto kept = [&](const Placement& o, std::int64_t index) {
             if (accept != nullptr) {
                 std::uint32_t area = 0;
-                const Cause c = accept->check(ground, o.x, o.y, static_cast<std::uint64_t>(p.first + index), 0, &area);
+                const Cause c = accept->check(around, o.x, o.y, static_cast<std::uint64_t>(p.first + index), 0, &area);
                 if (c != Cause::Kept) {
                     ++slot.leftOut[c];
                     if (c == Cause::KeepOut || c == Cause::KeepIn) slot.leftOut.area(area);

@@ -19,32 +19,18 @@
 #include "engine/write/lists_pass.h"
 
 #include "heights.h"
+#include "collect_sink.h"
+#include "list_lines.h"
 #include "../place/spaced_points.h"
 
 using namespace velstra2;
+using velstra2::test::Collect;
+using velstra2::test::linesOf;
 using velstra2::test::GridHeights;
 using velstra2::test::LongWayGround;
 using velstra2::test::sampled;
 
 namespace {
-
-struct Collect final : BlockSink {
-    std::string bytes;
-    bool putBlock(std::string_view b, std::int64_t) override {
-        bytes += b;
-        return true;
-    }
-};
-
-std::vector<std::string> linesOf(const std::string& bytes) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t end = bytes.find("\r\n", at);
-        lines.push_back(bytes.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
 
 std::vector<std::uint8_t> noise(int w, unsigned seed) {
     std::mt19937 gen(seed);

@@ -20,29 +20,16 @@
 #include "engine/place/spaced.h"
 #include "engine/write/lists_pass.h"
 
+#include "collect_sink.h"
+#include "list_lines.h"
+
 using namespace velstra2;
+using velstra2::test::Collect;
+using velstra2::test::linesOf;
 
 namespace {
 
 constexpr double kEast = 200000, kNorth = 5000;  // the map origin
-
-struct Collect final : BlockSink {
-    std::string bytes;
-    bool putBlock(std::string_view b, std::int64_t) override {
-        bytes += b;
-        return true;
-    }
-};
-
-std::vector<std::string> linesOf(const std::string& bytes) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t end = bytes.find("\r\n", at);
-        lines.push_back(bytes.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
 
 KeepShapes::Part ring(std::vector<double> x, std::vector<double> y, std::uint32_t shape) {
     KeepShapes::Part p;
