@@ -2,6 +2,7 @@
 // shapefiles, houses from a list written by an earlier run, a keep-in; what
 // info says of them, no kept object too near, and every refusal before
 // anything is written.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -172,6 +173,30 @@ TEST_F(KeepOuts, NoObjectStandsTooNearWhatIsAlreadyThere) {
     }
     EXPECT_TRUE(nearHouse);  // grass ignores the houses
     for (const auto& [x, y] : positions(readBytes(dir / "out" / "fern.txt"))) ASSERT_LE(x, e + 127 + 1e-5);
+}
+
+// The spaced pass keeps off the keep-outs in the full line and the CSV as
+// in any form: the same objects, off the road.
+TEST_F(KeepOuts, SpacedLayersKeepOffInTheFullLineAndTheCsv) {
+    const std::string layers = "[[keep-out]]\nname = \"roads\"\nfile = \"roads.shp\"\ndistance = 3\nwidth-field = \"width\"\n"
+                               "[[layer]]\ntype = \"tree\"\ndensity = 6\nspacing = 2\n";
+    write("full.toml", kTop + "output = \"full\"\n" + layers);
+    std::string csvTop = kTop;
+    csvTop.replace(csvTop.find("\"full\""), 6, "\"csv\"");
+    write("csv.toml", csvTop + "output = \"csv\"\n" + layers);
+    for (const char* recipe : {"full.toml", "csv.toml"}) {
+        const ToolRun r = inDir({"run", recipe});
+        ASSERT_EQ(r.exitCode, 0) << recipe << ": " << r.err;
+    }
+    const std::vector<std::pair<double, double>> trees = positions(readBytes(dir / "full" / "tree.txt"));
+    ASSERT_FALSE(trees.empty());
+    const double e = 300000;
+    for (const auto& [x, y] : trees)
+        ASSERT_GE(std::min(segmentDistance(x, y, e, 100, e + 100, 130), segmentDistance(x, y, e + 100, 130, e + 256, 120)),
+                  6 - 1e-5)
+            << x << ", " << y;
+    const std::string csv = readBytes(dir / "csv" / "tree.csv");
+    EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')), trees.size() + 1);  // and the header
 }
 
 TEST_F(KeepOuts, RefusalsComeBeforeAnythingIsWritten) {

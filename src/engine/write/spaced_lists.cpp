@@ -188,7 +188,8 @@ SpacedListsOutcome writeSpacedLists(const SpacedListsRequest& request, EvenRand&
     if (request.line.form != LineForm::Five) {
         for (std::size_t i = 0; i < lists; ++i) {
             full.emplace_back(request.files[i].type, request.line);
-            accepts.emplace_back(request.files[i].list.rules, request.keySeed, static_cast<std::uint32_t>(i));
+            accepts.emplace_back(request.files[i].list.rules, request.keySeed, static_cast<std::uint32_t>(i), run.areas,
+                                 run.originEast, run.originNorth);
         }
         if (request.heights != nullptr) ground.emplace(request.ground, *request.heights);
         receiver.writeFull(&full, &accepts, ground ? &*ground : nullptr);
