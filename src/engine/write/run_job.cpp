@@ -1,12 +1,53 @@
 #include "engine/write/run_job.h"
 
+#include <exception>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "engine/write/list_file.h"
 #include "engine/write/lists_pass.h"
 
 namespace velstra2 {
+
+namespace {
+
+// The counting read of the heightmap: every row read, shown by the picture
+// when there is one, to find a heightmap that cannot be read whole before
+// any list is touched.
+struct HeightmapCheck {
+    bool complete = true;    // false: the run was stopped first
+    std::string error;       // why the heightmap cannot be read, or ""
+    std::exception_ptr failure;  // anything else it threw, for the caller
+
+    void run(const RunRequest& request, ObjectPicture* picture) {
+        try {
+            const std::unique_ptr<HeightRowReader> reader = request.heightmap();
+            std::vector<double> row(static_cast<std::size_t>(reader->width()));
+            // The picture shows the ground in place of the masks (a heightmap
+            // of another size than it was placed by is refused by its opener).
+            if (reader->width() != request.ground.samples) picture = nullptr;
+            if (picture != nullptr) picture->showGround(request.ground);
+            for (std::int64_t r = 0; r < reader->height(); ++r) {
+                if (request.stop != nullptr && request.stop->load()) {
+                    complete = false;
+                    return;
+                }
+                reader->readRow(row.data());
+                if (picture != nullptr) picture->takeHeightRow(r, row.data());
+            }
+            reader->finish();
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
+}  // namespace
 
 RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& request) {
     RunCounts counts;
@@ -15,6 +56,24 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
     counts.widths.resize(masks.size());
     counts.rows.resize(masks.size());
     counts.errors.resize(masks.size());
+    // With no picture to show it, the heightmap is read on a thread of its
+    // own while the masks are counted (the two reads share nothing): the
+    // counting read then takes the longer of the two rather than both.
+    HeightmapCheck heights;
+    std::thread beside;
+    if (request.heightmap && request.picture == nullptr) {
+        try {
+            beside = std::thread([&] { heights.run(request, nullptr); });
+        } catch (const std::system_error&) {
+            // read after the masks instead
+        }
+    }
+    struct Joined {
+        std::thread& thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    } joined{beside};
     for (std::size_t m = 0; m < masks.size(); ++m) {
         std::vector<CountJob> jobs;
         std::vector<std::size_t> listOfJob;
@@ -49,25 +108,17 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
         }
     }
     if (request.heightmap) {
-        try {
-            const std::unique_ptr<HeightRowReader> reader = request.heightmap();
-            std::vector<double> row(static_cast<std::size_t>(reader->width()));
-            // The picture shows the ground in place of the masks (a heightmap
-            // of another size than it was placed by is refused by its opener).
-            ObjectPicture* const picture = reader->width() == request.ground.samples ? request.picture : nullptr;
-            if (picture != nullptr) picture->showGround(request.ground);
-            for (std::int64_t r = 0; r < reader->height(); ++r) {
-                if (request.stop != nullptr && request.stop->load()) {
-                    counts.complete = false;
-                    return counts;
-                }
-                reader->readRow(row.data());
-                if (picture != nullptr) picture->takeHeightRow(r, row.data());
-            }
-            reader->finish();
-        } catch (const std::runtime_error& e) {
-            counts.heightmapError = e.what();
+        if (beside.joinable()) {
+            beside.join();
+        } else {
+            heights.run(request, request.picture);
         }
+        if (heights.failure != nullptr) std::rethrow_exception(heights.failure);
+        if (!heights.complete) {
+            counts.complete = false;
+            return counts;
+        }
+        counts.heightmapError = heights.error;
     }
     return counts;
 }

@@ -30,6 +30,8 @@ namespace velstra2 {
 // the run opens it once.
 using MaskOpener = std::function<std::unique_ptr<MaskRowReader>()>;
 // Opens the landmass's heightmap afresh, ready to read its rows from the top.
+// The counting read may call it on a thread of its own while the masks'
+// openers run.
 using HeightmapOpener = std::function<std::unique_ptr<HeightRowReader>()>;
 
 // One list of a run and where it goes.
@@ -95,9 +97,9 @@ struct RunCounts {
 };
 
 // Reads every row of every mask once, counting every list, and shows the
-// picture each mask (its size, then each row it samples); then every row
-// of the heightmap, when there is one, which the picture then shows in
-// place of the masks. A mask damaged anywhere is found here, before any
+// picture each mask (its size, then each row it samples); and every row of
+// the heightmap, when there is one: after the masks when the picture then
+// shows it in place of them, else beside them on a thread of its own. A mask damaged anywhere is found here, before any
 // list is touched: what its reader threw is its entry of RunCounts::errors,
 // and the next mask is read; the heightmap's, its error.
 RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& request);
