@@ -216,17 +216,6 @@ void ObjectPicture::add(Channel channel, int density, Rand& rand, Colour colour)
     forEachObject(mask_, channel, density, square, rand, [&](const Placement& o) { count<false>(layer, o.x, o.y); });
 }
 
-SpacedResult ObjectPicture::addSpaced(const SpacedRun& run, EvenRand& rand, const std::vector<Colour>& colours) {
-    const std::size_t first = layers_.size();
-    for (std::size_t i = 0; i < run.lists.size(); ++i)
-        newLayer(run.lists[i].density, colours.at(i), run.lists[i].mask, run.lists[i].channel,
-                 LayerLabel{"", run.lists[i].rules.spacing});
-    return placeSpaced(run, rand, [&](const std::vector<SpacedObject>& objects, std::int64_t) {
-        for (const SpacedObject& o : objects) count<false>(layers_[first + o.list], o.at.x, o.at.y);
-        return true;
-    });
-}
-
 void ObjectPicture::addList(Channel channel, int density, CrtRand& rand, Colour colour) {
     add(channel, density, rand, colour);
 }

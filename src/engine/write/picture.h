@@ -99,10 +99,6 @@ public:
     // yields an object (std::logic_error otherwise; see listProblem).
     void addList(Channel channel, int density, CrtRand& rand, Colour colour);
     void addList(Channel channel, int density, EvenRand& rand, Colour colour);
-    // Places the lists of a spaced run together, exactly as they are written
-    // (the run's mask and landmass are this picture's), a layer each in its
-    // colour, drawn as its spacing's discs. Returns what the pass found.
-    SpacedResult addSpaced(const SpacedRun& run, EvenRand& rand, const std::vector<Colour>& colours);
 
     int size() const { return size_; }
     std::int64_t objects() const;
