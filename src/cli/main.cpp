@@ -202,10 +202,11 @@ bool readsGround(const Options& o) {
     return false;
 }
 
-// Whether any list's rules may leave objects out besides its spacing.
+// Whether any list's rules may leave objects out besides its spacing, or
+// clump them: so that what it places is not what its mask asks for.
 bool filters(const Options& o) {
     for (const ChannelList& l : o.lists)
-        if (l.rules.filters()) return true;
+        if (l.rules.filters() || l.rules.cluster) return true;
     return false;
 }
 
@@ -250,8 +251,13 @@ int savePicture(const ObjectPicture& picture, const std::string& path, std::FILE
 // How an interrupted run of lists written together left its files.
 // What a file of a run that stopped holds: "N of M object(s) written to
 // F", or for a list whose rules leave objects out, "N object(s) written to
-// F, D of M drawn".
+// F, D of M drawn", or for a clumped list, "N object(s) written to F, the
+// clumps placed D where the mask asked for R of M".
 std::string heldText(const Options& o, std::size_t i, const RunFileOutcome& f, const std::string& path) {
+    if (o.lists[i].rules.cluster)
+        return std::to_string(f.written) + " object(s) written to " + quoted(path) + ", the clumps placed " +
+               std::to_string(f.drawn) + " where the mask asked for " + std::to_string(f.reached) + " of " +
+               std::to_string(f.total);
     if (o.lists[i].rules.filters())
         return std::to_string(f.written) + " object(s) written to " + quoted(path) + ", " + std::to_string(f.drawn) +
                " of " + std::to_string(f.total) + " drawn";
@@ -263,7 +269,7 @@ void sayInterrupted(const Options& o, const std::vector<std::string>& paths, con
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!files[i].created) continue;
         started.push_back(paths[i]);
-        if (files[i].drawn == files[i].total && o.command != Command::List) {
+        if (files[i].reached == files[i].total && o.command != Command::List) {
             complete.push_back(paths[i]);
             continue;
         }
@@ -647,6 +653,13 @@ int streamedRun(RunSetup& s) {
             request.lists[i].refused = std::move(why);
         }
     }
+    // Clumps whose centres a tile cannot number.
+    for (std::size_t i = 0; i < o.lists.size() && problems.empty(); ++i) {
+        if (!counts.clusters[i] || counts.clusters[i]->problem().empty()) continue;
+        const std::string why = "the layer's " + counts.clusters[i]->problem();
+        if (s.recipe) problems.push_back(s.recipe->where(s.recipe->layers[i].clusterAt) + why);
+        else problems.push_back(why);
+    }
     for (const std::string& p : problems) error(p);
     if (!problems.empty()) return kUsageError;
 
@@ -686,9 +699,12 @@ int streamedRun(RunSetup& s) {
         if (s.recipe)
             for (const std::string& line : areaLines(*s.recipe, s.areaSummaries)) say(line);
         for (std::size_t i = 0; i < o.lists.size(); ++i) {
+            const LayerRules& rules = o.lists[i].rules;
             std::string line = "\"" + types[i] + "\": " + objectsText(counts.totals[i]);
-            if (placed && o.lists[i].rules.filters())
-                line += "; " + ruledInfoText(placed->files[i].leftOut, placed->files[i].written, o.lists[i].rules, areaNames(s));
+            if (rules.cluster) line += "; " + clumpsText(*rules.cluster);
+            if (placed && (rules.filters() || rules.cluster))
+                line += "; " + ruledInfoText(placed->files[i].leftOut, placed->files[i].written, rules, areaNames(s),
+                                             placed->files[i].drawn);
             if (const std::string v = variationText(o.lists[i].rules.variation); !v.empty()) line += "; " + v;
             say(line);
         }
@@ -722,9 +738,10 @@ int streamedRun(RunSetup& s) {
         const RunFileOutcome& f = out.files[i];
         if (!writes) continue;
         if (f.ok()) {
-            say(o.lists[i].rules.filters() ? ruledSavedText(f.written, types[i], f.total, f.leftOut, o.lists[i].rules, false,
-                                                            areaNames(s))
-                                           : savedText(f.written, types[i]),
+            const LayerRules& rules = o.lists[i].rules;
+            say(rules.filters() || rules.cluster
+                    ? ruledSavedText(f.written, types[i], f.total, f.leftOut, rules, false, areaNames(s), f.drawn)
+                    : savedText(f.written, types[i]),
                 results);
         } else if (f.error != out.readError) {
             error(f.error);

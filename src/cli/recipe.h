@@ -63,6 +63,7 @@ struct RecipeLayer {
     LayerRules rules;
     RecipeSpot at;                   // its [[layer]] table
     RecipeSpot typeAt, maskAt, channelAt;
+    RecipeSpot clusterAt;            // its cluster, when it has one
     // Where its first key that reads the ground stands, if it has one.
     std::optional<RecipeSpot> groundAt;
     std::string groundKey;

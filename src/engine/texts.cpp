@@ -89,19 +89,29 @@ std::string rulesLeftOutText(const LeftOut& out, bool past, const LayerRules& ru
 }
 
 std::string ruledSavedText(std::int64_t written, std::string_view type, std::int64_t asked, const LeftOut& out,
-                           const LayerRules& rules, bool unspacedInSpacedRun, const std::vector<AreaName>& areas) {
+                           const LayerRules& rules, bool unspacedInSpacedRun, const std::vector<AreaName>& areas,
+                           std::int64_t clumped) {
     const bool spaced = rules.spacing.has_value();
     std::string text = savedText(written, type);
     text.pop_back();  // the full stop
-    text += "; the mask asked for " + std::to_string(asked) + ", " + rulesLeftOutText(out, true, rules, areas);
+    text += "; the mask asked for " + std::to_string(asked);
+    if (rules.cluster) text += ", the clumps placed " + std::to_string(clumped);
+    if (const std::string left = rulesLeftOutText(out, true, rules, areas); !left.empty()) text += ", " + left;
     if (spaced) text += ", the spacing left out " + std::to_string(out[Cause::Spacing]);
     if (unspacedInSpacedRun) text += ", not spaced";
     return text + ".";
 }
 
 std::string ruledInfoText(const LeftOut& out, std::int64_t placed, const LayerRules& rules,
-                          const std::vector<AreaName>& areas) {
-    return rulesLeftOutText(out, false, rules, areas) + "; " + std::to_string(placed) + " placed";
+                          const std::vector<AreaName>& areas, std::int64_t clumped) {
+    std::string text = rules.cluster ? "the clumps place " + std::to_string(clumped) : "";
+    if (!rules.filters()) return text;
+    if (!text.empty()) text += "; ";
+    return text + rulesLeftOutText(out, false, rules, areas) + "; " + std::to_string(placed) + " placed";
+}
+
+std::string clumpsText(const Cluster& c) {
+    return "in clumps of " + platform::decimalText(c.objects) + " objects spread " + platform::decimalText(c.spread) + " m";
 }
 
 namespace {

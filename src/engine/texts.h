@@ -67,16 +67,23 @@ std::string rulesLeftOutText(const LeftOut& out, bool past, const LayerRules& ru
                              const std::vector<AreaName>& areas = {});
 
 // The message for a list written in full whose rules may leave objects
-// out: the saved text, how many objects the mask asked for, what the rules
-// left out, then what the spacing left out (`spaced`), or "not spaced"
-// (`unspacedInSpacedRun`), or nothing.
+// out or clump them: the saved text, how many objects the mask asked for,
+// how many its clumps placed (`clumped`, where the rules clump), what the
+// rules left out, then what the spacing left out (`spaced`), or "not
+// spaced" (`unspacedInSpacedRun`), or nothing.
 std::string ruledSavedText(std::int64_t written, std::string_view type, std::int64_t asked, const LeftOut& out,
-                           const LayerRules& rules, bool unspacedInSpacedRun, const std::vector<AreaName>& areas = {});
+                           const LayerRules& rules, bool unspacedInSpacedRun, const std::vector<AreaName>& areas = {},
+                           std::int64_t clumped = 0);
 
-// What a list's rules do to its objects, for info: "the ground leaves out
-// 20411 (altitude 18000, slope 2411); 73411 placed".
+// What a list's rules do to its objects, for info: "the clumps place
+// 74012; the ground leaves out 20411 (altitude 18000, slope 2411); 73411
+// placed", each part where the rules have it (the last where they may leave
+// objects out).
 std::string ruledInfoText(const LeftOut& out, std::int64_t placed, const LayerRules& rules,
-                          const std::vector<AreaName>& areas = {});
+                          const std::vector<AreaName>& areas = {}, std::int64_t clumped = 0);
+
+// A layer's clumps in words, for info: "in clumps of 8 objects spread 4 m".
+std::string clumpsText(const Cluster& c);
 
 // A layer's variation in words, for info: "scale 0.8 to 1.2, tilt up to 5
 // degrees, align 0.3, elevation -0.4 to 0 m over the ground's height"; ""

@@ -61,7 +61,15 @@ public:
             list.perBlock = l.sink == nullptr ? kPlacedPerBlock
                                               : std::max<std::int64_t>(1, static_cast<std::int64_t>(kBlockBytes / maxLine));
             // Squares the placer refuses are refused here, on the calling thread.
-            if (total > 0 && !l.skip) PlacerFor<Rand>{list.square};
+            if (total > 0 && !l.skip && l.cluster == nullptr) PlacerFor<Rand>{list.square};
+            if (l.cluster != nullptr && !l.skip) {
+                if (std::is_same_v<Rand, CrtRand>) throw std::logic_error("a clumped list of the classic scatter");
+                if (l.cluster->width() != pass.masks[l.mask].rows->width() || l.cluster->rows() != static_cast<std::int64_t>(rows.size()))
+                    throw std::logic_error("a list's clumps are not of its mask");
+                const DrawKey key = l.accept != nullptr ? l.accept->key(0) : DrawKey{1, static_cast<std::uint32_t>(i)};
+                list.children = std::make_unique<ClusterChildren>(*l.cluster, key.seed, key.list,
+                                                                  platform::threadsFor(pass.threads));
+            }
             if (!l.skip) listsOfMask_[l.mask].push_back(i);
         }
         groupRows_.resize(pass.masks.size());
@@ -83,6 +91,7 @@ public:
         result_.written.assign(pass.lists.size(), 0);
         result_.complete.assign(pass.lists.size(), true);
         result_.drawn.assign(pass.lists.size(), 0);
+        result_.asked.assign(pass.lists.size(), 0);
         result_.leftOut.assign(pass.lists.size(), LeftOut{});
         next_ = makePiece();
     }
@@ -145,6 +154,7 @@ private:
         std::vector<std::int64_t> before;  // lines before each row; last: the total
         float square = 1;
         std::int64_t perBlock = 1;
+        std::unique_ptr<ClusterChildren> children;  // of a clumped list
     };
 
     // A block of one list's lines, all in one group of rows of its mask.
@@ -154,14 +164,20 @@ private:
         std::int64_t row = 0, skip = 0;     // the row of its first line, and the lines before it there
         std::int64_t end = 0;               // past the row of its last line: the rows it reads end there
         std::int64_t groupBegin = 0, groupEnd = 0;
+        // Of a clumped list: the scan positions (row * width + column) of
+        // its squares, whole rows or a part of one; its count is what they
+        // ask for.
+        std::uint64_t from = 0, to = 0;
     };
 
     struct Slot {
         Piece piece;
         std::vector<char> bytes;
         std::size_t used = 0;
-        std::int64_t kept = 0;  // of the piece's objects
-        LeftOut leftOut;        // the others
+        std::int64_t kept = 0;   // of the piece's objects
+        std::int64_t drawn = 0;  // its objects drawn, kept or not
+        LeftOut leftOut;         // the others
+        std::vector<ClusterChild> children;  // of a clumped list, where they land
         std::vector<const double*> heightRows;  // the rows of heights its objects read, looked up once
         std::int64_t block = -1;
         bool ready = false;
@@ -186,6 +202,10 @@ private:
             }
             const std::size_t i = lists[at_.list];
             const std::vector<std::int64_t>& before = lists_[i].before;
+            if (lists_[i].children) {
+                if (std::optional<Piece> p = clumpedPiece(i, end)) return p;
+                continue;
+            }
             if (at_.line < 0) at_.line = before[static_cast<std::size_t>(at_.row)];
             const std::int64_t last = before[static_cast<std::size_t>(end)];
             if (at_.line >= last) {
@@ -207,6 +227,47 @@ private:
             at_.line += p.count;
             return p;
         }
+        return std::nullopt;
+    }
+
+    // The next block of a clumped list in the group ending at row `end`:
+    // whole rows asking for at most perBlock objects in all, or, of a row
+    // asking for more, a part of its columns; rows asking for none are
+    // passed over. at_.line is the scan position it begins at. None, and
+    // the next list, once the group's rows are done.
+    std::optional<Piece> clumpedPiece(std::size_t i, std::int64_t end) {
+        const List& list = lists_[i];
+        const std::vector<std::int64_t>& before = list.before;
+        const std::int64_t w = pass_.masks[at_.mask].rows->width();
+        if (at_.line < 0) at_.line = at_.row * w;
+        while (at_.line < end * w) {
+            const std::int64_t r = at_.line / w, column = at_.line % w;
+            const std::int64_t asked = before[static_cast<std::size_t>(r + 1)] - before[static_cast<std::size_t>(r)];
+            Piece p;
+            p.list = i;
+            p.mask = at_.mask;
+            p.row = r;
+            p.groupBegin = at_.row;
+            p.groupEnd = end;
+            if (column == 0 && asked <= list.perBlock) {
+                std::int64_t r1 = r + 1;
+                while (r1 < end && before[static_cast<std::size_t>(r1 + 1)] - before[static_cast<std::size_t>(r)] <= list.perBlock) ++r1;
+                p.count = before[static_cast<std::size_t>(r1)] - before[static_cast<std::size_t>(r)];
+                p.end = r1;
+                p.to = static_cast<std::uint64_t>(r1 * w);
+            } else {
+                const std::int64_t parts = (asked + list.perBlock - 1) / list.perBlock, across = (w + parts - 1) / parts;
+                const std::int64_t c1 = std::min(w, column + across);
+                p.count = asked * c1 / w - asked * column / w;
+                p.end = r + 1;
+                p.to = static_cast<std::uint64_t>(r * w + c1);
+            }
+            p.from = static_cast<std::uint64_t>(at_.line);
+            at_.line = static_cast<std::int64_t>(p.to);
+            if (p.count > 0 || column > 0 || p.to % static_cast<std::uint64_t>(w) != 0) return p;
+        }
+        ++at_.list;
+        at_.line = -1;
         return std::nullopt;
     }
 
@@ -281,6 +342,8 @@ private:
         MaskRows& rows = *pass_.masks[mask].rows;
         const auto drop = [&](std::int64_t r) {
             rows.dropBefore(r);
+            for (const std::size_t i : listsOfMask_[mask])
+                if (lists_[i].children) lists_[i].children->dropBefore(r);
             if (MaskRows* heights = pass_.masks[mask].heights)
                 heights->dropBefore(r >= rows.rows() ? heights->rows() : pass_.ground.firstRow(rowTop(mask, r)));
         };
@@ -318,18 +381,17 @@ private:
     }
 
     // Places the lines of one block: from its first line's row, skipping the
-    // objects of earlier lines, with the generator moved past their draws.
+    // objects of earlier lines, with the generator moved past their draws;
+    // or, for a clumped list, the objects that land in its squares.
     void place(Slot& slot) const {
         const Piece& p = slot.piece;
         const List& list = lists_[p.list];
         const PassList& l = pass_.lists[p.list];
         slot.used = 0;
         slot.kept = 0;
+        slot.drawn = 0;
         slot.leftOut = LeftOut{};
         if (refused_[p.list].load(std::memory_order_relaxed)) return;
-        std::int64_t left = p.count;
-        Rand rand = list.start;
-        rand.discard(kDrawsPerObject * static_cast<std::uint64_t>(p.first));
         ObjectPicture* const picture = pass_.picture;
         const MaskView view = pass_.masks[p.mask].rows->view();
         const Acceptance* const accept = l.accept != nullptr && l.accept->decides() ? l.accept : nullptr;
@@ -341,59 +403,70 @@ private:
             blockGround.emplace(grounds_[p.mask]->withRows(pass_.ground.firstRow(rowTop(p.mask, p.row)),
                                                            heightsEnd(p.mask, p.end), slot.heightRows));
         const Ground* const ground = blockGround ? &*blockGround : grounds_[p.mask] ? &*grounds_[p.mask] : nullptr;
-        // Whether the object (the index-th of the piece) is kept; counts it
-        // under its cause when not.
+        // Whether the object (keyed by its index in the list, or its
+        // number in the clumps) is kept; counts it under its cause when not.
         PlacementSink* const placements = l.placements;
         WanderNoise::Cache noise;
         const Surroundings around{ground, &noise};
-        const auto kept = [&](const Placement& o, std::int64_t index) {
+        const auto kept = [&](const Placement& o, std::uint64_t index) {
             if (accept != nullptr) {
                 std::uint32_t area = 0;
-                const Cause c = accept->check(around, o.x, o.y, static_cast<std::uint64_t>(p.first + index), 0, &area);
+                const Cause c = accept->check(around, o.x, o.y, index, 0, &area);
                 if (c != Cause::Kept) {
                     ++slot.leftOut[c];
                     if (c == Cause::KeepOut || c == Cause::KeepIn) slot.leftOut.area(area);
                     return false;
                 }
             }
-            if (placements != nullptr) placements->placed(p.first + index, o);
+            if (placements != nullptr) placements->placed(static_cast<std::int64_t>(index), o);
             return true;
         };
-        if (l.sink == nullptr) {
+        // The block's objects, each to visit(placement, fraction draw,
+        // index), in order; and how many there are at most.
+        if (list.children) {
+            slot.children.clear();
+            list.children->landingIn(p.from, p.to, slot.children);
+        }
+        const std::size_t most = list.children ? slot.children.size() : static_cast<std::size_t>(p.count);
+        const auto each = [&](auto&& visit) {
+            if (list.children) return eachClumped(slot, view, visit);
+            std::int64_t left = p.count;
+            Rand rand = list.start;
+            rand.discard(kDrawsPerObject * static_cast<std::uint64_t>(p.first));
             placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
-                      [&](const Placement& o, int) {
-                          if (kept(o, p.count - left)) {
-                              ++slot.kept;
-                              if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
-                          }
+                      [&](const Placement& o, int r1) {
+                          visit(o, r1, static_cast<std::uint64_t>(p.first + (p.count - left)));
                           return --left > 0;
                       });
+            slot.drawn = p.count;
+        };
+        if (l.sink == nullptr) {
+            each([&](const Placement& o, int, std::uint64_t index) {
+                if (!kept(o, index)) return;
+                ++slot.kept;
+                if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
+            });
             return;
         }
         if (list.full) {
             // The full line and CSV: each object's pose, from the keyed draws.
-            slot.bytes.resize(static_cast<std::size_t>(p.count) * list.full->maxLine());
+            slot.bytes.resize(most * list.full->maxLine());
             char* out = slot.bytes.data();
             static const Variation none;
             const Variation& variation = l.accept != nullptr ? l.accept->variation() : none;
             const bool varies = variation.any();
-            placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
-                      [&](const Placement& o, int) {
-                          const std::int64_t index = p.count - left;
-                          if (!kept(o, index)) return --left > 0;
-                          ++slot.kept;
-                          if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
-                          const Pose pose =
-                              varies ? poseOf(variation, l.accept->key(static_cast<std::uint64_t>(p.first + index)),
-                                              o.direction, ground, o.x, o.y)
-                                     : Pose{yawOf(o.direction)};
-                          out = list.full->line(out, o.x, o.y, pose);
-                          return --left > 0;
-                      });
+            each([&](const Placement& o, int, std::uint64_t index) {
+                if (!kept(o, index)) return;
+                ++slot.kept;
+                if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
+                const Pose pose = varies ? poseOf(variation, l.accept->key(index), o.direction, ground, o.x, o.y)
+                                         : Pose{yawOf(o.direction)};
+                out = list.full->line(out, o.x, o.y, pose);
+            });
             slot.used = static_cast<std::size_t>(out - slot.bytes.data());
             return;
         }
-        slot.bytes.resize(static_cast<std::size_t>(p.count) * list.maker->maxLine());
+        slot.bytes.resize(most * list.maker->maxLine());
         const ObjectLineMaker::Writer writer = list.maker->writer();
         // Classic directions come from the table of the fraction draws.
         constexpr bool kClassic = std::is_same_v<Rand, CrtRand>;
@@ -402,22 +475,46 @@ private:
         using Batch = decltype(batch);
         int held = 0;
         char* out = slot.bytes.data();
-        placeRows(view, l.channel, l.density, list.square, rand, p.row, p.groupEnd, p.skip,
-                  [&](const Placement& o, int r1) {
-                      if ((accept != nullptr || placements != nullptr) && !kept(o, p.count - left)) return --left > 0;
-                      ++slot.kept;
-                      if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
-                      batch.hold(held, o.x, o.y, o.direction, r1);
-                      // wanted once the batch is put together
-                      if constexpr (kClassic) DirectionTexts::prefetch(directions, r1);
-                      if (++held == Batch::kSize) {
-                          out = batch.write(held, writer, directions, out);
-                          held = 0;
-                      }
-                      return --left > 0;
-                  });
+        each([&](const Placement& o, int r1, std::uint64_t index) {
+            if ((accept != nullptr || placements != nullptr) && !kept(o, index)) return;
+            ++slot.kept;
+            if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
+            batch.hold(held, o.x, o.y, o.direction, r1);
+            // wanted once the batch is put together
+            if constexpr (kClassic) DirectionTexts::prefetch(directions, r1);
+            if (++held == Batch::kSize) {
+                out = batch.write(held, writer, directions, out);
+                held = 0;
+            }
+        });
         out = batch.write(held, writer, directions, out);
         slot.used = static_cast<std::size_t>(out - slot.bytes.data());
+    }
+
+    // The objects of a clumped list's block that the mask keeps where they
+    // land (its rows held), each to visit(placement, 0, number) in order.
+    template <class Visit>
+    void eachClumped(Slot& slot, const MaskView& view, Visit&& visit) const {
+        const Piece& p = slot.piece;
+        const PassList& l = pass_.lists[p.list];
+        const ClusterChildren& children = *lists_[p.list].children;
+        const auto w = static_cast<std::uint64_t>(view.width);
+        std::int64_t row = p.row;
+        std::uint64_t rowStart = static_cast<std::uint64_t>(row) * w;
+        const std::uint8_t* pixels = maskRow(view, row) + static_cast<int>(l.channel);
+        for (const ClusterChild& c : slot.children) {
+            while (c.pos >= rowStart + w) {
+                ++row;
+                rowStart += w;
+                pixels = maskRow(view, row) + static_cast<int>(l.channel);
+            }
+            const auto column = static_cast<std::int64_t>(c.pos - rowStart);
+            const std::uint64_t key = children.keyOf(c.number);
+            const int objects = objectsPerPixel(pixels[kBytesPerPixel * column], l.density);
+            if (!children.keeps(c, column, row, objects, key)) continue;
+            ++slot.drawn;
+            visit(Placement{c.x, c.y, ClusterChildren::direction(key)}, 0, c.number);
+        }
     }
 
     // Hands a block to its list's sink, on the calling thread.
@@ -432,7 +529,8 @@ private:
             return;
         }
         result_.written[p.list] += slot.kept;
-        result_.drawn[p.list] += p.count;
+        result_.drawn[p.list] += slot.drawn;
+        result_.asked[p.list] += p.count;
         result_.leftOut[p.list] += slot.leftOut;
     }
 
@@ -440,7 +538,7 @@ private:
         std::size_t mask = 0;
         std::int64_t row = 0;   // the group's first row
         std::size_t list = 0;   // of the mask's lists
-        std::int64_t line = -1; // the next line of that list; -1: its first in the group
+        std::int64_t line = -1; // the next line of that list (of a clumped list, the scan position); -1: its first in the group
     };
 
     const ListsPass& pass_;

@@ -12,6 +12,7 @@
 
 #include "engine/mask/mask_rows.h"
 #include "engine/place/accept.h"
+#include "engine/place/clustered.h"
 #include "engine/place/generator.h"
 #include "engine/place/ground.h"
 #include "engine/place/placing.h"
@@ -42,6 +43,12 @@ struct PassList {
     const Acceptance* accept = nullptr;
     // Told where each object it keeps lands, when set.
     PlacementSink* placements = nullptr;
+    // Its objects in clumps over this field of its mask (learnt by the
+    // counting read; must outlive the pass), keyed as `accept` keys its
+    // draws; none: scattered one by one. Clumps take no draws of the
+    // placing sequence, which the lists after it still find moved past the
+    // objects its mask asks for. Only the even scatter clumps.
+    const ClusterField* cluster = nullptr;
 };
 
 // One mask of the pass: its rows, each read once from the top down while
@@ -80,8 +87,11 @@ struct ListsPassResult {
     std::vector<std::int64_t> written;
     std::vector<bool> complete;
     // Per list: objects drawn and handed on (kept or not), and those the
-    // acceptance step left out of them, by cause.
-    std::vector<std::int64_t> drawn;
+    // acceptance step left out of them, by cause. For a clumped list, the
+    // objects its clumps placed; and `asked`, the objects its mask asks
+    // for in the squares handed on (for a list scattered one by one, those
+    // drawn).
+    std::vector<std::int64_t> drawn, asked;
     std::vector<LeftOut> leftOut;
     bool stopped = false;  // through ListsPass::stop
 };

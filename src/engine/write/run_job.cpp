@@ -74,6 +74,7 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
             if (thread.joinable()) thread.join();
         }
     } joined{beside};
+    counts.clusters.resize(request.lists.size());
     for (std::size_t m = 0; m < masks.size(); ++m) {
         std::vector<CountJob> jobs;
         std::vector<std::size_t> listOfJob;
@@ -90,10 +91,19 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
             counts.widths[m] = w;
             counts.rows[m] = std::max<std::int64_t>(0, std::min(w, h));
             if (picture != nullptr) picture->showMask(m, w, counts.rows[m]);
+            // The clumps' tiles learn their peaks from the same rows.
+            for (const std::size_t i : listOfJob)
+                if (const auto& c = request.lists[i].rules.cluster)
+                    counts.clusters[i] = std::make_unique<ClusterField>(*c, request.landmass, w, counts.rows[m],
+                                                                       request.lists[i].density);
             rows = countRows(*reader, jobs, [&](std::int64_t r, const std::uint8_t* rgb) {
                 if (picture != nullptr) picture->takeMaskRow(m, r, rgb);
+                for (const std::size_t i : listOfJob)
+                    if (counts.clusters[i]) counts.clusters[i]->takeRow(r, rgb, request.lists[i].channel);
                 return request.stop == nullptr || !request.stop->load();
             });
+            for (const std::size_t i : listOfJob)
+                if (counts.clusters[i]) counts.clusters[i]->finish();
         } catch (const std::runtime_error& e) {
             counts.errors[m] = e.what();
             continue;
@@ -194,6 +204,7 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
         RunFileOutcome& f = out.files[i];
         PassList p{l.mask, l.channel, l.density, l.type, &counts.perRow[i], nullptr, l.layer};
         p.accept = &accepts[i];
+        p.cluster = counts.clusters[i].get();
         if (!l.refused.empty()) {
             f.error = l.refused;
             p.skip = true;
@@ -239,6 +250,7 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
         RunFileOutcome& f = out.files[i];
         if (!placed.drawn.empty()) {
             f.drawn = placed.drawn[i];
+            f.reached = placed.asked[i];
             f.leftOut = placed.leftOut[i];
             if (!f.created) f.written = placed.written[i];
         }
@@ -246,7 +258,7 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
         const bool closed = files[i].close();
         f.written = files[i].linesStored();
         // Lines the file lacks: of the objects drawn and kept, or not drawn.
-        const bool short_ = f.drawn < f.total || f.written < f.drawn - f.leftOut.total();
+        const bool short_ = f.reached < f.total || f.written < f.drawn - f.leftOut.total();
         if (files[i].interrupted() || (placed.stopped && short_)) {
             f.interrupted = out.interrupted = true;
         } else if (!out.readError.empty() && short_) {

@@ -18,6 +18,7 @@
 #include "engine/mask/mask_rows.h"
 #include "engine/mask/row_reader.h"
 #include "engine/place/accept.h"
+#include "engine/place/clustered.h"
 #include "engine/place/generator.h"
 #include "engine/place/ground.h"
 #include "engine/place/layer_rules.h"
@@ -83,6 +84,9 @@ struct RunRequest {
 struct RunCounts {
     std::vector<std::vector<std::int64_t>> perRow;  // per list
     std::vector<std::int64_t> totals;               // per list
+    // Per list whose rules clump its objects: what its mask says of the
+    // clumps' tiles (see ClusterField::problem for one that cannot be).
+    std::vector<std::unique_ptr<ClusterField>> clusters;
     std::vector<std::int64_t> widths, rows;         // per mask: its width and the scan's rows
     // Per mask: why it cannot be read (what its reader threw), or "".
     std::vector<std::string> errors;
@@ -108,9 +112,12 @@ struct RunFileOutcome {
     std::int64_t total = 0;    // objects its mask asks for
     std::int64_t written = 0;  // lines known to be in the file (or, for a list only placed, kept)
     // Of the objects asked for: those drawn and handed on, and those of
-    // them the acceptance step left out, by cause. A list is complete when
-    // every object was drawn and every one kept is written.
-    std::int64_t drawn = 0;
+    // them the acceptance step left out, by cause; for a clumped list, the
+    // objects its clumps placed, and `reached`, of those asked for, the
+    // ones of the squares handed on (for a list scattered one by one,
+    // those drawn). A list is complete when every square was reached and
+    // every object kept is written.
+    std::int64_t drawn = 0, reached = 0;
     LeftOut leftOut;
     bool created = false;      // the file was created (or emptied)
     bool interrupted = false;  // stopped through RunRequest::stop

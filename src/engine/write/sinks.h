@@ -11,7 +11,8 @@ struct Placement;
 
 // Receives where each object a pass keeps lands, as the single-precision
 // numbers it was placed with, with its index in its list (before anything
-// was left out); called on any of the pass's threads, in any order.
+// was left out; of a clumped list, its number, see place/clustered.h);
+// called on any of the pass's threads, in any order.
 class PlacementSink {
 public:
     virtual ~PlacementSink() = default;
