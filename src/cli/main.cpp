@@ -303,7 +303,7 @@ std::unique_ptr<SpacedMasks> spacedMasks(const Options& o, const std::vector<Mas
     s->run.originNorth = request.line.originNorth;
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
-        s->run.lists.push_back(SpacedList{l.channel, l.density, l.rules, l.mask, &counts.perRow[i]});
+        s->run.lists.push_back(SpacedList{l.channel, l.density, l.rules, l.mask, &counts.perRow[i], counts.clusters[i].get()});
     }
     for (std::size_t m = 0; m < openers.size(); ++m) {
         s->readers.push_back(openers[m]());
@@ -348,7 +348,12 @@ int spacedInfo(const RunSetup& s, const SpacedRun& run, const RunCounts& counts,
         for (const std::string& line : areaLines(*s.recipe, s.areaSummaries)) say(line);
     for (std::size_t i = 0; i < o.lists.size(); ++i) {
         const ChannelList& l = o.lists[i];
-        std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(r.asked[i]) + "; ";
+        // A clumped list's candidates are its clumps': its mask asks for
+        // the counting read's; the lists of a channel share theirs.
+        const std::int64_t asked = l.rules.cluster ? counts.totals[i] : r.asked[i];
+        std::string line = quoted(platform::systemCodePageText(l.type)) + ": " + objectsText(asked) + "; ";
+        // What the clumps placed: the candidates of the rest.
+        if (l.rules.cluster) line += clumpsText(*l.rules.cluster) + "; the clumps place " + std::to_string(r.asked[i]) + "; ";
         // Past the rules but the spacing: what the spacing had to place.
         const std::int64_t past = r.asked[i] - (r.leftOut[i].total() - r.leftOut[i][Cause::Spacing]);
         if (l.rules.filters()) line += rulesLeftOutText(r.leftOut[i], false, l.rules, areaNames(s)) + "; ";
@@ -403,7 +408,11 @@ int spacedLists(const RunSetup& s, const SpacedRun& run, const RunCounts& counts
         const SpacedFileOutcome& f = out.files[i];
         if (f.ok()) {
             const LayerRules& rules = o.lists[i].rules;
-            if (rules.filters())
+            if (rules.cluster)
+                say(ruledSavedText(f.written, types[i], counts.totals[i], f.leftOut, rules, !rules.spacing, areaNames(s),
+                                   f.asked),
+                    results);
+            else if (rules.filters())
                 say(ruledSavedText(f.written, types[i], f.asked, f.leftOut, rules, !rules.spacing, areaNames(s)),
                     results);
             else

@@ -138,6 +138,18 @@ public:
         for (std::size_t li = 0; li < plan_.layers.size(); ++li)
             for (std::size_t k = 0; k < plan_.layers[li].bigger.size(); ++k)
                 layers_[li].larger[k].objects = layers_[plan_.layers[li].bigger[k]].objects.get();
+        // Each clumped list's clumps, drawn as its bands reach them.
+        clumps_.resize(plan_.groups.size(), nullptr);
+        for (std::size_t gi = 0; gi < plan_.groups.size(); ++gi) {
+            const Group& g = plan_.groups[gi];
+            if (g.cluster == nullptr) continue;
+            const MaskPlan& mp = plan_.masks[g.mask];
+            if (g.cluster->width() != mp.width || g.cluster->rows() != mp.rows)
+                throw std::logic_error("a spaced list's clumps are not of its mask");
+            clumpOwners_.push_back(std::make_unique<ClusterChildren>(*g.cluster, run.keySeed, g.lists[0],
+                                                                     platform::threadsFor(run.threads)));
+            clumps_[gi] = clumpOwners_.back().get();
+        }
     }
 
     ~SpacedPass() {
@@ -438,7 +450,7 @@ private:
             Slot& s = slotOf(pick, k);
             s.band = k;
             return step(s, Slot::Drawing, Slot::Drawn, [&, pick, k] {
-                drawBand(plan_, pick, static_cast<std::size_t>(k), start_, skips_, s);
+                drawBand(plan_, pick, static_cast<std::size_t>(k), start_, skips_, clumps_, s);
             });
         }
         if (wantsRows < layers_.size()) return decodeFor(wantsRows, lock);
@@ -537,6 +549,24 @@ private:
                 from = std::min(from, b.rows[static_cast<std::size_t>(i)].r0 - ls.reachRows[static_cast<std::size_t>(i)]);
             }
             rows->dropBefore(std::max<std::int64_t>(from, 0));
+        }
+        // The clumps' objects that land above every band not drawn yet.
+        for (std::size_t gi = 0; gi < clumps_.size(); ++gi) {
+            if (clumps_[gi] == nullptr) continue;
+            const std::size_t m = plan_.groups[gi].mask;
+            std::int64_t from = plan_.masks[m].rows;
+            for (std::size_t li = 0; li < layers_.size(); ++li) {
+                const LayerState& ls = layers_[li];
+                const Layer& layer = plan_.layers[li];
+                const auto i = std::find(layer.masks.begin(), layer.masks.end(), m) - layer.masks.begin();
+                if (layer.share[gi] == 0 || i == static_cast<std::ptrdiff_t>(layer.masks.size())) continue;
+                std::int64_t first = ls.nextDraw;  // the first band whose drawing has not ended
+                for (std::int64_t k = ls.nextTake; k < ls.nextDraw; ++k)
+                    if (slotOf(li, k).band == k && slotOf(li, k).stage == Slot::Drawing) first = std::min(first, k);
+                if (first < ls.bands)
+                    from = std::min(from, layer.bands[static_cast<std::size_t>(first)].rows[static_cast<std::size_t>(i)].r0);
+            }
+            clumps_[gi]->dropBefore(from);
         }
         if (heightsWanted()) {
             // The ground above the band tried last and its tries' reach.
@@ -637,6 +667,8 @@ private:
     const EvenRand start_;
     const Plan plan_;
     const Skips skips_;
+    std::vector<std::unique_ptr<ClusterChildren>> clumpOwners_;
+    std::vector<ClusterChildren*> clumps_;  // per group: its clumps, where it is clumped
     std::vector<LayerState> layers_;
     TryRoom room_;  // of the band being tried
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/place/clustered.h"
 #include "engine/place/generator.h"
 #include "engine/place/placing.h"
 #include "engine/place/spaced_run.h"
@@ -71,6 +72,7 @@ struct Slot {
     std::vector<std::int64_t> asked;               // candidates drawn per list
     std::vector<LeftOut> leftOut;                  // per list: of them, left out where they were drawn or by their tries
     double heldTop = 0;                            // the highest of those held back, at least the band's lower edge
+    std::vector<std::vector<ClusterChild>> clumped;  // per clumped group: its clumps' objects in the band's rows
     std::vector<SpacedObject> fromAbove;           // held back from the band above and kept with this one
     std::vector<SpacedObject> objects;             // what the band hands on
 
@@ -96,10 +98,11 @@ inline double carriedLine(const Plan& plan, const Layer& layer, double heldTop) 
 }
 
 // Draws the candidates of band `band` of layer `layer`, as the even scatter
-// draws its objects, from `start` moved on to the band's first candidate:
+// draws its objects, from `start` moved on to the band's first candidate
+// (and those of a clumped group from its clumps, `clumps` by group):
 // marks those held back for the next band and those kept untried, and puts
 // the rest in the order they are tried.
 void drawBand(const Plan& plan, std::size_t layer, std::size_t band, const EvenRand& start, const Skips& skips,
-              Slot& s);
+              const std::vector<ClusterChildren*>& clumps, Slot& s);
 
 }  // namespace velstra2::spaced

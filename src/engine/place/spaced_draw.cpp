@@ -20,8 +20,10 @@ void sortByBucket(std::vector<Trial>& trials, std::vector<Trial>& scratch, std::
 Skips::Skips(const Plan& plan, const EvenRand& rand) {
     int most = 0;
     for (const Group& g : plan.groups) most = std::max(most, g.perPixel[255]);
-    // Only runs of several layers skip anything.
-    if (plan.layers.size() > 1) {
+    // Only runs of several layers, or of clumps, skip anything.
+    bool clumps = false;
+    for (const Group& g : plan.groups) clumps = clumps || g.cluster != nullptr;
+    if (plan.layers.size() > 1 || clumps) {
         candidates.resize(static_cast<std::size_t>(most) + 1);
         for (int n = 0; n <= most; ++n)
             candidates[static_cast<std::size_t>(n)] = rand.jumpOf(kSpacedDrawsPerCandidate * static_cast<std::uint64_t>(n));
@@ -124,7 +126,8 @@ struct Out {
 
 }  // namespace
 
-void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& start, const Skips& skips, Slot& s) {
+void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& start, const Skips& skips,
+              const std::vector<ClusterChildren*>& clumps, Slot& s) {
     const Layer& layer = plan.layers[li];
     const Band& b = layer.bands[bi];
     s.asked.assign(plan.layerOfList.size(), 0);
@@ -138,7 +141,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
         const MaskPlan& mp = plan.masks[layer.masks[i]];
         for (std::size_t gi : mp.groups) {
             if (layer.share[gi] == 0) continue;
-            whole = whole && layer.share[gi] == 1;
+            whole = whole && layer.share[gi] == 1 && plan.groups[gi].cluster == nullptr;
             for (std::int64_t r = b.rows[i].r0; r < b.rows[i].r1; ++r) exact += plan.groups[gi].perRow[static_cast<std::size_t>(r)];
         }
     }
@@ -176,6 +179,17 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
         EvenRand r = start;
         r.discard(kSpacedDrawsPerCandidate *
                   static_cast<std::uint64_t>(mp.offset + mp.before[static_cast<std::size_t>(r0)]));
+        // The clumps' objects that land in the band's rows, and the next of
+        // them in scan order.
+        s.clumped.resize(plan.groups.size());
+        std::vector<std::pair<const ClusterChild*, const ClusterChild*>> clump(plan.groups.size());
+        for (std::size_t gi : mp.groups) {
+            if (plan.groups[gi].cluster == nullptr || layer.share[gi] == 0) continue;
+            std::vector<ClusterChild>& v = s.clumped[gi];
+            v.clear();
+            clumps[gi]->landingIn(static_cast<std::uint64_t>(r0 * w), static_cast<std::uint64_t>(r1 * w), v);
+            clump[gi] = {v.data(), v.data() + v.size()};
+        }
         for (std::int64_t row = r0; row < r1; ++row) {
             // The number of the row's first candidate among the run's.
             auto number = static_cast<std::uint64_t>(mp.offset + mp.before[static_cast<std::size_t>(row)]);
@@ -196,6 +210,40 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                 if (settle) *startOf++ = static_cast<std::uint32_t>(out.used);
                 Square sq{};
                 bool any = false;
+                // Puts the candidate p (of fourth draw t, of the list, of
+                // that number among the run's) into the band: left out at
+                // once where its rules refuse its place.
+                const auto emit = [&](const Placement& p, std::uint64_t t, std::uint32_t list, std::uint64_t own) {
+                    const auto rank = static_cast<std::uint16_t>(t >> 48);
+                    ++asked[list];
+                    if (out.numbers) {
+                        // A place its rules refuse: left out at once,
+                        // claiming no ground and trying nowhere else.
+                        std::uint32_t area = 0;
+                        const Cause why =
+                            plan.accepting ? plan.accepts[list].check(ground, p.x, p.y, own, 0, &area) : Cause::Kept;
+                        if (why != Cause::Kept) {
+                            ++s.leftOut[list][why];
+                            if (why == Cause::KeepOut || why == Cause::KeepIn) s.leftOut[list].area(area);
+                            return;
+                        }
+                        *out.number++ = own;
+                    }
+                    *out.at++ = {p.x, p.y};
+                    *out.direction++ = p.direction;
+                    *out.fourth++ = t;
+                    if (out.lists) *out.list++ = static_cast<std::uint16_t>(list);
+                    const double above = static_cast<double>(p.y) - yLow;
+                    const bool held = mayHold && above < ramp && static_cast<double>(rank) >= above / ramp * 65536.0;
+                    *out.state++ = held ? Mark::Held : drawn;
+                    if (held) heldTop = std::max(heldTop, static_cast<double>(p.y));
+                    const auto inPixel = static_cast<std::ptrdiff_t>(out.used - pixelFirst);
+                    ++out.used;
+                    if (inPixel < kInPixel) {
+                        pixelX[inPixel] = p.x;
+                        pixelY[inPixel] = p.y;
+                    }
+                };
                 for (std::size_t gi : mp.groups) {
                     const Group& g = plan.groups[gi];
                     const int count = g.perPixel[px[static_cast<int>(g.channel)]];
@@ -209,6 +257,27 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                     if (!any) {
                         sq = squareOf(c, k, square);
                         any = true;
+                    }
+                    if (g.cluster != nullptr) {
+                        // The sequence's draws of what the square asks for
+                        // are passed over; the clumps' objects that land in
+                        // it come instead, kept by the mask's chance there.
+                        r.jump(skips.candidates[static_cast<std::size_t>(count)]);
+                        number += static_cast<std::uint64_t>(count);
+                        auto& [next, end] = clump[gi];
+                        const auto here = static_cast<std::uint64_t>(row * w + c);
+                        while (next != end && next->pos < here) ++next;
+                        const ClusterChild* first = next;
+                        while (next != end && next->pos == here) ++next;
+                        out.ensure(static_cast<std::size_t>(next - first), nearEdge);
+                        const ClusterChildren& children = *clumps[gi];
+                        for (const ClusterChild* o = first; o != next; ++o) {
+                            const std::uint64_t key = children.keyOf(o->number);
+                            if (!children.keeps(*o, c, row, count, key)) continue;
+                            emit(Placement{o->x, o->y, ClusterChildren::direction(key)}, ClusterChildren::rank(key),
+                                 g.lists[0], o->number);
+                        }
+                        continue;
                     }
                     if (share < 1) out.ensure(static_cast<std::size_t>(count), nearEdge);
                     for (int i = 0; i < count; ++i) {
@@ -231,36 +300,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                             bb = q.next();
                             d = q.next();
                         }
-                        const Placement p = placeEvenly(a, bb, d, sq);
-                        const auto rank = static_cast<std::uint16_t>(t >> 48);
-                        ++asked[list];
-                        if (out.numbers) {
-                            // A place its rules refuse: left out at once,
-                            // claiming no ground and trying nowhere else.
-                            std::uint32_t area = 0;
-                            const Cause why =
-                                plan.accepting ? plan.accepts[list].check(ground, p.x, p.y, own, 0, &area) : Cause::Kept;
-                            if (why != Cause::Kept) {
-                                ++s.leftOut[list][why];
-                                if (why == Cause::KeepOut || why == Cause::KeepIn) s.leftOut[list].area(area);
-                                continue;
-                            }
-                            *out.number++ = own;
-                        }
-                        *out.at++ = {p.x, p.y};
-                        *out.direction++ = p.direction;
-                        *out.fourth++ = t;
-                        if (out.lists) *out.list++ = static_cast<std::uint16_t>(list);
-                        const double above = static_cast<double>(p.y) - yLow;
-                        const bool held = mayHold && above < ramp && static_cast<double>(rank) >= above / ramp * 65536.0;
-                        *out.state++ = held ? Mark::Held : drawn;
-                        if (held) heldTop = std::max(heldTop, static_cast<double>(p.y));
-                        const auto inPixel = static_cast<std::ptrdiff_t>(out.used - pixelFirst);
-                        ++out.used;
-                        if (inPixel < kInPixel) {
-                            pixelX[inPixel] = p.x;
-                            pixelY[inPixel] = p.y;
-                        }
+                        emit(placeEvenly(a, bb, d, sq), t, list, own);
                     }
                 }
                 const auto m = static_cast<std::ptrdiff_t>(out.used - pixelFirst);

@@ -108,13 +108,15 @@ void makeGroups(const SpacedRun& run, Plan& plan) {
     for (std::uint32_t i = 0; i < run.lists.size(); ++i) {
         const SpacedList& l = run.lists[i];
         if (l.mask >= run.masks.size()) throw std::invalid_argument("a spaced list of no mask of the run");
-        auto g = std::find_if(plan.groups.begin(), plan.groups.end(),
-                              [&](const Group& x) { return x.mask == l.mask && x.channel == l.channel; });
+        auto g = std::find_if(plan.groups.begin(), plan.groups.end(), [&](const Group& x) {
+            return x.mask == l.mask && x.channel == l.channel && x.cluster == nullptr && l.cluster == nullptr;
+        });
         if (g == plan.groups.end()) {
             plan.groups.emplace_back();
             g = plan.groups.end() - 1;
             g->mask = l.mask;
             g->channel = l.channel;
+            g->cluster = l.cluster;
         }
         g->lists.push_back(i);
         g->upTo.push_back((g->upTo.empty() ? 0 : g->upTo.back()) + static_cast<std::uint64_t>(l.density));

@@ -25,6 +25,9 @@ struct Group {
     std::vector<std::uint64_t> upTo;  // sum of the densities of lists[0..i]
     std::array<int, 256> perPixel{};  // candidates a pixel of value v yields
     std::vector<std::int64_t> perRow; // candidates of each scan row
+    // Its one list's clumps, where they come in clumps: the candidates are
+    // the clumps' objects, and perPixel and perRow what the mask asks for.
+    const ClusterField* cluster = nullptr;
 };
 
 // The list a candidate of the group belongs to, from the low 32 bits of its

@@ -10,6 +10,7 @@
 
 #include "engine/mask/mask_rows.h"
 #include "engine/mask/raster.h"
+#include "engine/place/clustered.h"
 #include "engine/place/ground.h"
 #include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
@@ -41,6 +42,13 @@ struct SpacedList {
     // density (countRows), which must outlive the run; unset: the pass
     // counts them from the mask, which must then be whole.
     const std::vector<std::int64_t>* perRow = nullptr;
+    // Its candidates in clumps over this field of its mask (learnt by the
+    // counting read; must outlive the run), keyed by the run's seed and its
+    // place in `lists`; none: drawn one by one. A clumped list shares its
+    // candidates with no other; the draws of the sequence that its mask's
+    // count would take are passed over, so the other lists' candidates are
+    // those beside it unclumped.
+    const ClusterField* cluster = nullptr;
 };
 
 // The lists placed together. Lists of the same mask and channel share their
