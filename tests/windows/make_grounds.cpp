@@ -16,12 +16,20 @@
 //                    way, 257 points a side, written to the last bit
 //   terrace.asc      ground within three ulps of 123.4 m either way, 257
 //                    points a side, written to the last bit
+//   tipped.asc       a plane whose normal, an up axis aligned with it,
+//                    has a pitch of 20.0000005 degrees and a roll of
+//                    -30.0000005, each half-way between two values of six
+//                    decimals, 257 points a side, written to the last bit
 // The incline and the terrace put every object within a hair of a limit
 // that sits on them: on the incline (but where a ramp ends) Horn's
 // gradient's square and the way it faces differ from the plane's only by
 // the heights' rounding, by at most 8 ulps at half the samples and 40 at
 // six in seven, and on the terrace its height from 123.4 only by the ulps
-// the terrace holds and the rounding of the interpolation. Only +, -, *, /, floor and the engine's own trigonometry
+// the terrace holds and the rounding of the interpolation. The tipped
+// plane puts the pitch and the roll of every object aligned with it within
+// 181 ulps of a tie of the six decimals they are printed with (but at the
+// edges, where Horn's gradient takes the edge's samples again), the
+// heights' rounding spreading them to either side. Only +, -, *, /, floor and the engine's own trigonometry
 // make the heights, and std::to_chars writes them, so they are the same
 // wherever this runs.
 #include <algorithm>
@@ -104,6 +112,19 @@ double incline(std::int64_t i, std::int64_t j) {
 // The height of terrace.asc at sample (i, j): 123.4 moved by -3 to 3 ulps.
 double terrace(std::int64_t i, std::int64_t j) { return movedByUlps(123.4, ulpsAt(i, j, 2, 3)); }
 
+// The height of tipped.asc at sample (i, j), rows from the north, 0 at the
+// landmass's middle. An up axis of pitch p and roll r is (cos p sin r,
+// sin p, cos p cos r); the ground whose normal it is falls toward the axis's
+// lean, its gradient -(cos p sin r, sin p) / (cos p cos r), so
+// (-tan r, -tan p / cos r).
+double tipped(std::int64_t i, std::int64_t j) {
+    namespace trig = velstra2::trig;
+    const double pitch = 20.0000005, roll = -30.0000005;
+    const double east = -trig::tanDeg(roll), north = -trig::tanDeg(pitch) / trig::cosDeg(roll);
+    const double spacing = kLandmass / 256;
+    return east * spacing * static_cast<double>(i - 128) + north * spacing * static_cast<double>(128 - j);
+}
+
 std::string shortest(double v) {
     char buf[32];
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
@@ -152,11 +173,12 @@ int main(int argc, char** argv) {
     const std::vector<double> cells256 = sampled(256, kLandmass, false, hills);
     std::vector<double> metres200 = sampled(200, kLandmass, false, hills);
     for (double& z : metres200) z = std::floor(z + 0.5);
-    std::vector<double> inclined(257 * 257), terraced(257 * 257);
+    std::vector<double> inclined(257 * 257), terraced(257 * 257), tilted(257 * 257);
     for (std::int64_t j = 0; j < 257; ++j)
         for (std::int64_t i = 0; i < 257; ++i) {
             inclined[static_cast<std::size_t>(j * 257 + i)] = incline(i, j);
             terraced[static_cast<std::size_t>(j * 257 + i)] = terrace(i, j);
+            tilted[static_cast<std::size_t>(j * 257 + i)] = tipped(i, j);
         }
 
     const auto millimetres = [](double z) {
@@ -173,7 +195,8 @@ int main(int argc, char** argv) {
         t::writeBytes(dir / "hills-16.tif",
                       t::tiffOf(t::heightForm(200, 200, SAMPLEFORMAT_UINT, COMPRESSION_LZW), metres200)) &&
         t::writeBytes(dir / "incline.asc", asciiGrid(257, true, inclined, shortest)) &&
-        t::writeBytes(dir / "terrace.asc", asciiGrid(257, true, terraced, shortest));
+        t::writeBytes(dir / "terrace.asc", asciiGrid(257, true, terraced, shortest)) &&
+        t::writeBytes(dir / "tipped.asc", asciiGrid(257, true, tilted, shortest));
     if (!ok) {
         std::fprintf(stderr, "make_grounds: cannot write into %s\n", dir.string().c_str());
         return 1;

@@ -18,6 +18,14 @@
 # of them: PROCESSORS says how many threads the engine starts under each.
 # Each run over a hair's ground is also made on Linux with its limits moved
 # by one ulp, which must change every list: the runs do sit on their limits.
+#
+# Then the full line and CSV (*.csv files) of layers whose objects vary in
+# scale, tilt, alignment with the ground and elevation, relative and
+# absolute, over the hills on a map origin, in each scatter. Printed with
+# six decimals, their angles hide a difference in the last bit nearly
+# always; so objects aligned with a tipped plane, whose every pitch and
+# roll lies within 181 ulps of a tie of six decimals, are run too, and on
+# Linux again with the alignment one ulp less, which must change the list.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
 
@@ -56,12 +64,14 @@ endfunction()
 
 # The files of run number i, written on every side: the same, none empty.
 function(compare_run i what)
-  file(GLOB lists RELATIVE ${WORK}/linux/${i} ${WORK}/linux/${i}/*.txt ${WORK}/linux/${i}/*.png)
+  file(GLOB lists RELATIVE ${WORK}/linux/${i} ${WORK}/linux/${i}/*.txt ${WORK}/linux/${i}/*.csv
+    ${WORK}/linux/${i}/*.png)
   foreach(side windows windows-one)
     if(NOT IS_DIRECTORY ${WORK}/${side}/${i})
       continue()
     endif()
-    file(GLOB windows_lists RELATIVE ${WORK}/${side}/${i} ${WORK}/${side}/${i}/*.txt ${WORK}/${side}/${i}/*.png)
+    file(GLOB windows_lists RELATIVE ${WORK}/${side}/${i} ${WORK}/${side}/${i}/*.txt ${WORK}/${side}/${i}/*.csv
+      ${WORK}/${side}/${i}/*.png)
     if(NOT lists STREQUAL windows_lists)
       message(FATAL_ERROR "run ${i}: Linux wrote ${lists}, ${side} ${windows_lists}")
     endif()
@@ -159,8 +169,9 @@ endif()
 
 # Runs the recipe of `text` on Linux and on Windows on both numbers of
 # processors, each side from a copy in its run's folder, and compares.
-# Each pair after `what` of "FROM|TO" moves a limit by one ulp: the Linux
-# runs with those moved must change every list.
+# Each pair after `what` of "FROM|TO" moves a limit (or another number of
+# the recipe) by one ulp: the Linux runs with those moved must change every
+# list.
 function(run_recipe text what)
   math(EXPR i "${i} + 1")
   set(i ${i} PARENT_SCOPE)
@@ -185,16 +196,16 @@ function(run_recipe text what)
   endforeach()
   file(WRITE ${WORK}/linux-moved/${i}/r.toml "${moved}")
   run_side(linux-moved ${i} run @/r.toml --dir @)
-  file(GLOB lists RELATIVE ${WORK}/linux/${i} ${WORK}/linux/${i}/*.txt)
+  file(GLOB lists RELATIVE ${WORK}/linux/${i} ${WORK}/linux/${i}/*.txt ${WORK}/linux/${i}/*.csv)
   foreach(list IN LISTS lists)
     file(SHA256 ${WORK}/linux/${i}/${list} as_is)
     file(SHA256 ${WORK}/linux-moved/${i}/${list} moved_hash)
     if(as_is STREQUAL moved_hash)
-      message(FATAL_ERROR "run ${i} (${what}): ${list} stays the same with its limits moved by one ulp: "
-                          "its objects do not sit on the limits")
+      message(FATAL_ERROR "run ${i} (${what}): ${list} stays the same with the recipe's numbers "
+                          "moved by one ulp: its objects do not sit on them")
     endif()
   endforeach()
-  message(STATUS "run ${i} (${what}): every list changes with its limits moved by one ulp")
+  message(STATUS "run ${i} (${what}): every list changes with the recipe's numbers moved by one ulp")
 endfunction()
 
 # Hills of every form: the top of each recipe, naming its heightmap.
@@ -218,16 +229,22 @@ slope = [0, 20]\nslope-fade = 3\n")
 # The scatters, and the recipe's line that asks for each.
 set(scatter_names classic even spaced)
 set(scatter_lines "" "scatter = \"even\"\n" "spacing = 2\n")
-foreach(form IN LISTS forms)
-  string(REGEX MATCH "[a-z0-9-]+\\.[a-z]+" name "${form}")
+# Runs the recipe of `head` and `layers` in each scatter as run_recipe does
+# (the pairs after `what` as its), "#spacing" among the layers standing for
+# a layer's own spacing of 6 m in the spaced scatter.
+function(run_in_scatters head layers what)
   foreach(scatter_name scatter_line IN ZIP_LISTS scatter_names scatter_lines)
     set(these "${layers}")
     if(scatter_name STREQUAL "spaced")
       string(REPLACE "#spacing" "spacing = 6" these "${these}")
     endif()
-    run_recipe("${top}${form}${scatter_line}picture = \"p.png\"\npicture-size = 256\n${these}"
-      "${name}, ${scatter_name}")
+    run_recipe("${head}${scatter_line}${these}" "${what}, ${scatter_name}" ${ARGN})
   endforeach()
+  set(i ${i} PARENT_SCOPE)
+endfunction()
+foreach(form IN LISTS forms)
+  string(REGEX MATCH "[a-z0-9-]+\\.[a-z]+" name "${form}")
+  run_in_scatters("${top}${form}picture = \"p.png\"\npicture-size = 256\n" "${layers}" "${name}")
 endforeach()
 
 # The incline falls at 60 degrees towards (3, 4), 36.86989764584402
@@ -266,4 +283,38 @@ foreach(scatter_name scatter_line IN ZIP_LISTS scatter_names scatter_lines)
     "[123.4, inf]|[123.40000000000002, inf]" "[-inf, 123.4]|[-inf, 123.39999999999999]"
     "[123.4, 200]|[123.40000000000002, 200]")
 endforeach()
+
+# Layers that vary, over the hills, in the full line (over the TIFF of
+# floats, points) and in CSV (over the ASCII grid, cells), on a map origin:
+# pines scaled, tilted, a little aligned and sunk, within their altitudes;
+# rocks aligned with the ground, on steep ground only, scaled and at the
+# ground's height plus an offset; ferns tilted at one scale; reeds tilted,
+# half aligned and at the ground's height; and grass that does not vary.
+set(varied_layers "
+[[layer]]\ntype = \"pine\"\nchannel = \"red\"\ndensity = 4\naltitude = [120, 380]\nscale = [0.7, 1.4]\ntilt = 6
+align = 0.3\nelevation = [-0.4, 0]\n#spacing
+[[layer]]\ntype = \"rock\"\nchannel = \"red\"\ndensity = 6\nslope = [28, 90]\nalign = 1\nscale = [0.5, 3]
+elevation-mode = \"absolute\"\nelevation = [-0.5, 0.2]
+[[layer]]\ntype = \"fern\"\nchannel = \"green\"\ndensity = 20\ntilt = 30\nscale = 0.8
+[[layer]]\ntype = \"reed\"\nchannel = \"blue\"\ndensity = 20\ntilt = 12\nalign = 0.5\nelevation-mode = \"absolute\"
+[[layer]]\ntype = \"grass\"\nchannel = \"green\"\ndensity = 5\n")
+set(varied_forms
+  "line = \"full\"\nheightmap = \"../../grounds/hills-float.tif\"\n"
+  "line = \"csv\"\nheightmap = \"../../grounds/hills.asc\"\n")
+foreach(form IN LISTS varied_forms)
+  string(REGEX MATCH "full|csv" line_name "${form}")
+  run_in_scatters("${top}origin = [512000.5, 6400000.25]\n${form}" "${varied_layers}" "varied, ${line_name}")
+endforeach()
+
+# The tipped plane: every object stands on its normal (align 1), whose
+# pitch of 20.0000005 degrees and roll of -30.0000005 lie half-way between
+# two values of six decimals. The ulps of the heights' rounding spread the
+# pitches and rolls the objects take to either side of those ties, so a
+# difference of an ulp in the lean's angle, in its sine or cosine or in the
+# asin and atan2 that give the pitch and the roll prints other decimals
+# for some of them. With align one ulp less, every lean is an ulp smaller.
+set(tipped "landmass = 2048\nseed = 3\nmask = \"../../grounds/mask.bmp\"\noutput = \"unused\"
+heightmap = \"../../grounds/tipped.asc\"\nline = \"full\"\n")
+run_in_scatters("${tipped}" "\n[[layer]]\ntype = \"tipped\"\ndensity = 2\nalign = 1\n" "tipped"
+  "align = 1|align = 0.9999999999999999")
 file(REMOVE_RECURSE ${WORK})
