@@ -249,6 +249,7 @@ std::string bytesText(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " 
 int checkHeaders(ShapeSources& s, const std::string& indexName) {
     std::uint8_t shp[kHeaderBytes] = {};
     const std::size_t got = readHead(s.shp, shp, kHeaderBytes);
+    if (got < kHeaderBytes && !s.shp.error().empty()) refuse(s.shp.error());
     if (got == 0 && s.shp.size() == 0) refuse("the file is empty, not a shapefile");
     if (got < 4 || bigEndian32(shp) != kFileCode)
         refuse("the file is not a shapefile (it does not start with a shapefile's file code, 9994)");
@@ -314,6 +315,23 @@ std::uint64_t checkRecords(const SHPInfo& shp, std::uint64_t fileSize, int type)
 // ---------------------------------------------------------------------------
 // The width field.
 
+// Text of the table as a message shows it: control characters (a line
+// break, a NUL) as \xNN, the rest as it is.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            out += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool sameButCase(const std::string& a, const std::string& b) {
@@ -340,13 +358,13 @@ int widthFieldOf(DBFInfo* dbf, const std::string& field, const std::string& tabl
         if (sameButCase(name, field)) {
             const char type = DBFGetNativeFieldType(dbf, i);
             if (type != 'N' && type != 'F')
-                refuse("the field " + std::string(name) + " of its table " + tableName + " holds " + fieldTypeText(type) +
+                refuse("the field " + shown(name) + " of its table " + tableName + " holds " + fieldTypeText(type) +
                        ": a width field must be numeric (type N or F)");
             return i;
         }
-        names += (names.empty() ? "" : ", ") + std::string(name);
+        names += (names.empty() ? "" : ", ") + shown(name);
     }
-    refuse("its table " + tableName + " has no field " + field +
+    refuse("its table " + tableName + " has no field " + shown(field) +
            (names.empty() ? " (it has no fields)" : " (its fields: " + names + ")"));
 }
 
@@ -366,8 +384,8 @@ double widthOf(const char* text, const std::string& field, const std::string& re
     const bool number = digits != last && (std::isdigit(static_cast<unsigned char>(*digits)) || *digits == '.');
     const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
     if (!number || ec != std::errc() || end != last || !std::isfinite(v))
-        refuse(record + "'s " + field + " is \"" + value + "\", not a number");
-    if (v < 0) refuse(record + "'s " + field + " is " + value + ", below 0");
+        refuse(record + "'s " + shown(field) + " is \"" + shown(value) + "\", not a number");
+    if (v < 0) refuse(record + "'s " + shown(field) + " is " + value + ", below 0");
     return v + 0.0;  // -0 as 0
 }
 
@@ -502,7 +520,6 @@ ShapeFileInfo readShapes(ShapeSources sources, const std::string& name, const st
 ShapeFileInfo readShapeFile(const std::string& path, const std::string& widthField, ShapeSink& sink) {
     return naming(path, [&] {
         if (!endsIn(path.c_str(), ".shp")) refuse("a shapefile's name ends in .shp");
-        const std::string stem = path.substr(0, path.size() - 4);
         // Its parts, by their names; a missing one is told by the name
         // looked for.
         const auto open = [&](const std::string& name, const char* what) {
@@ -518,7 +535,7 @@ ShapeFileInfo readShapeFile(const std::string& path, const std::string& widthFie
         } catch (const FileOpenError& e) {
             refuse(e.what());
         }
-        Names names{path, stem + ".shx", stem + ".dbf"};
+        Names names{path, beside(path, ".shx", ".SHX"), beside(path, ".dbf", ".DBF")};
         const std::string shxName = platform::fileInAnyCase(names.shx);
         if (shxName.empty()) refuse("its index " + names.shx + " is missing (looked for in any letter case)");
         const std::string dbfName = platform::fileInAnyCase(names.dbf);

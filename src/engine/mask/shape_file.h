@@ -130,8 +130,9 @@ ShapeFileInfo readShapes(ShapeSources sources, const std::string& name, const st
 // The shapes of the file of that name (UTF-8 on Windows, as platform::filePath
 // takes it), which must end in ".shp" in any letter case, read as above. Its
 // index and table are the files of its name with ".shx" and ".dbf" in place
-// of its ending, in any letter case the file system holds; a missing one is
-// refused saying which and the name looked for.
+// of its ending (".SHX" and ".DBF" after ".SHP"), in any letter case the
+// file system holds; a missing one is refused saying which and the name
+// looked for.
 ShapeFileInfo readShapeFile(const std::string& path, const std::string& widthField, ShapeSink& sink);
 
 // A sink that keeps every shape in four arrays (the points, where each part

@@ -214,7 +214,8 @@ TEST(ShapeFile, TheWidthFieldIsReadFromEachRecord) {
                                          {"inf", "record 2's WIDTH is \"inf\", not a number"},
                                          {"-nan", "record 2's WIDTH is \"-nan\", not a number"},
                                          {"1e999", "record 2's WIDTH is \"1e999\", not a number"},
-                                         {"+-2", "record 2's WIDTH is \"+-2\", not a number"}}) {
+                                         {"+-2", "record 2's WIDTH is \"+-2\", not a number"},
+                                         {"2\n\x01", "record 2's WIDTH is \"2\\x0A\\x01\", not a number"}}) {
         SCOPED_TRACE(b.value);
         EXPECT_EQ(refusal(roads({"1", b.value}), "Width"), b.reason);
     }
@@ -375,6 +376,9 @@ TEST_F(ShapeFiles, MissingPartsAreNamed) {
               named("roads.shp", "its index " + name("roads.shx") + " is missing (looked for in any letter case)"));
     EXPECT_EQ(readFile("lakes.shp").error,
               named("lakes.shp", "its table " + name("lakes.dbf") + " is missing (looked for in any letter case)"));
+    save(b, "FIELDS.SHP", "other.shx", "FIELDS.DBF");
+    EXPECT_EQ(readFile("FIELDS.SHP").error,
+              named("FIELDS.SHP", "its index " + name("FIELDS.SHX") + " is missing (looked for in any letter case)"));
     EXPECT_EQ(readFile("rivers.shp").error, named("rivers.shp", "No such file or directory"));
     EXPECT_EQ(readFile("roads.dbf").error, named("roads.dbf", "a shapefile's name ends in .shp"));
     fs::create_directory(platform::filePath(name("folder.shp")));
