@@ -135,9 +135,10 @@ ShapeFileInfo readShapes(ShapeSources sources, const std::string& name, const st
 // looked for.
 ShapeFileInfo readShapeFile(const std::string& path, const std::string& widthField, ShapeSink& sink);
 
-// A sink that keeps every shape in four arrays (the points, where each part
-// starts, where each shape's parts start, and each shape's record and width):
-// 16 bytes a point, 4 a part and 16 a shape, its points reserved once.
+// A sink that keeps every shape in flat arrays (the points; where each part
+// starts; where each shape's parts and points start; each shape's record and
+// width): 16 bytes a point, 4 a part and 20 a shape, its points reserved
+// once.
 class ShapeSet final : public ShapeSink {
 public:
     void begin(ShapeKind kind, std::int64_t records, std::uint64_t mostPoints) override;
