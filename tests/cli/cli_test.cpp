@@ -23,6 +23,7 @@
 #include "engine/count/counting.h"
 #include "engine/count/density.h"
 #include "engine/mask/mask_file.h"
+#include "engine/mask/shape_file.h"
 #include "engine/place/placing.h"
 #include "engine/texts.h"
 #include "engine/version.h"
@@ -617,6 +618,36 @@ TEST_F(Cli, TheSampleMaskIsWhatItsGeneratorDrawsAndLoads) {
     const ToolRun r = runTool({"info", VELSTRA2_EXAMPLE_MASK, "--landmass", "2048", "--channel", "green", "--density", "10"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "Square Size: 8.000000 m\nObjects: 78250\n");
+}
+
+// The example shapefiles are what their generator writes, and read as the
+// roads and the lake it draws over the sample mask's landmass.
+TEST_F(Cli, TheExampleShapefilesAreWhatTheirGeneratorWrites) {
+    ASSERT_EQ(std::system((std::string(VELSTRA2_MAKE_SHAPES) + " " + dir.string()).c_str()), 0);
+    const fs::path examples = fs::path(VELSTRA2_EXAMPLE_MASK).parent_path();
+    for (const char* file : {"roads.shp", "roads.shx", "roads.dbf", "lake.shp", "lake.shx", "lake.dbf"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(readBytes(dir / file), readBytes(examples / file));
+    }
+    ShapeSet roads, lake;
+    const ShapeFileInfo r = readShapeFile((examples / "roads.shp").string(), "WIDTH", roads);
+    const ShapeFileInfo l = readShapeFile((examples / "lake.shp").string(), "", lake);
+    EXPECT_EQ(r.kind, ShapeKind::PolyLine);
+    ASSERT_EQ(roads.size(), 4u);
+    std::vector<double> widths;
+    for (std::size_t i = 0; i < roads.size(); ++i) widths.push_back(roads[i].width);
+    EXPECT_EQ(widths, (std::vector<double>{128, 8, 6, 3.5}));
+    EXPECT_EQ(roads[3].parts(), 2u);
+    EXPECT_EQ(l.kind, ShapeKind::Polygon);
+    ASSERT_EQ(lake.size(), 1u);
+    EXPECT_EQ(lake[0].parts(), 2u);
+    for (const ShapeFileInfo* info : {&r, &l}) {
+        ASSERT_TRUE(info->extent);
+        EXPECT_GE(info->extent->minX, 0);
+        EXPECT_GE(info->extent->minY, 0);
+        EXPECT_LE(info->extent->maxX, 2048);
+        EXPECT_LE(info->extent->maxY, 2048);
+    }
 }
 
 // A 16384 x 16384 mask, made here as a 1-bit file (32 MiB): blocks of 64 x 64
