@@ -368,12 +368,18 @@ public:
         }
 
         r_.spaced = r_.spacing.has_value() || spacingAt.has_value();
-        if (classicAt && spacingAt)
-            problem(*spacingAt, "spacing needs the even scatter, not scatter = \"classic\" (line " +
-                                    std::to_string(classicAt->line) +
-                                    "): the classic scatter's draws are tied to the window's bytes, so it cannot "
-                                    "move an object that stands too close");
-        if (r_.spaced && !classicAt) r_.scatter = Scatter::Even;
+        // A spacing and clumps need the even scatter.
+        const auto evenOnly = [&](RecipeSpot at, const std::string& key, const std::string& why) {
+            problem(at, key + " needs the even scatter, not scatter = \"classic\" (line " +
+                            std::to_string(classicAt->line) + "): the classic scatter's draws are tied to the window's "
+                            "bytes, so " + why);
+        };
+        if (classicAt && spacingAt) evenOnly(*spacingAt, "spacing", "it cannot move an object that stands too close");
+        const auto clumped =
+            std::find_if(r_.layers.begin(), r_.layers.end(), [](const RecipeLayer& l) { return l.rules.cluster.has_value(); });
+        if (classicAt && clumped != r_.layers.end())
+            evenOnly(clumped->clusterAt, "cluster", "its objects cannot come in clumps");
+        if ((r_.spaced || clumped != r_.layers.end()) && !classicAt) r_.scatter = Scatter::Even;
         for (RecipeLayer& l : r_.layers)
             if (!l.rules.spacing) l.rules.spacing = r_.spacing;
         // A noise without a seed of its own: the layer's place, so that
@@ -494,6 +500,7 @@ private:
                 continue;
             }
             key.set(l.rules, *v);
+            if (key.name == "cluster") l.clusterAt = spotOf(n->source());
             if (valueReadsGround(key, *v) && !l.groundAt) {
                 l.groundAt = spotOf(n->source());
                 l.groundKey = name;

@@ -111,7 +111,8 @@ std::string ruledInfoText(const LeftOut& out, std::int64_t placed, const LayerRu
 }
 
 std::string clumpsText(const Cluster& c) {
-    return "in clumps of " + platform::decimalText(c.objects) + " objects spread " + platform::decimalText(c.spread) + " m";
+    return "in clumps of " + platform::decimalText(c.objects) + (c.objects == 1 ? " object" : " objects") + " spread " +
+           platform::decimalText(c.spread) + " m";
 }
 
 namespace {

@@ -226,6 +226,26 @@ TEST_F(Recipes, RefusalsNameTheLineAndColumnAndLeaveNoFileBehind) {
           "r.toml:7:34: variation's seed takes a whole number from 0 to 4294967295, not 2.5"}},
         {"landmass = 256\noutput = \"lists\"\n" + layer + "variation = 40\n",
          {"r.toml:7:13: variation takes a table { size = ..., amount = ..., seed = ... }, not 40"}},
+        // Clumps: a mean of 1 object or more, a spread above 0, both given,
+        // no other field, and the even scatter.
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "cluster = { objects = 0.5, spread = 0, sprad = 2 }\n",
+         {"r.toml:7:23: cluster's objects takes a number from 1 to 1000, not 0.5",
+          "r.toml:7:37: cluster's spread takes a number of metres above 0 and at most 100, not 0",
+          "r.toml:7:40: unknown field \"sprad\" in cluster, which takes objects and spread (did you mean spread?)"}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "cluster = { objects = 1001, spread = -1 }\n",
+         {"r.toml:7:23: cluster's objects takes a number from 1 to 1000, not 1001",
+          "r.toml:7:38: cluster's spread takes a number of metres above 0 and at most 100, not -1"}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "cluster = { spread = 3 }\n",
+         {"r.toml:7:11: cluster has no objects (a number from 1 to 1000)"}},
+        {"landmass = 256\noutput = \"lists\"\nscatter = \"classic\"\n" + layer + "cluster = { objects = 4, spread = 3 }\n",
+         {"r.toml:8:11: cluster needs the even scatter, not scatter = \"classic\" (line 3): the classic scatter's "
+          "draws are tied to the window's bytes, so its objects cannot come in clumps"}},
+        // Clumps a tile cannot number: the counting read finds them.
+        {"landmass = 2\noutput = \"lists\"\n[[layer]]\ntype = \"pine\"\nmask = \"forest.bmp\"\ndensity = 100\n"
+         "cluster = { objects = 1, spread = 100 }\n",
+         {"r.toml:7:11: the layer's cluster = { objects = 1, spread = 100 } at density 100 over squares of 0.0625 m "
+          "asks for more objects within a clump's reach than a clumped layer holds: a smaller spread, more objects a clump or a "
+          "lower density"}},
         // Not TOML at all.
         {"landmass = 256\noutput = \"lists\"\n[[layer]]\ntype = \"pine\ndensity = 4\n", {"r.toml:4:13: not TOML: ..."}},
         // Characters beside the Unicode spaces toml++ knows, outside quotes.

@@ -202,10 +202,10 @@ ClusterField::ClusterField(const Cluster& rule, int landmass, std::int64_t width
     reach_ = g;
     tiles_ = n + 2 * g;
     if (g > 64 || tiles_ > kMostTiles) {
-        problem_ = "clumps of " + platform::decimalText(rule.objects) + " objects spread " +
-                   platform::decimalText(rule.spread) + " m at density " + std::to_string(density) + " over squares of " +
+        problem_ = "cluster = { objects = " + platform::decimalText(rule.objects) + ", spread = " +
+                   platform::decimalText(rule.spread) + " } at density " + std::to_string(density) + " over squares of " +
                    platform::decimalText(square_) +
-                   " m ask for more objects within a clump's reach than a clumped layer holds: a smaller spread, "
+                   " m asks for more objects within a clump's reach than a clumped layer holds: a smaller spread, "
                    "more objects a clump or a lower density";
         tiles_ = 0;
         return;

@@ -49,11 +49,6 @@
 
 namespace velstra2 {
 
-// The bounds of a clump's objects (its mean) and of its spread, in metres.
-constexpr double kFewestClusterObjects = 1;
-constexpr double kMostClusterObjects = 1000;
-constexpr double kMostClusterSpread = 100;
-
 // One object of a clump, where it lands, before the mask's chance there.
 struct ClusterChild {
     std::uint64_t pos;     // the square it lands in: scan row * mask width + column

@@ -21,6 +21,15 @@ std::vector<RuleKey> makeRuleKeys() {
     {"spacing", RuleKey::Kind::Number, 0, kInf, false, false, false, true, "metres",
      "no two objects closer than half the sum of their layers' spacings",
      [](LayerRules& r, const std::vector<double>& v) { r.spacing = v.at(0); }, ""},
+    {"cluster", RuleKey::Kind::Table, 0, 0, false, false, false, false, "",
+     "the layer's objects in clumps around centres scattered at random, the mask still deciding how many a square "
+     "holds on average; needs the even scatter",
+     [](LayerRules& r, const std::vector<double>& v) { r.cluster = Cluster{v.at(0), v.at(1)}; }, "", {}, nullptr,
+     {{"objects", kFewestClusterObjects, kMostClusterObjects, false, false, true, "",
+       "the objects of a clump on average (each clump a Poisson number of them)"},
+      {"spread", 0, kMostClusterSpread, true, false, true, "metres",
+       "the standard deviation of an object's offset from its clump's centre along each axis, a Gaussian cut at 4 "
+       "spreads"}}},
     {"altitude", RuleKey::Kind::Range, -kInf, kInf, true, true, false, false, "metres",
      "the heights of the ground the layer grows on",
      [](LayerRules& r, const std::vector<double>& v) { r.ground.altitude = rangeOf(v); }, ""},
@@ -90,16 +99,21 @@ const RuleKey* ruleKey(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+// A number's bounds in words: " from 0 to 90", " above 0 and at most 100",
+// " of 0 or more"; "" for none.
+std::string boundsText(double min, double max, bool aboveMin) {
+    if (min == -kInf && max == kInf) return "";
+    if (max == kInf) return aboveMin ? " above " + numberText(min) : " of " + numberText(min) + " or more";
+    if (aboveMin) return " above " + numberText(min) + " and at most " + numberText(max);
+    return " from " + numberText(min) + " to " + numberText(max);
+}
+
+}  // namespace
+
 std::string ruleValueText(const RuleKey& key) {
-    std::string bounds;
-    if (key.min == -kInf && key.max == kInf)
-        bounds = "";
-    else if (key.max == kInf)
-        bounds = key.aboveMin ? " above " + numberText(key.min) : " of " + numberText(key.min) + " or more";
-    else if (key.aboveMin)
-        bounds = " above " + numberText(key.min) + " and at most " + numberText(key.max);
-    else
-        bounds = " from " + numberText(key.min) + " to " + numberText(key.max);
+    const std::string bounds = boundsText(key.min, key.max, key.aboveMin);
     const std::string unit = key.unit.empty() ? "" : " " + std::string(key.unit);
     switch (key.kind) {
         case RuleKey::Kind::Number:
@@ -132,11 +146,7 @@ std::string ruleValueText(const RuleKey& key) {
 std::string ruleFieldText(const RuleField& field) {
     std::string text = field.whole ? "a whole number" : "a number";
     if (!field.unit.empty()) text += " of " + std::string(field.unit);
-    if (field.max == kInf)
-        text += field.aboveMin ? " above " + numberText(field.min) : " of " + numberText(field.min) + " or more";
-    else
-        text += " from " + numberText(field.min) + " to " + numberText(field.max);
-    return text;
+    return text + boundsText(field.min, field.max, field.aboveMin);
 }
 
 std::string ruleFieldProblem(const RuleField& field, double v) {

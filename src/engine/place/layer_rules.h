@@ -49,6 +49,11 @@ struct Cluster {
     double spread = 1;
     bool operator==(const Cluster&) const = default;
 };
+// The bounds of a clump's objects (its mean) and of its spread, in metres
+// (above 0).
+constexpr double kFewestClusterObjects = 1;
+constexpr double kMostClusterObjects = 1000;
+constexpr double kMostClusterSpread = 100;
 
 // A density that wanders: the chance to keep an object is
 // (1 + amount n) / (1 + amount), n the smooth noise of WanderNoise in
