@@ -107,7 +107,7 @@ Cause Acceptance::checkKeeps(double x, double y, const DrawKey& key, std::uint32
     // Each keep-out in the run's order: out when inside it or nearer than
     // its distance, thinned over its fade beyond.
     for (const LayerKeep& k : keepOuts_) {
-        const KeepDistance d = (*areas_)[k.area].index.distanceAt(x, y);
+        const KeepDistance d = (*areas_)[k.area].index.distanceAt(x, y, k.distance + k.fade, k.distance);
         const bool out = d.inside || d.distance < k.distance ||
                          (k.fade > 0 && d.distance < k.distance + k.fade &&
                           !keptByChance(key, purposeOf(Purpose::KeepOutFade, k.area), (d.distance - k.distance) / k.fade));
@@ -122,7 +122,7 @@ Cause Acceptance::checkKeeps(double x, double y, const DrawKey& key, std::uint32
     double chance = 0;
     std::uint32_t first = keepIns_.front().area;
     for (const LayerKeep& k : keepIns_) {
-        const KeepDistance d = (*areas_)[k.area].index.distanceAt(x, y);
+        const KeepDistance d = (*areas_)[k.area].index.distanceAt(x, y, k.distance + k.fade, k.distance);
         if (!d.inside || d.distance < k.distance) continue;
         const double c = k.fade > 0 ? (d.distance - k.distance) / k.fade : 1.0;
         if (c >= 1) return Cause::Kept;

@@ -64,18 +64,12 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
     for (const KeepShapes::Part& p : shapes.parts) {
         const std::size_t n = std::min(p.x.size(), p.y.size());
         if (n == 1) {
-            px_.push_back(p.x[0]);
-            py_.push_back(p.y[0]);
-            pHalf_.push_back(halfOf(p.shape));
+            points_.push_back(Point{p.x[0], p.y[0], halfOf(p.shape)});
             extend(p.x[0], p.y[0]);
             continue;
         }
         const auto add = [&](std::size_t i, std::size_t j) {
-            segX0_.push_back(p.x[i]);
-            segY0_.push_back(p.y[i]);
-            segX1_.push_back(p.x[j]);
-            segY1_.push_back(p.y[j]);
-            segHalf_.push_back(halfOf(p.shape));
+            segs_.push_back(Segment{p.x[i], p.y[i], p.x[j], p.y[j], halfOf(p.shape)});
             segRing_.push_back(p.ring ? 1 : 0);
             segShape.push_back(p.shape);
         };
@@ -85,19 +79,21 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
         anyRing_ = anyRing_ || (p.ring && n > 2);
     }
     for (std::size_t i = 0; i < shapes.pointX.size(); ++i) {
-        px_.push_back(shapes.pointX[i]);
-        py_.push_back(shapes.pointY[i]);
-        pHalf_.push_back(halfOf(i < shapes.pointShape.size() ? shapes.pointShape[i] : 0));
+        points_.push_back(
+            Point{shapes.pointX[i], shapes.pointY[i], halfOf(i < shapes.pointShape.size() ? shapes.pointShape[i] : 0)});
         extend(shapes.pointX[i], shapes.pointY[i]);
     }
-    if (segX0_.empty() && px_.empty()) return;
+    if (empty()) return;
+    // A distance's rounding is a few units in the last place of the
+    // coordinates it is worked out from, far below a millionth of them.
+    slack_ = 1e-9 * (1 + std::max({std::abs(minX), std::abs(maxX), std::abs(minY), std::abs(maxY)}));
 
     // Cells at least as wide as the reach and the widest half-width, so
     // that whatever comes within reach of a place lies within reach of a
     // cell next to the place's.
     double widest = 0;
-    for (const double h : segHalf_) widest = std::max(widest, h);
-    for (const double h : pHalf_) widest = std::max(widest, h);
+    for (const Segment& g : segs_) widest = std::max(widest, g.half);
+    for (const Point& q : points_) widest = std::max(widest, q.half);
     const double span = reach + widest;
     const double width = maxX - minX + 2 * span + 1e-9, height = maxY - minY + 2 * span + 1e-9;
     cell_ = std::max({span, std::sqrt(width * height / kMostCells), 1e-6 * std::max(width, height), 1e-9});
@@ -118,7 +114,7 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
     // The cells a segment passes through, row by row: in each row band, the
     // columns between the segment's x where it enters and leaves the band.
     const auto eachCellOf = [&](std::size_t s, auto&& visit) {
-        const double ax = segX0_[s], ay = segY0_[s], bx = segX1_[s], by = segY1_[s];
+        const double ax = segs_[s].x0, ay = segs_[s].y0, bx = segs_[s].x1, by = segs_[s].y1;
         const std::int64_t r0 = rowOf(std::min(ay, by)), r1 = rowOf(std::max(ay, by));
         for (std::int64_t r = r0; r <= r1; ++r) {
             double lo = ax, hi = bx;
@@ -150,15 +146,15 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
             });
         });
     };
-    const std::uint32_t segments = static_cast<std::uint32_t>(segX0_.size());
+    const std::uint32_t segments = static_cast<std::uint32_t>(segs_.size());
     cellStart_.assign(static_cast<std::size_t>(cells) + 1, 0);
     ringStart_.assign(static_cast<std::size_t>(cells) + 1, 0);
     for (std::uint32_t s = 0; s < segments; ++s) {
         eachNearCellOf(s, s, [&](std::int64_t at) { ++cellStart_[static_cast<std::size_t>(at) + 1]; });
         if (segRing_[s]) eachCellOf(s, [&](std::int64_t at) { ++ringStart_[static_cast<std::size_t>(at) + 1]; });
     }
-    for (std::uint32_t i = 0; i < px_.size(); ++i)
-        around(rowOf(py_[i]) * columns_ + columnOf(px_[i]),
+    for (std::uint32_t i = 0; i < points_.size(); ++i)
+        around(rowOf(points_[i].y) * columns_ + columnOf(points_[i].x),
                [&](std::int64_t at) { ++cellStart_[static_cast<std::size_t>(at) + 1]; });
     for (std::size_t k = 1; k < cellStart_.size(); ++k) {
         cellStart_[k] += cellStart_[k - 1];
@@ -172,8 +168,8 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
         eachNearCellOf(s, s, [&](std::int64_t at) { cellItems_[fill[static_cast<std::size_t>(at)]++] = s; });
         if (segRing_[s]) eachCellOf(s, [&](std::int64_t at) { ringItems_[ringFill[static_cast<std::size_t>(at)]++] = s; });
     }
-    for (std::uint32_t i = 0; i < px_.size(); ++i)
-        around(rowOf(py_[i]) * columns_ + columnOf(px_[i]),
+    for (std::uint32_t i = 0; i < points_.size(); ++i)
+        around(rowOf(points_[i].y) * columns_ + columnOf(points_[i].x),
                [&](std::int64_t at) { cellItems_[fill[static_cast<std::size_t>(at)]++] = segments + i; });
     segShape_ = std::move(segShape);
     if (!anyRing_) return;
@@ -183,12 +179,13 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
     std::vector<std::vector<std::pair<double, std::uint32_t>>> rowCrossings(static_cast<std::size_t>(rows_));
     for (std::uint32_t s = 0; s < segments; ++s) {
         if (!segRing_[s]) continue;
-        const double ay = segY0_[s], by = segY1_[s];
+        const Segment& g = segs_[s];
+        const double ay = g.y0, by = g.y1;
         const std::int64_t r0 = rowOf(std::min(ay, by)), r1 = rowOf(std::max(ay, by));
         for (std::int64_t r = r0; r <= r1; ++r) {
             const double yc = y0_ + (static_cast<double>(r) + 0.5) * cell_;
             if ((ay > yc) == (by > yc)) continue;
-            const double x = segX0_[s] + (yc - ay) * (segX1_[s] - segX0_[s]) / (by - ay);
+            const double x = g.x0 + (yc - ay) * (g.x1 - g.x0) / (by - ay);
             rowCrossings[static_cast<std::size_t>(r)].emplace_back(x, segShape_[s]);
         }
     }
@@ -220,8 +217,10 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
 }
 
 std::int64_t KeepIndex::cellOf(double x, double y) const {
-    const double u = std::floor((x - x0_) / cell_), v = std::floor((y - y0_) / cell_);
+    const double u = (x - x0_) / cell_, v = (y - y0_) / cell_;
     if (!(u >= 0 && v >= 0 && u < static_cast<double>(columns_) && v < static_cast<double>(rows_))) return -1;
+    // The whole part of a number at least 0 is its floor, which std::floor
+    // works out in a long sequence on x86-64 without SSE4.1.
     return static_cast<std::int64_t>(v) * columns_ + static_cast<std::int64_t>(u);
 }
 
@@ -257,13 +256,14 @@ bool KeepIndex::insideAt(double x, double y, std::int64_t cell) const {
     const double cx = x0_ + (static_cast<double>(c) + 0.5) * cell_, cy = y0_ + (static_cast<double>(r) + 0.5) * cell_;
     for (std::uint32_t i = ringStart_[at]; i < ringStart_[at + 1]; ++i) {
         const std::uint32_t s = ringItems_[i];
-        if (crosses(cx, cy, x, y, segX0_[s], segY0_[s], segX1_[s], segY1_[s])) toggle(segShape_[s]);
+        const Segment& g = segs_[s];
+        if (crosses(cx, cy, x, y, g.x0, g.y0, g.x1, g.y1)) toggle(segShape_[s]);
     }
     return big ? !many.empty() : n > 0;
 }
 
-KeepDistance KeepIndex::distanceAt(double x, double y) const {
-    KeepDistance out{reach_, false};
+KeepDistance KeepIndex::distanceAt(double x, double y, double limit, double enough) const {
+    KeepDistance out{std::min(limit, reach_), false};
     if (empty()) {
         out.distance = kInf;
         return out;
@@ -271,22 +271,33 @@ KeepDistance KeepIndex::distanceAt(double x, double y) const {
     const std::int64_t cell = cellOf(x, y);
     if (cell < 0) return out;
     const auto at = static_cast<std::size_t>(cell);
-    const std::uint32_t segments = static_cast<std::uint32_t>(segX0_.size());
-    double best = reach_;
+    const std::uint32_t segments = static_cast<std::uint32_t>(segs_.size());
+    double best = out.distance;
     for (std::uint32_t i = cellStart_[at]; i < cellStart_[at + 1]; ++i) {
         const std::uint32_t item = cellItems_[i];
         double d2, half;
         if (item < segments) {
-            d2 = segmentDistance2(x, y, segX0_[item], segY0_[item], segX1_[item], segY1_[item]);
-            half = segHalf_[item];
+            const Segment& g = segs_[item];
+            // Nearer than the best only where sqrt(d2) - half < best: not
+            // where the segment's box lies farther (most of a cell's
+            // segments), which takes no division.
+            const double bound = best + g.half + slack_;
+            const double gapX = std::max(std::min(g.x0, g.x1) - x, x - std::max(g.x0, g.x1));
+            const double gapY = std::max(std::min(g.y0, g.y1) - y, y - std::max(g.y0, g.y1));
+            if (gapX > bound || gapY > bound) continue;
+            d2 = segmentDistance2(x, y, g.x0, g.y0, g.x1, g.y1);
+            half = g.half;
         } else {
-            const double dx = px_[item - segments] - x, dy = py_[item - segments] - y;
+            const Point& q = points_[item - segments];
+            const double dx = q.x - x, dy = q.y - y;
             d2 = dx * dx + dy * dy;
-            half = pHalf_[item - segments];
+            half = q.half;
         }
-        // Nearer than the best only where sqrt(d2) - half < best.
         const double bound = best + half;
-        if (bound > 0 && d2 < bound * bound) best = std::sqrt(d2) - half;
+        if (bound > 0 && d2 < bound * bound) {
+            best = std::sqrt(d2) - half;
+            if (best < enough) return KeepDistance{best, false};
+        }
     }
     out.distance = best;
     out.inside = anyRing_ && insideAt(x, y, cell);
@@ -295,7 +306,7 @@ KeepDistance KeepIndex::distanceAt(double x, double y) const {
 
 std::size_t KeepIndex::bytes() const {
     const auto of = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-    return of(segX0_) * 5 + of(segRing_) + of(segShape_) + of(px_) * 3 + of(cellStart_) + of(cellItems_) +
+    return of(segs_) + of(segRing_) + of(segShape_) + of(points_) + of(cellStart_) + of(cellItems_) +
            of(ringStart_) + of(ringItems_) + of(centreStart_) + of(centreShapes_);
 }
 

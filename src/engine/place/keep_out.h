@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -61,16 +62,22 @@ public:
     // half-width of its shape: exactly, where it is below the reach, and the
     // reach otherwise (it is at least that); and whether the place lies
     // inside a polygon (inside any shape's rings by the even-odd rule).
-    KeepDistance distanceAt(double x, double y) const;
+    KeepDistance distanceAt(double x, double y) const { return distanceAt(x, y, reach_, -std::numeric_limits<double>::infinity()); }
+    // The same for a decision: the distance exactly where it is below
+    // `limit` (the reach at most), and `limit` otherwise; but as soon as a
+    // shape is found nearer than `enough`, its distance alone (below
+    // `enough`, perhaps not the least), the inside not looked at, since
+    // nearer than that decides already.
+    KeepDistance distanceAt(double x, double y, double limit, double enough) const;
 
     double reach() const { return reach_; }
-    bool empty() const { return segX0_.empty() && px_.empty(); }
+    bool empty() const { return segs_.empty() && points_.empty(); }
     // What it holds, for the picture: each segment's ends (x0, y0, x1, y1),
     // in the order of their parts, and each point.
-    std::size_t segmentCount() const { return segX0_.size(); }
-    std::array<double, 4> segment(std::size_t i) const { return {segX0_[i], segY0_[i], segX1_[i], segY1_[i]}; }
-    std::size_t pointCount() const { return px_.size(); }
-    std::array<double, 2> point(std::size_t i) const { return {px_[i], py_[i]}; }
+    std::size_t segmentCount() const { return segs_.size(); }
+    std::array<double, 4> segment(std::size_t i) const { return {segs_[i].x0, segs_[i].y0, segs_[i].x1, segs_[i].y1}; }
+    std::size_t pointCount() const { return points_.size(); }
+    std::array<double, 2> point(std::size_t i) const { return {points_[i].x, points_[i].y}; }
     // How many bytes the index holds.
     std::size_t bytes() const;
 
@@ -81,11 +88,20 @@ private:
     double reach_ = 0;
     double x0_ = 0, y0_ = 0, cell_ = 1;
     std::int64_t columns_ = 0, rows_ = 0;
-    // Segments: their ends, their shape's half-width, and whether they are
-    // a ring's edge.
-    std::vector<double> segX0_, segY0_, segX1_, segY1_, segHalf_;
+    // More than the rounding of any distance worked out in the map's
+    // coordinates: what a segment's box may be nearer than its distance.
+    double slack_ = 0;
+    // Segments: their ends and their shape's half-width, side by side as a
+    // distance reads them; whether they are a ring's edge, and their shape.
+    struct Segment {
+        double x0, y0, x1, y1, half;
+    };
+    struct Point {
+        double x, y, half;
+    };
+    std::vector<Segment> segs_;
     std::vector<std::uint8_t> segRing_;
-    std::vector<double> px_, py_, pHalf_;
+    std::vector<Point> points_;
     std::vector<std::uint32_t> segShape_;
     // Per cell: the segments and points within reach of it (CSR form), the
     // ring edges that pass through it, and the shapes its centre lies
