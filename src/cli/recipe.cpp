@@ -493,7 +493,7 @@ private:
             std::string why = v ? ruleValueProblem(key, *v) : "takes " + ruleValueText(key) + ", not " + shown(*n);
             if (why.empty() && key.withinDiagonal && r_.landmass > 0 && (*v)[0] > r_.landmass * std::sqrt(2.0))
                 why = "takes " + ruleValueText(key) + " and at most the landmass's diagonal (" +
-                      diagonalText() + " m), not " + numberText((*v)[0]);
+                      diagonalText() + " m), not " + shown(*n);
             if (!why.empty()) {
                 problem(spotOf(n->source()), name + " " + why);
                 ok = false;

@@ -82,6 +82,7 @@ std::string rulesLeftOutText(const LeftOut& out, bool past, const LayerRules& ru
         said.push_back("the " + std::string(causeName(c)) + verbs + std::to_string(out[c]) +
                        (named.empty() ? "" : " (" + named + ")"));
     }
+    if (rules.edge.any()) said.push_back("the edges" + verbs + std::to_string(out[Cause::Edge]));
     if (rules.wander.any()) said.push_back("the variation" + verb + std::to_string(out[Cause::Variation]));
     std::string text;
     for (const std::string& part : said) text += (text.empty() ? "" : ", ") + part;

@@ -55,10 +55,10 @@ std::string spacingText(double spacing, std::int64_t asked, std::int64_t placed)
 
 // What a list's rules (but its spacing) left out, by cause, in the order
 // they are checked: "the ground leaves out 20411 (altitude 18000, slope
-// 2411), the keep-outs leave out 310 (roads 300, houses 10), the variation
-// leaves out 5120" ("left out" with `past`), each part where the layer has
-// such rules; a cause or an area that left none out is not named in the
-// brackets.
+// 2411), the keep-outs leave out 310 (roads 300, houses 10), the edges leave
+// out 812, the variation leaves out 5120" ("left out" with `past`), each
+// part where the layer has such rules; a cause or an area that left none
+// out is not named in the brackets.
 struct AreaName {
     std::string name;
     bool in = false;  // a keep-in

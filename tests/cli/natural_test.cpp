@@ -1,7 +1,9 @@
 // Recipes of forests that thin out naturally, run as a user runs them: a
-// layer whose density wanders writes its lines without it with lines left
-// out, says how many the variation left out, and info says as much; each
-// layer without a seed of its own takes its place in the recipe.
+// layer whose edges thin out or whose density wanders writes its lines
+// without them with lines left out, says how many the edges and the
+// variation left out, and info says as much; each layer without a seed of
+// its own takes its place in the recipe.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,25 +41,52 @@ protected:
 
 }  // namespace
 
-TEST_F(Natural, AWanderingDensityLeavesLinesOutAndSaysHowMany) {
-    for (const std::string scatter : {"classic", "even"}) {
-        SCOPED_TRACE(scatter);
-        write("all.toml", recipe(scatter, ""));
+TEST_F(Natural, ThinningLeavesLinesOutAndSaysHowMany) {
+    struct Case {
+        std::string scatter, rules;
+    };
+    const std::vector<Case> cases = {
+        {"classic", "variation = { size = 100, amount = 1 }\n"},
+        {"even", "edge = 40\n"},
+        {"classic", "edge = 40\nedge-border = true\nvariation = { size = 60, amount = 0.5, seed = 9 }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scatter + ": " + c.rules);
+        write("all.toml", recipe(c.scatter, ""));
         ASSERT_EQ(inDir({"run", "all.toml"}).exitCode, 0);
         const std::vector<std::string> all = linesOf(readBytes(dir / "lists" / "pine.txt"));
-        write("some.toml", recipe(scatter, "variation = { size = 100, amount = 1 }\n"));
+        write("some.toml", recipe(c.scatter, c.rules));
         const ToolRun run = inDir({"run", "some.toml"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::vector<std::string> some = linesOf(readBytes(dir / "lists" / "pine.txt"));
         EXPECT_TRUE(leftOutOf(some, all));
-        EXPECT_GT(some.size(), all.size() / 3);
-        EXPECT_LT(some.size(), all.size() * 2 / 3);
-        const std::string left = std::to_string(all.size() - some.size());
-        EXPECT_EQ(run.out, "Saved " + std::to_string(some.size()) + " object(s) \"pine\" successfully; the mask asked for " +
-                               std::to_string(all.size()) + ", the variation left out " + left + ".\n");
+        EXPECT_GT(some.size(), all.size() / 4);
+        EXPECT_LT(some.size(), all.size());
+        // "...; the mask asked for N, the edges left out E, the variation
+        // left out V.": the parts add up to what was left out.
+        const std::string saved = "Saved " + std::to_string(some.size()) + " object(s) \"pine\" successfully; the mask asked for " +
+                                  std::to_string(all.size()) + ", ";
+        ASSERT_EQ(run.out.substr(0, saved.size()), saved) << run.out;
+        long long edges = 0, variation = 0;
+        const std::string rest = run.out.substr(saved.size());
+        const bool hasEdges = c.rules.find("edge") != std::string::npos, wanders = c.rules.find("variation") != std::string::npos;
+        if (hasEdges && wanders) {
+            ASSERT_EQ(std::sscanf(rest.c_str(), "the edges left out %lld, the variation left out %lld.", &edges, &variation), 2);
+        } else if (hasEdges) {
+            ASSERT_EQ(std::sscanf(rest.c_str(), "the edges left out %lld.", &edges), 1);
+        } else {
+            ASSERT_EQ(std::sscanf(rest.c_str(), "the variation left out %lld.", &variation), 1);
+        }
+        EXPECT_EQ(edges + variation, static_cast<long long>(all.size() - some.size()));
+        EXPECT_EQ(edges > 0, hasEdges);
+        EXPECT_EQ(variation > 0, wanders);
+        // info says the same of what it would write.
+        std::string parts;
+        if (hasEdges) parts = "the edges leave out " + std::to_string(edges);
+        if (wanders) parts += (parts.empty() ? "" : ", ") + std::string("the variation leaves out ") + std::to_string(variation);
         const ToolRun info = inDir({"info", "some.toml"});
-        EXPECT_NE(info.out.find("\"pine\": Objects: " + std::to_string(all.size()) + "; the variation leaves out " + left +
-                                "; " + std::to_string(some.size()) + " placed"),
+        EXPECT_NE(info.out.find("\"pine\": Objects: " + std::to_string(all.size()) + "; " + parts + "; " +
+                                std::to_string(some.size()) + " placed"),
                   std::string::npos)
             << info.out;
     }

@@ -211,6 +211,16 @@ TEST_F(Recipes, RefusalsNameTheLineAndColumnAndLeaveNoFileBehind) {
         {"landmass = 256\noutput = \"lists\"\npicture = \"ground.png\"\nheightmap = \"ground.png\"\n"
          "heights = [0, 100]\n" + layer,
          {"r.toml:3:11: the picture \"ground.png\" would overwrite the heightmap \"ground.png\""}},
+        // Edges: a distance of 0 or more within the landmass's diagonal,
+        // the border with an edge only.
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "edge = -1\nedge-border = 1\n",
+         {"r.toml:7:8: edge takes a number of metres of 0 or more, not -1",
+          "r.toml:8:15: edge-border takes true or false, not 1"}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "edge = 400\n",
+         {"r.toml:7:8: edge takes a number of metres of 0 or more and at most the landmass's diagonal (362.04 m), not "
+          "400"}},
+        {"landmass = 256\noutput = \"lists\"\n" + layer + "edge-border = true\n",
+         {"r.toml:7:15: edge-border needs edge, the distance it thins over"}},
         // A density that wanders: a table of its fields, each within its
         // bounds, the needed ones given, no other.
         {"landmass = 256\noutput = \"lists\"\n" + layer + "variation = { size = 0, amount = 1.5, seed = -1 }\n",

@@ -41,7 +41,7 @@ FULL = {
         "type": "pine", "mask": "n.png", "channel": "green", "density": 3, "spacing": 0,
         "cluster": {"objects": 6.5, "spread": 2}, "altitude": [-math.inf, 120.5],
         "altitude-fade": 2, "slope": [0, 30], "slope-fade": 5, "aspect": [315, 45], "scale": [0.8, 1.25],
-        "variation": {"size": 150, "amount": 0.6, "seed": 12},
+        "edge": 12.5, "edge-border": True, "variation": {"size": 150, "amount": 0.6, "seed": 12},
         "tilt": 7.5, "align": 0.5, "elevation": [-0.4, 0], "elevation-mode": "absolute",
         "keep-out": {"roads": 1}, "keep-in": ["forest"],
     }],

@@ -17,6 +17,7 @@ std::string_view causeName(Cause cause) {
         case Cause::Aspect: return "aspect";
         case Cause::KeepOut: return "keep-outs";
         case Cause::KeepIn: return "keep-ins";
+        case Cause::Edge: return "edges";
         case Cause::Variation: return "variation";
         case Cause::Spacing: return "spacing";
     }
@@ -68,6 +69,11 @@ Acceptance::Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_
       originNorth_(originNorth), seed_(seed), list_(list) {
     keeps_ = !keepOuts_.empty() || !keepIns_.empty();
     if (keeps_ && areas_ == nullptr) throw std::invalid_argument("a layer keeps from areas the run does not have");
+    if (rules.edge.any()) {
+        edged_ = true;
+        edge_ = rules.edge;
+        edgeKey_ = keyedPrefix(seed, list, Purpose::Edge);
+    }
     if (rules.wander.any()) {
         wanders_ = true;
         noise_ = WanderNoise(rules.wander.size, seed, rules.wander.seed.value_or(list));
@@ -102,6 +108,8 @@ Acceptance::Acceptance(const LayerRules& rules, std::uint64_t seed, std::uint32_
         turn_ = to > from ? to - from : to - from + 360;
     }
 }
+
+void Acceptance::noEdgeField() { throw std::logic_error("a list with edges was checked without its edge field"); }
 
 Cause Acceptance::checkKeeps(double x, double y, const DrawKey& key, std::uint32_t* area) const {
     // Each keep-out in the run's order: out when inside it or nearer than

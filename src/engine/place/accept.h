@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/place/edge_field.h"
 #include "engine/place/ground.h"
 #include "engine/place/keyed.h"
 #include "engine/place/layer_rules.h"
@@ -28,10 +29,11 @@ enum class Cause : std::uint8_t {
     Aspect,
     KeepOut,   // a keep-out is too near (which one: LeftOut::byArea)
     KeepIn,    // outside every keep-in it grows in, or too near its edge
+    Edge,      // thinned near the edge of its layer's area
     Variation, // thinned by its layer's wandering density
     Spacing,   // the spaced pass found no free place for it
 };
-constexpr std::size_t kCauses = 9;
+constexpr std::size_t kCauses = 10;
 
 // The word for the cause in the result texts: "no ground", "altitude"...
 std::string_view causeName(Cause cause);
@@ -61,12 +63,16 @@ struct LeftOut {
 };
 
 // What the acceptance step reads around an object besides its list's
-// rules: the ground (needed where the list reads it), and a cache of the
-// noise's lattice cells for a thread's run of objects (none: no cache).
+// rules: the ground (needed where the list reads it), a cache of the
+// noise's lattice cells for a thread's run of objects (none: no cache), and
+// the list's edge field of the rows the object lies in (needed where the
+// list has edges).
 struct Surroundings {
-    Surroundings(const Ground* ground = nullptr, WanderNoise::Cache* noise = nullptr) : ground(ground), noise(noise) {}
+    Surroundings(const Ground* ground = nullptr, WanderNoise::Cache* noise = nullptr, const EdgeField* edges = nullptr)
+        : ground(ground), noise(noise), edges(edges) {}
     const Ground* ground;
     WanderNoise::Cache* noise;
+    const EdgeField* edges;
 };
 
 // A list's rules made ready to decide: the limits turned once into what
@@ -83,7 +89,10 @@ public:
                const std::vector<KeepArea>* areas = nullptr, double originEast = 0, double originNorth = 0);
 
     // Whether any object may be left out here (besides the spacing).
-    bool decides() const { return ground_ || keeps_ || wanders_; }
+    bool decides() const { return ground_ || keeps_ || edged_ || wanders_; }
+    // Its edges, which the pass works the field of out for it (distance 0:
+    // none).
+    const EdgeRule& edge() const { return edge_; }
     // Whether the list reads the ground: to decide, or to vary its objects.
     bool readsGround() const { return readsGround_; }
     // Its objects' variation, and the key of the draws for the index-th.
@@ -109,6 +118,12 @@ public:
                 checkKeeps(static_cast<double>(x) + originEast_, static_cast<double>(y) + originNorth_, key, area);
             if (c != Cause::Kept) return c;
         }
+        if (edged_) {
+            // Thinned linearly to the edge: the chance is d / D within D of it.
+            if (around.edges == nullptr) noEdgeField();
+            const double d = around.edges->distance(x, y);
+            if (d < edge_.distance && !(keyedUniformFrom(edgeKey_, key) < d / edge_.distance)) return Cause::Edge;
+        }
         if (wanders_) {
             // A draw below the least chance anywhere keeps the object
             // whatever the noise: rounding keeps the chance at or above
@@ -132,10 +147,13 @@ public:
     }
 
 private:
+    [[noreturn]] static void noEdgeField();
     Cause checkGround(const Ground& ground, double x, double y, const DrawKey& key) const;
     Cause checkKeeps(double x, double y, const DrawKey& key, std::uint32_t* area) const;
 
-    bool ground_ = false, readsGround_ = false, keeps_ = false, wanders_ = false;
+    bool ground_ = false, readsGround_ = false, keeps_ = false, edged_ = false, wanders_ = false;
+    EdgeRule edge_;
+    std::uint64_t edgeKey_ = 0;  // keyedPrefix of its draws
     WanderNoise noise_;
     double wanderBase_ = 1, wanderScale_ = 0;  // 1 / (1 + A), A / (1 + A)
     double wanderLeast_ = 1;                   // the base less the scale

@@ -47,6 +47,14 @@ std::vector<RuleKey> makeRuleKeys() {
     {"aspect", RuleKey::Kind::Turn, 0, 360, false, true, false, false, "degrees",
      "the compass directions the ground faces, clockwise from the first to the second (0 is north)",
      [](LayerRules& r, const std::vector<double>& v) { r.ground.aspect = rangeOf(v); }, ""},
+    {"edge", RuleKey::Kind::Number, 0, kInf, false, false, false, true, "metres",
+     "the chance to keep an object rises linearly from 0 at the edge of the layer's area (the nearest square "
+     "where it asks for nothing) to 1 this far inside it",
+     [](LayerRules& r, const std::vector<double>& v) { r.edge.distance = v.at(0); }, ""},
+    {"edge-border", RuleKey::Kind::Flag, 0, 1, false, false, false, false, "",
+     "whether the landmass's border is an edge too (default false)",
+     [](LayerRules& r, const std::vector<double>& v) { r.edge.border = v.at(0) == 1; }, "edge", {}, nullptr, {},
+     "the distance it thins over"},
     {"variation", RuleKey::Kind::Table, 0, 0, false, false, false, false, "",
      "a density that wanders: the chance to keep an object is (1 + amount n) / (1 + amount), n a smooth noise "
      "in [-1, 1] at the object's position",

@@ -55,6 +55,18 @@ constexpr double kFewestClusterObjects = 1;
 constexpr double kMostClusterObjects = 1000;
 constexpr double kMostClusterSpread = 100;
 
+// Edges that thin out: the chance to keep an object rises linearly from 0
+// at the edge of the layer's area to 1 at `distance` metres inside it, by
+// the exact distance from the object to the nearest square where the layer
+// asks for nothing (see EdgeField); with `border`, the landmass's border is
+// an edge too.
+struct EdgeRule {
+    double distance = 0;  // metres, 0: no edge
+    bool border = false;
+    bool any() const { return distance > 0; }
+    bool operator==(const EdgeRule&) const = default;
+};
+
 // A density that wanders: the chance to keep an object is
 // (1 + amount n) / (1 + amount), n the smooth noise of WanderNoise in
 // [-1, 1] at the object's position, whose first octave's lattice points lie
@@ -82,12 +94,13 @@ struct LayerRules {
     // The run's keep-outs it keeps from, and the keep-ins it grows inside
     // (inside any of them), each with its distance and fade.
     std::vector<LayerKeep> keepOuts, keepIns;
-    // Its density wandering.
+    // Its area's edges thinned, and its density wandering.
+    EdgeRule edge;
     Wander wander;
 
     // Whether anything but the spacing may leave an object out.
     bool filters() const {
-        return ground.any() || !keepOuts.empty() || !keepIns.empty() || wander.any();
+        return ground.any() || !keepOuts.empty() || !keepIns.empty() || edge.any() || wander.any();
     }
     // Whether the layer reads the ground: to decide, or to vary its objects.
     bool readsGround() const { return ground.any() || variation.readsGround(); }

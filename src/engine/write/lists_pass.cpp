@@ -1,9 +1,11 @@
 #include "engine/write/lists_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <mutex>
@@ -72,12 +74,37 @@ public:
             }
             if (!l.skip) listsOfMask_[l.mask].push_back(i);
         }
+        // The edge fields: one for the lists of a mask, channel, density and
+        // edge alike.
+        fieldOf_.assign(pass.lists.size(), -1);
+        halo_.assign(pass.masks.size(), 0);
+        for (std::size_t i = 0; i < pass.lists.size(); ++i) {
+            const PassList& l = pass.lists[i];
+            if (l.skip || l.accept == nullptr || !l.accept->edge().any()) continue;
+            const EdgeRule& rule = l.accept->edge();
+            auto f = std::find_if(fields_.begin(), fields_.end(), [&](const Field& x) {
+                return x.mask == l.mask && x.channel == l.channel && x.density == l.density && x.rule == rule;
+            });
+            if (f == fields_.end()) {
+                fields_.push_back(Field{l.mask, l.channel, l.density, rule, {}});
+                f = fields_.end() - 1;
+            }
+            fieldOf_[i] = static_cast<int>(f - fields_.begin());
+            const std::int64_t beyond = EdgeField::rowsBeyond(rule.distance, pass.masks[l.mask].square);
+            halo_[l.mask] = std::max(halo_[l.mask], std::min(beyond, pass.masks[l.mask].rows->rows()));
+        }
         groupRows_.resize(pass.masks.size());
         decodeRows_.resize(pass.masks.size());
         grounds_.resize(pass.masks.size());
         for (std::size_t m = 0; m < pass.masks.size(); ++m) {
             const MaskRows& rows = *pass.masks[m].rows;
-            groupRows_[m] = std::max<std::int64_t>(1, rows.capacity() / 4);
+            // Room for the rows an edge field reads above and below a group,
+            // unless the window holds every row.
+            const bool whole = rows.capacity() >= rows.rows();
+            const std::int64_t room = whole ? rows.capacity() : rows.capacity() - 2 * halo_[m];
+            if (room < 4 && halo_[m] > 0)
+                throw std::logic_error("the window of a mask's rows holds fewer rows than its edges reach");
+            groupRows_[m] = std::max<std::int64_t>(1, room / 4);
             decodeRows_[m] = std::max<std::int64_t>(1, groupRows_[m] / 8);
             if (const MaskRows* heights = pass.masks[m].heights) {
                 if (heights->capacity() < heightRowsFor(pass.ground, rows.capacity(), pass.masks[m].square))
@@ -172,6 +199,7 @@ private:
 
     struct Slot {
         Piece piece;
+        const EdgeField* edges = nullptr;  // its list's, of its group
         std::vector<char> bytes;
         std::size_t used = 0;
         std::int64_t kept = 0;   // of the piece's objects
@@ -307,11 +335,19 @@ private:
                 return true;
             }
         }
+        if (workOnFields(lock)) return true;
         if (rows.decoded() < next_->end || !heightsDecoded(next_->mask, next_->end)) return false;
         if (nextClaim_ >= nextHand_ + static_cast<std::int64_t>(slots_.size())) return false;
+        const EdgeField* edges = nullptr;
+        if (const int f = fieldOf_[next_->list]; f >= 0) {
+            const FieldSlot& fs = fieldSlot(fields_[static_cast<std::size_t>(f)], groupOf(*next_));
+            if (fs.group != groupOf(*next_) || !fs.ready) return false;
+            edges = &fs.field;
+        }
         const std::int64_t block = nextClaim_++;
         Slot& slot = slotOf(block);
         slot.piece = *next_;
+        slot.edges = edges;
         next_ = makePiece();
         lock.unlock();
         bool failed = false;
@@ -329,6 +365,58 @@ private:
         return true;
     }
 
+    // The edge fields of the next block's mask: its group's, then the next
+    // group's ahead, each once its rows and those it reads beyond them are
+    // decoded and the slot it goes in holds no group a block still reads.
+    // Called and returns with the lock held; true when one was worked out.
+    bool workOnFields(std::unique_lock<std::mutex>& lock) {
+        const std::size_t mask = next_->mask;
+        const MaskRows& rows = *pass_.masks[mask].rows;
+        const std::int64_t now = groupOf(*next_), groups = (rows.rows() + groupRows_[mask] - 1) / groupRows_[mask];
+        for (std::int64_t group = now; group <= now + 1 && group < groups; ++group) {
+            const std::int64_t begin = group * groupRows_[mask], end = std::min(rows.rows(), begin + groupRows_[mask]);
+            if (rows.decoded() < std::min(rows.rows(), end + halo_[mask])) return false;
+            for (Field& f : fields_) {
+                if (f.mask != mask) continue;
+                FieldSlot& fs = fieldSlot(f, group);
+                if (fs.group == group || fs.computing || (fs.group >= 0 && groupInUse(mask) <= fs.group)) continue;
+                fs.group = group;
+                fs.ready = false;
+                fs.computing = true;
+                lock.unlock();
+                std::exception_ptr failure;
+                try {
+                    fs.field.compute(pass_.masks[mask].rows->view(), f.channel, f.density, pass_.masks[mask].square,
+                                     f.rule, begin, end);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                lock.lock();
+                fs.computing = false;
+                fs.ready = failure == nullptr;
+                if (failure != nullptr && error_ == nullptr) error_ = failure;
+                changed_.notify_all();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A block's group of rows of its mask, counted from 0.
+    std::int64_t groupOf(const Piece& p) const { return p.groupBegin / groupRows_[p.mask]; }
+
+    // The first group of the mask a block not handed on lies in (blocks
+    // come in order); none: past every group.
+    std::int64_t groupInUse(std::size_t mask) const {
+        for (std::int64_t b = nextHand_; b < nextClaim_; ++b) {
+            const Piece& p = slots_[static_cast<std::size_t>(b) % slots_.size()].piece;
+            if (p.mask == mask) return groupOf(p);
+            if (p.mask > mask) return std::numeric_limits<std::int64_t>::max();
+        }
+        if (next_ && next_->mask == mask) return groupOf(*next_);
+        return next_ && next_->mask < mask ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    }
+
     void helperLoop() {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop_ && error_ == nullptr)
@@ -340,8 +428,9 @@ private:
     // mask by mask).
     void dropBehind(std::size_t mask) {
         MaskRows& rows = *pass_.masks[mask].rows;
+        // The rows above a group its edge fields read are kept with it.
         const auto drop = [&](std::int64_t r) {
-            rows.dropBefore(r);
+            rows.dropBefore(r >= rows.rows() ? r : std::max<std::int64_t>(r - halo_[mask], 0));
             for (const std::size_t i : listsOfMask_[mask])
                 if (lists_[i].children) lists_[i].children->dropBefore(r);
             if (MaskRows* heights = pass_.masks[mask].heights)
@@ -407,7 +496,7 @@ private:
         // number in the clumps) is kept; counts it under its cause when not.
         PlacementSink* const placements = l.placements;
         WanderNoise::Cache noise;
-        const Surroundings around{ground, &noise};
+        const Surroundings around{ground, &noise, slot.edges};
         const auto kept = [&](const Placement& o, std::uint64_t index) {
             if (accept != nullptr) {
                 std::uint32_t area = 0;
@@ -548,6 +637,27 @@ private:
     std::vector<std::int64_t> groupRows_;
     std::vector<std::int64_t> decodeRows_;  // per mask: the rows a turn of decoding decodes
     std::vector<std::optional<Ground>> grounds_;  // per mask with heights
+    // The edge fields a group of rows at a time: each in one of two slots,
+    // a group's and the next's, worked out by any thread.
+    struct FieldSlot {
+        std::int64_t group = -1;
+        bool computing = false, ready = false;
+        EdgeField field;
+    };
+    struct Field {
+        std::size_t mask = 0;
+        Channel channel = Channel::Red;
+        int density = 1;
+        EdgeRule rule;
+        std::array<FieldSlot, 2> slots;
+    };
+    static FieldSlot& fieldSlot(Field& f, std::int64_t group) { return f.slots[static_cast<std::size_t>(group % 2)]; }
+    static const FieldSlot& fieldSlot(const Field& f, std::int64_t group) {
+        return f.slots[static_cast<std::size_t>(group % 2)];
+    }
+    std::vector<Field> fields_;
+    std::vector<int> fieldOf_;        // per list: its field, or -1
+    std::vector<std::int64_t> halo_;  // per mask: the rows its fields read beyond a group, above and below
     ListsPassResult result_;
 
     std::vector<Slot> slots_;

@@ -225,9 +225,15 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
     std::vector<std::unique_ptr<MaskRows>> rows, heightRows;
     for (std::size_t m = 0; m < readers.size(); ++m) {
         MaskRowReader& reader = *readers[m];
-        rows.push_back(std::make_unique<MaskRows>(reader, counts.rows[m],
-                                                  MaskRows::capacityFor(reader.width(), request.rowBudget)));
         const float square = squareSize(request.landmass, reader.width());
+        // The budget's rows, and those an edge field reads above and below
+        // a group of them.
+        const std::int64_t budget = MaskRows::capacityFor(reader.width(), request.rowBudget);
+        std::int64_t beyond = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (request.lists[i].mask == m && !pass.lists[i].skip && request.lists[i].rules.edge.any())
+                beyond = std::max(beyond, EdgeField::rowsBeyond(request.lists[i].rules.edge.distance, square));
+        rows.push_back(std::make_unique<MaskRows>(reader, counts.rows[m], budget + 2 * beyond));
         MaskRows* heights = nullptr;
         if (heightReaders[m]) {
             HeightRowReader& h = *heightReaders[m];

@@ -1,13 +1,18 @@
-// Lists that thin out naturally: a list whose density wanders is the list
-// without it with lines left out, in the same order, whatever the threads
-// and the windows of rows; it keeps about 1 / (1 + amount) of its objects,
-// fewer here and more there at the scale of the noise's size.
+// Lists that thin out naturally: a list whose edges thin out, or whose
+// density wanders, is the list without them with lines left out, in the
+// same order, whatever the threads and the windows of rows. Near its edges
+// it keeps a share of its objects that rises linearly with their distance
+// from the nearest square that asks for nothing (and the border, with it),
+// all of them beyond; a wandering density keeps about 1 / (1 + amount) of
+// them, fewer here and more there at the scale of the noise's size.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,9 +20,11 @@
 #include "engine/count/counting.h"
 #include "engine/count/density.h"
 #include "engine/mask/mask_rows.h"
+#include "engine/place/edge_field.h"
 #include "engine/place/placing.h"
 #include "engine/write/lists_pass.h"
 
+#include "../place/edge_long_way.h"
 #include "collect_sink.h"
 #include "list_lines.h"
 
@@ -28,13 +35,15 @@ using velstra2::test::linesOf;
 
 namespace {
 
-// Where each kept object lands, from any thread.
+// Where each kept object lands, and its index in its list, from any thread.
 struct Places final : PlacementSink {
     std::mutex mutex;
     std::vector<Placement> at;
-    void placed(std::int64_t, const Placement& p) override {
+    std::vector<std::int64_t> index;
+    void placed(std::int64_t i, const Placement& p) override {
         std::lock_guard<std::mutex> lock(mutex);
         at.push_back(p);
+        index.push_back(i);
     }
 };
 
@@ -81,6 +90,34 @@ ListRun listOf(const std::vector<std::uint8_t>& rgb, int w, int landmass, int de
     return out;
 }
 
+// The share kept of the objects at each tenth of the distance D from the
+// edge (the last bin: D and beyond), by the long way's distances.
+struct Ramp {
+    std::vector<double> all = std::vector<double>(11, 0), kept = std::vector<double>(11, 0);
+    double share(int bin) const { return kept[static_cast<std::size_t>(bin)] / all[static_cast<std::size_t>(bin)]; }
+};
+
+Ramp rampOf(const std::vector<std::uint8_t>& rgb, int w, int density, float square, const EdgeRule& edge,
+            const Places& every, const Places& kept) {
+    std::vector<bool> isKept(every.at.size(), false);
+    for (const std::int64_t i : kept.index) isKept[static_cast<std::size_t>(i)] = true;
+    Ramp ramp;
+    for (std::size_t k = 0; k < every.at.size(); ++k) {
+        const Placement& p = every.at[k];
+        const double d = test::edgeLongWay(rgb, w, w, density, square, edge.border, edge.distance, p.x, p.y);
+        const auto bin = static_cast<std::size_t>(std::min(10.0, std::floor(d / edge.distance * 10)));
+        ++ramp.all[bin];
+        if (isKept[static_cast<std::size_t>(every.index[k])]) ++ramp.kept[bin];
+    }
+    return ramp;
+}
+
+LayerRules edged(double distance, bool border) {
+    LayerRules rules;
+    rules.edge = EdgeRule{distance, border};
+    return rules;
+}
+
 LayerRules wandering(double size, double amount, std::optional<std::uint32_t> seed = std::nullopt) {
     LayerRules rules;
     rules.wander = Wander{size, amount, seed};
@@ -116,6 +153,45 @@ double wanderingVariance(const std::vector<double>& kept, const std::vector<doub
 
 }  // namespace
 
+TEST(NaturalLists, EdgesKeepAShareRisingLinearlyToTheDistanceAndAllBeyond) {
+    // Patches of 4 m squares on 512 m, an edge of 26 m: six squares and a half.
+    const int w = 128, landmass = 512, density = 30;
+    const std::vector<std::uint8_t> rgb = patches(w, 7);
+    const float square = squareSize(landmass, w);
+    for (const bool border : {false, true}) {
+        SCOPED_TRACE(border ? "the border too" : "the mask's edges");
+        const EdgeRule edge{26, border};
+        Places every, kept;
+        listOf<EvenRand>(rgb, w, landmass, density, LayerRules{}, 3, 0, &every);
+        const ListRun r = listOf<EvenRand>(rgb, w, landmass, density, edged(edge.distance, border), 3, 0, &kept);
+        ASSERT_EQ(every.index.size(), every.at.size());
+        const Ramp ramp = rampOf(rgb, w, density, square, edge, every, kept);
+        for (int bin = 0; bin < 10; ++bin) {
+            ASSERT_GT(ramp.all[static_cast<std::size_t>(bin)], 1500) << bin;
+            EXPECT_NEAR(ramp.share(bin), (bin + 0.5) / 10, 0.03) << bin;
+        }
+        EXPECT_EQ(ramp.share(10), 1);
+        const std::int64_t left = static_cast<std::int64_t>(every.at.size() - kept.at.size());
+        EXPECT_EQ(r.result.leftOut[0][Cause::Edge], left);
+        EXPECT_EQ(r.result.leftOut[0].total(), left);
+    }
+}
+
+TEST(NaturalLists, TheBorderIsAnEdgeOnlyWhenAsked) {
+    // A mask with no square that asks for nothing: only the border thins.
+    const int w = 64, landmass = 256, density = 20;
+    const std::vector<std::uint8_t> white(static_cast<std::size_t>(w) * w * 3, 255);
+    const float square = squareSize(landmass, w);
+    Places every, inner, bordered;
+    listOf<EvenRand>(white, w, landmass, density, LayerRules{}, 2, 0, &every);
+    listOf<EvenRand>(white, w, landmass, density, edged(30, false), 2, 0, &inner);
+    listOf<EvenRand>(white, w, landmass, density, edged(30, true), 2, 0, &bordered);
+    EXPECT_EQ(inner.at.size(), every.at.size());
+    const Ramp ramp = rampOf(white, w, density, square, EdgeRule{30, true}, every, bordered);
+    for (int bin = 0; bin < 10; ++bin) EXPECT_NEAR(ramp.share(bin), (bin + 0.5) / 10, 0.05) << bin;
+    EXPECT_EQ(ramp.share(10), 1);
+}
+
 TEST(NaturalLists, TheVariationKeepsOneOverOnePlusItsAmountAndWandersAtItsSize) {
     // A white mask of 4 m squares on 1024 m; the noise 64 m: 16 sizes a side.
     const int w = 256, landmass = 1024, density = 10;
@@ -144,12 +220,17 @@ TEST(NaturalLists, TheVariationKeepsOneOverOnePlusItsAmountAndWandersAtItsSize) 
     EXPECT_LT(coarse / fine, 0.55);
 }
 
-TEST(NaturalLists, ListsThatWanderAreTheirListsWithLinesLeftOut) {
+TEST(NaturalLists, ListsThatThinAreTheirListsWithLinesLeftOut) {
     const int w = 96;
     const std::vector<std::uint8_t> rgb = patches(w, 3);
-    const LayerRules rules = wandering(40, 0.8);
-    for (const bool classic : {false, true}) {
-        SCOPED_TRACE(classic ? "classic" : "even");
+    LayerRules both = wandering(40, 0.8);
+    both.edge = EdgeRule{25, true};
+    for (const auto& [what, rules, classic] : {std::tuple{"variation, even", wandering(40, 0.8), false},
+                                               std::tuple{"variation, classic", wandering(40, 0.8), true},
+                                               std::tuple{"edges, even", edged(25, false), false},
+                                               std::tuple{"edges and variation, classic", both, true},
+                                               std::tuple{"edges and variation, even", both, false}}) {
+        SCOPED_TRACE(what);
         const auto run = [&](const LayerRules& r, int threads, std::int64_t rows) {
             return classic ? listOf<CrtRand>(rgb, w, 384, 6, r, threads, rows)
                            : listOf<EvenRand>(rgb, w, 384, 6, r, threads, rows);
@@ -157,12 +238,17 @@ TEST(NaturalLists, ListsThatWanderAreTheirListsWithLinesLeftOut) {
         const ListRun all = run(LayerRules{}, 3, 0), some = run(rules, 3, 0);
         const std::vector<std::string> allLines = linesOf(all.bytes), someLines = linesOf(some.bytes);
         EXPECT_TRUE(leftOutOf(someLines, allLines));
-        EXPECT_LT(someLines.size(), allLines.size() * 0.7);
-        EXPECT_GT(someLines.size(), allLines.size() * 0.4);
-        EXPECT_EQ(some.result.leftOut[0][Cause::Variation], static_cast<std::int64_t>(allLines.size() - someLines.size()));
-        // The same bytes on one thread, and through a window of a few rows.
+        EXPECT_LT(someLines.size(), allLines.size() * 0.8);
+        EXPECT_GT(someLines.size(), allLines.size() * 0.3);
+        const LeftOut& out = some.result.leftOut[0];
+        EXPECT_EQ(out.total(), static_cast<std::int64_t>(allLines.size() - someLines.size()));
+        EXPECT_EQ(out[Cause::Edge] > 0, rules.edge.any());
+        EXPECT_EQ(out[Cause::Variation] > 0, rules.wander.any());
+        // The same bytes on one thread, and through a window of a few rows
+        // beside those the edges reach.
+        const std::int64_t beyond = rules.edge.any() ? EdgeField::rowsBeyond(rules.edge.distance, squareSize(384, w)) : 0;
         EXPECT_EQ(run(rules, 1, 0).bytes, some.bytes);
-        EXPECT_EQ(run(rules, 4, 3).bytes, some.bytes);
+        EXPECT_EQ(run(rules, 4, 5 + 2 * beyond).bytes, some.bytes);
     }
 }
 
