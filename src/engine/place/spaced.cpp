@@ -58,6 +58,11 @@ std::int64_t rowsHeld(const Plan& plan, std::size_t m) {
         for (const Band& b : layer.bands) tallest = std::max(tallest, b.rows[i].r1 - b.rows[i].r0);
         rows += 2 * tallest + 4 * rowsWithin(mp, layer.retryReach);
         widest = std::max(widest, layer.spacing + layer.retryReach);
+        // A band's edge fields: those held back from above, the tries'
+        // reach, and the rows they read beyond.
+        const std::size_t li = static_cast<std::size_t>(&layer - plan.layers.data());
+        if (const std::int64_t beyond = plan.edgesBeyond[li][i]; beyond > 0)
+            rows += rowsWithin(mp, layer.ramp + 2 * layer.retryReach + 4 * plan.slack) + 2 * beyond + 4;
     }
     return std::min(rows + 2 * rowsWithin(mp, widest), std::max<std::int64_t>(mp.rows, 1));
 }
@@ -462,7 +467,10 @@ private:
     std::int64_t rowsEnd(std::size_t li, std::size_t i) const {
         const LayerState& ls = layers_[li];
         const RowRange& r = plan_.layers[li].bands[static_cast<std::size_t>(ls.nextDraw)].rows[i];
-        return std::min(plan_.masks[plan_.layers[li].masks[i]].rows, r.r1 + ls.reachRows[i]);
+        std::int64_t end = r.r1 + ls.reachRows[i];
+        if (const std::int64_t beyond = plan_.edgesBeyond[li][i]; beyond > 0)
+            end = std::max(end, edgeRows(plan_, li, static_cast<std::size_t>(ls.nextDraw), i).r1 + beyond);
+        return std::min(plan_.masks[plan_.layers[li].masks[i]].rows, end);
     }
 
     // The heightmap's row up to which drawing layer li's next band, and
@@ -547,6 +555,14 @@ private:
                 if (ls.tried == ls.bands || i == static_cast<std::ptrdiff_t>(layer.masks.size())) continue;
                 const Band& b = layer.bands[static_cast<std::size_t>(std::max<std::int64_t>(ls.tried - 1, 0))];
                 from = std::min(from, b.rows[static_cast<std::size_t>(i)].r0 - ls.reachRows[static_cast<std::size_t>(i)]);
+                // The rows the edge fields of the first band whose drawing
+                // has not ended read.
+                const std::int64_t beyond = plan_.edgesBeyond[li][static_cast<std::size_t>(i)];
+                if (beyond == 0) continue;
+                const std::int64_t first = firstUndrawn(li);
+                if (first < ls.bands)
+                    from = std::min(from, edgeRows(plan_, li, static_cast<std::size_t>(first), static_cast<std::size_t>(i)).r0 -
+                                              beyond);
             }
             rows->dropBefore(std::max<std::int64_t>(from, 0));
         }
@@ -560,9 +576,7 @@ private:
                 const Layer& layer = plan_.layers[li];
                 const auto i = std::find(layer.masks.begin(), layer.masks.end(), m) - layer.masks.begin();
                 if (layer.share[gi] == 0 || i == static_cast<std::ptrdiff_t>(layer.masks.size())) continue;
-                std::int64_t first = ls.nextDraw;  // the first band whose drawing has not ended
-                for (std::int64_t k = ls.nextTake; k < ls.nextDraw; ++k)
-                    if (slotOf(li, k).band == k && slotOf(li, k).stage == Slot::Drawing) first = std::min(first, k);
+                const std::int64_t first = firstUndrawn(li);
                 if (first < ls.bands)
                     from = std::min(from, layer.bands[static_cast<std::size_t>(first)].rows[static_cast<std::size_t>(i)].r0);
             }
@@ -588,6 +602,15 @@ private:
             run_.heights->dropBefore(top == -std::numeric_limits<double>::infinity() ? run_.heights->rows()
                                                                                       : run_.ground.firstRow(top));
         }
+    }
+
+    // The first band of layer li whose drawing has not ended.
+    std::int64_t firstUndrawn(std::size_t li) {
+        const LayerState& ls = layers_[li];
+        std::int64_t first = ls.nextDraw;
+        for (std::int64_t k = ls.nextTake; k < ls.nextDraw; ++k)
+            if (slotOf(li, k).band == k && slotOf(li, k).stage == Slot::Drawing) first = std::min(first, k);
+        return first;
     }
 
     void fail(const std::exception_ptr& failure) {

@@ -75,6 +75,7 @@ struct Slot {
     std::vector<std::vector<ClusterChild>> clumped;  // per clumped group: its clumps' objects in the band's rows
     std::vector<SpacedObject> fromAbove;           // held back from the band above and kept with this one
     std::vector<SpacedObject> objects;             // what the band hands on
+    std::vector<EdgeField> edges;                  // its layer's edge fields (Plan::edges), over edgeRows
 
     std::uint16_t listAt(std::size_t i) const { return list.empty() ? 0 : list[i]; }
 };

@@ -133,6 +133,15 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
     s.asked.assign(plan.layerOfList.size(), 0);
     s.leftOut.assign(plan.layerOfList.size(), LeftOut{});
     const Ground* const ground = plan.ground ? &*plan.ground : nullptr;
+    // The band's edge fields, which its draws and its tries read.
+    const std::vector<Plan::Edges>& edges = plan.edges[li];
+    s.edges.resize(edges.size());
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        const RowRange rows = edgeRows(plan, li, bi, edges[e].maskOfLayer);
+        const MaskPlan& mp = plan.masks[edges[e].mask];
+        s.edges[e].compute(mp.view, edges[e].channel, edges[e].density, mp.square, edges[e].rule, rows.r0, rows.r1);
+    }
+    WanderNoise::Cache noise;
     // Exactly how many candidates the band holds, when the layer's groups
     // are wholly its own; otherwise about.
     bool whole = true;
@@ -220,8 +229,10 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                         // A place its rules refuse: left out at once,
                         // claiming no ground and trying nowhere else.
                         std::uint32_t area = 0;
+                        const int e = plan.edgesOfList[list];
+                        const Surroundings around{ground, &noise, e >= 0 ? &s.edges[static_cast<std::size_t>(e)] : nullptr};
                         const Cause why =
-                            plan.accepting ? plan.accepts[list].check(ground, p.x, p.y, own, 0, &area) : Cause::Kept;
+                            plan.accepting ? plan.accepts[list].check(around, p.x, p.y, own, 0, &area) : Cause::Kept;
                         if (why != Cause::Kept) {
                             ++s.leftOut[list][why];
                             if (why == Cause::KeepOut || why == Cause::KeepIn) s.leftOut[list].area(area);

@@ -304,7 +304,42 @@ Plan makePlan(const SpacedRun& run) {
         plan.varyingGround = plan.varyingGround || run.lists[i].rules.variation.readsGround();
     }
     if (run.heights != nullptr) plan.ground.emplace(run.ground, *run.heights);
+    plan.edges.resize(plan.layers.size());
+    plan.edgesBeyond.resize(plan.layers.size());
+    plan.edgesOfList.assign(run.lists.size(), -1);
+    for (std::size_t li = 0; li < plan.layers.size(); ++li) plan.edgesBeyond[li].assign(plan.layers[li].masks.size(), 0);
+    for (std::uint32_t i = 0; i < run.lists.size(); ++i) {
+        const SpacedList& l = run.lists[i];
+        if (!l.rules.edge.any()) continue;
+        const std::size_t li = plan.layerOfList[i];
+        const std::vector<std::size_t>& masks = plan.layers[li].masks;
+        const auto at = std::find(masks.begin(), masks.end(), l.mask);
+        if (at == masks.end()) continue;  // a list of no candidates
+        std::vector<Plan::Edges>& edges = plan.edges[li];
+        auto e = std::find_if(edges.begin(), edges.end(), [&](const Plan::Edges& x) {
+            return x.mask == l.mask && x.channel == l.channel && x.density == l.density && x.rule == l.rules.edge;
+        });
+        if (e == edges.end()) {
+            edges.push_back(Plan::Edges{l.mask, static_cast<std::size_t>(at - masks.begin()), l.channel, l.density, l.rules.edge});
+            e = edges.end() - 1;
+        }
+        plan.edgesOfList[i] = static_cast<int>(e - edges.begin());
+        std::int64_t& beyond = plan.edgesBeyond[li][e->maskOfLayer];
+        beyond = std::max(beyond, EdgeField::rowsBeyond(l.rules.edge.distance, plan.masks[l.mask].square));
+    }
     return plan;
+}
+
+RowRange edgeRows(const Plan& plan, std::size_t li, std::size_t bi, std::size_t i) {
+    const Layer& layer = plan.layers[li];
+    const Band& b = layer.bands[bi];
+    const MaskPlan& mp = plan.masks[layer.masks[i]];
+    const double margin = layer.retryReach + 2 * plan.slack + static_cast<double>(mp.square);
+    const double top = b.yHigh + layer.ramp + margin, bottom = b.yLow - margin;
+    const auto rowOf = [&](double y) {
+        return mp.width - 1 - static_cast<std::int64_t>(std::floor(std::clamp(y, 0.0, plan.width) * mp.perSquare));
+    };
+    return RowRange{std::clamp<std::int64_t>(rowOf(top) - 1, 0, mp.rows), std::clamp<std::int64_t>(rowOf(bottom) + 2, 0, mp.rows)};
 }
 
 }  // namespace velstra2::spaced

@@ -105,6 +105,19 @@ struct Plan {
     bool numbering = false;  // the candidates are numbered (accepting, or a list varies its objects)
     bool varyingGround = false;  // a list's variation reads the ground (its objects' when they are written)
     std::optional<Ground> ground;
+    // Per layer, the edge fields its bands work out, one for the lists of
+    // a mask, channel, density and edge alike; per list, its field among
+    // its layer's (-1: none); per layer and mask of it, the rows its fields
+    // read beyond their own.
+    struct Edges {
+        std::size_t mask = 0, maskOfLayer = 0;
+        Channel channel = Channel::Red;
+        int density = 1;
+        EdgeRule rule;
+    };
+    std::vector<std::vector<Edges>> edges;
+    std::vector<int> edgesOfList;
+    std::vector<std::vector<std::int64_t>> edgesBeyond;
 
     // The distance objects of layers a and b keep.
     double between(std::size_t a, std::size_t b) const {
@@ -131,6 +144,11 @@ constexpr double kRampSpacings = 8;
 constexpr double kRetrySpacings = 2;
 
 Plan makePlan(const SpacedRun& run);
+
+// The rows of mask `maskOfLayer` of layer `layer` that band `band`'s edge
+// fields are worked out for: those its candidates are drawn in, those held
+// back from the band above, which it tries, and the tries' reach.
+RowRange edgeRows(const Plan& plan, std::size_t layer, std::size_t band, std::size_t maskOfLayer);
 
 // How many times at most a candidate of the layer at (x, y) tries again:
 // fewer where its square asks for many candidates of the layer a spacing

@@ -269,6 +269,7 @@ void LayerTrier::tryStrip(int round, int index) {
     const bool oneMask = layer_.masks.size() == 1;
     const Coverage::View cover = st.cover.view();
     const Ground* const ground = plan_.ground ? &*plan_.ground : nullptr;
+    WanderNoise::Cache noise;
     const double land = plan_.width;
     const std::vector<Trial>& order = st.trials;
     constexpr std::size_t kAhead = 8;
@@ -310,7 +311,9 @@ void LayerTrier::tryStrip(int round, int index) {
             // A place the candidate's rules refuse is a failed try.
             if (plan_.accepting) {
                 const std::uint64_t number = above ? previous_[c.index].number : s.number[ownIndex];
-                if (plan_.accepts[c.list].check(ground, x, y, number, static_cast<std::uint32_t>(j) + 1) != Cause::Kept)
+                const int e = plan_.edgesOfList[c.list];
+                const Surroundings around{ground, &noise, e >= 0 ? &s.edges[static_cast<std::size_t>(e)] : nullptr};
+                if (plan_.accepts[c.list].check(around, x, y, number, static_cast<std::uint32_t>(j) + 1) != Cause::Kept)
                     continue;
             }
             kept(c.index, x, y);
