@@ -26,6 +26,10 @@
 # always; so objects aligned with a tipped plane, whose every pitch and
 # roll lies within 181 ulps of a tie of six decimals, are run too, and on
 # Linux again with the alignment one ulp less, which must change the list.
+#
+# Then forests that thin out: layers whose edges thin (the landmass's
+# border too) and whose density wanders (two of them by one noise), in each
+# scatter, on one processor and on all.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
 
@@ -126,7 +130,7 @@ file(WRITE ${WORK}/recipes/two-masks-even.toml "landmass = 2048\nseed = 5\nscatt
 [[layer]]\ntype = \"tree\"\nmask = \"mask.bmp\"\ndensity = 10
 [[layer]]\ntype = \"rock\"\nmask = \"rocks.bmp\"\ndensity = 40
 [[layer]]\ntype = \"reed\"\nmask = \"mask.bmp\"\nchannel = \"blue\"\ndensity = 5\n")
-set(recipes ${WORK}/recipes/two-masks-even.toml forest.toml two-masks.toml ground.toml)
+set(recipes ${WORK}/recipes/two-masks-even.toml forest.toml two-masks.toml ground.toml natural-forest.toml)
 foreach(recipe IN LISTS recipes)
   math(EXPR i "${i} + 1")
   foreach(side linux windows)
@@ -317,4 +321,15 @@ set(tipped "landmass = 2048\nseed = 3\nmask = \"../../grounds/mask.bmp\"\noutput
 heightmap = \"../../grounds/tipped.asc\"\nline = \"full\"\n")
 run_in_scatters("${tipped}" "\n[[layer]]\ntype = \"tipped\"\ndensity = 2\nalign = 1\n" "tipped"
   "align = 1|align = 0.9999999999999999")
+
+# Pines and birches whose edges thin, the birches' at the border too, both
+# wandering by one noise; reeds by a noise of their own.
+set(natural_layers "
+[[layer]]\ntype = \"pine\"\nchannel = \"red\"\ndensity = 8\nedge = 60\nvariation = { size = 300, amount = 0.8, seed = 4 }
+#spacing
+[[layer]]\ntype = \"birch\"\nchannel = \"green\"\ndensity = 12\nedge = 25\nedge-border = true
+variation = { size = 300, amount = 0.8, seed = 4 }
+[[layer]]\ntype = \"reed\"\nchannel = \"blue\"\ndensity = 10\nvariation = { size = 90, amount = 1 }\n")
+run_in_scatters("landmass = 2048\nseed = 7\nmask = \"../../grounds/mask.bmp\"\noutput = \"unused\"\n" "${natural_layers}"
+  "natural")
 file(REMOVE_RECURSE ${WORK})

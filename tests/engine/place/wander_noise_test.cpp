@@ -100,3 +100,23 @@ TEST(WanderNoise, DependsOnTheRunsSeedAndItsOwnAlone) {
     const std::uint64_t z = keyStep(mix64(9 + kGolden), (std::uint64_t{4} << 32) | 10);
     EXPECT_EQ(a.latticeHash(2, -3, 7), keyStep(keyStep(keyStep(z, 2), 7), static_cast<std::uint64_t>(-3)));
 }
+
+TEST(WanderNoise, GivesTheSameBitsOnEveryPlatform) {
+    // Values worked out by this build on Linux; the Windows build's tests,
+    // under Wine, hold its noise to them. A lattice point of every octave
+    // (250, 250 at 50 m) is 0 exactly.
+    const WanderNoise a(50, 9, 4), b(7.25, 123456789, 4294967295u);
+    const struct {
+        double x, y, a, b;
+    } values[] = {
+        {0x1.7ae147ae147aep-2, 0x1.c28f5c28f5c29p-4, 0x1.06047ap-10, 0x1.a7cacp-4},
+        {0x1.34ap+10, 0x1.edap+9, -0x1.4eb3c8p-6, 0x1.bb473ep-2},
+        {0x1.38804p+15, 0x1.cp+1, 0x1.cd4d9cp-4, 0x1.211b12p-2},
+        {0x1.f4p+7, 0x1.f4p+7, 0x0p+0, -0x1.c6497ep-5},
+        {0x1.3ffbe76c8b439p+4, 0x1.36ccccccccccdp+6, 0x1.62e93cp-1, -0x1.5f946p-2},
+    };
+    for (const auto& v : values) {
+        EXPECT_EQ(a.at(v.x, v.y), v.a) << v.x << ", " << v.y;
+        EXPECT_EQ(b.at(v.x, v.y), v.b) << v.x << ", " << v.y;
+    }
+}
