@@ -174,46 +174,45 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
     segShape_ = std::move(segShape);
     if (!anyRing_) return;
 
-    // The shapes each cell's centre lies inside of: by shape, the crossings
-    // east of it of the horizontal line through its row's centres.
-    std::vector<std::vector<std::pair<double, std::uint32_t>>> rowCrossings(static_cast<std::size_t>(rows_));
-    for (std::uint32_t s = 0; s < segments; ++s) {
-        if (!segRing_[s]) continue;
-        const Segment& g = segs_[s];
-        const double ay = g.y0, by = g.y1;
-        const std::int64_t r0 = rowOf(std::min(ay, by)), r1 = rowOf(std::max(ay, by));
-        for (std::int64_t r = r0; r <= r1; ++r) {
-            const double yc = y0_ + (static_cast<double>(r) + 0.5) * cell_;
-            if ((ay > yc) == (by > yc)) continue;
-            const double x = g.x0 + (yc - ay) * (g.x1 - g.x0) / (by - ay);
-            rowCrossings[static_cast<std::size_t>(r)].emplace_back(x, segShape_[s]);
-        }
-    }
+    // The shapes each cell's centre lies inside of, walking each row from
+    // the west, where the first centre lies outside every shape: a centre
+    // lies inside the shapes its western neighbour does, each turned by
+    // every ring edge that crosses the step between them (all of them pass
+    // through one of the two cells). The step is judged as a place is
+    // (insideAt, the same crossings from a centre), so that a centre on an
+    // edge, or an edge through a corner of a step, is taken the same way by
+    // both.
     centreStart_.assign(static_cast<std::size_t>(cells) + 1, 0);
-    std::vector<std::uint32_t> odd;                 // shapes crossed an odd number of times east of the centre
-    std::vector<std::vector<std::uint32_t>> inRow(static_cast<std::size_t>(columns_));
+    std::vector<std::uint32_t> odd;  // the shapes the walk is inside of
+    std::vector<std::size_t> stepOf(segments, SIZE_MAX);  // the step (its cell) that judged the edge last
     for (std::int64_t r = 0; r < rows_; ++r) {
-        auto& xs = rowCrossings[static_cast<std::size_t>(r)];
-        std::sort(xs.begin(), xs.end());
         odd.clear();
-        std::size_t k = xs.size();
-        for (std::int64_t c = columns_ - 1; c >= 0; --c) {
-            const double xc = x0_ + (static_cast<double>(c) + 0.5) * cell_;
-            while (k > 0 && xs[k - 1].first > xc) {
-                const std::uint32_t shape = xs[--k].second;
-                const auto at = std::find(odd.begin(), odd.end(), shape);
-                if (at == odd.end()) odd.push_back(shape);
-                else odd.erase(at);
-            }
-            inRow[static_cast<std::size_t>(c)] = odd;
-        }
         for (std::int64_t c = 0; c < columns_; ++c) {
             const std::size_t at = static_cast<std::size_t>(r * columns_ + c);
-            const auto& shapesHere = inRow[static_cast<std::size_t>(c)];
-            centreShapes_.insert(centreShapes_.end(), shapesHere.begin(), shapesHere.end());
+            if (c > 0) {
+                const auto [wx, wy] = centreOf(at - 1);
+                const auto [cx, cy] = centreOf(at);
+                for (const std::size_t cell : {at - 1, at})
+                    for (std::uint32_t i = ringStart_[cell]; i < ringStart_[cell + 1]; ++i) {
+                        const std::uint32_t e = ringItems_[i];
+                        if (stepOf[e] == at) continue;
+                        stepOf[e] = at;
+                        const Segment& g = segs_[e];
+                        if (!crosses(wx, wy, cx, cy, g.x0, g.y0, g.x1, g.y1)) continue;
+                        const auto found = std::find(odd.begin(), odd.end(), segShape_[e]);
+                        if (found == odd.end()) odd.push_back(segShape_[e]);
+                        else odd.erase(found);
+                    }
+            }
+            centreShapes_.insert(centreShapes_.end(), odd.begin(), odd.end());
             centreStart_[at + 1] = static_cast<std::uint32_t>(centreShapes_.size());
         }
     }
+}
+
+std::array<double, 2> KeepIndex::centreOf(std::size_t cell) const {
+    const auto r = static_cast<std::int64_t>(cell) / columns_, c = static_cast<std::int64_t>(cell) % columns_;
+    return {x0_ + (static_cast<double>(c) + 0.5) * cell_, y0_ + (static_cast<double>(r) + 0.5) * cell_};
 }
 
 std::int64_t KeepIndex::cellOf(double x, double y) const {
@@ -252,8 +251,7 @@ bool KeepIndex::insideAt(double x, double y, std::int64_t cell) const {
         else many.erase(it);
     };
     for (std::uint32_t i = centreStart_[at]; i < centreStart_[at + 1]; ++i) toggle(centreShapes_[i]);
-    const std::int64_t r = cell / columns_, c = cell % columns_;
-    const double cx = x0_ + (static_cast<double>(c) + 0.5) * cell_, cy = y0_ + (static_cast<double>(r) + 0.5) * cell_;
+    const auto [cx, cy] = centreOf(at);
     for (std::uint32_t i = ringStart_[at]; i < ringStart_[at + 1]; ++i) {
         const std::uint32_t s = ringItems_[i];
         const Segment& g = segs_[s];

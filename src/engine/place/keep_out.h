@@ -83,6 +83,7 @@ public:
 
 private:
     std::int64_t cellOf(double x, double y) const;
+    std::array<double, 2> centreOf(std::size_t cell) const;
     bool insideAt(double x, double y, std::int64_t cell) const;
 
     double reach_ = 0;

@@ -157,3 +157,32 @@ TEST(KeepIndex, AnIslandIsOutsideItsLakeAndOverlappingShapesAddUp) {
     EXPECT_NEAR(index.distanceAt(45, 41.5).distance, 1.5, 1e-12);  // the island's shore
     EXPECT_EQ(index.distanceAt(20, 20).distance, 3);                 // far from every edge: the reach
 }
+
+// A lake of whole metres and its island, where a cell's centre falls on the
+// island's shore (reach 3: the centre (473.5, 1579.5)): the index takes the
+// centre's side and a place's crossings alike, so every place not on an
+// edge is inside where the even-odd rule says, on a lattice of a quarter
+// metre over the island and the water around it.
+TEST(KeepIndex, ACentreOnAnEdgeIsTakenAsThePlacesAre) {
+    KeepShapes s;
+    KeepShapes::Part shore, island;
+    shore.x = {300, 280, 330, 430, 560, 660, 700, 680, 610, 500, 390, 300};
+    shore.y = {1500, 1620, 1730, 1790, 1800, 1750, 1640, 1520, 1420, 1380, 1410, 1500};
+    island.x = {470, 540, 560, 520, 460, 470};
+    island.y = {1580, 1570, 1620, 1660, 1640, 1580};
+    shore.ring = island.ring = true;
+    s.parts = {shore, island};
+    s.halfWidth = {0};
+    for (const double reach : {1.0, 2.0, 3.0, 5.0}) {
+        const KeepIndex index(s, reach);
+        int inside = 0;
+        for (double y = 1550; y <= 1680; y += 0.25)
+            for (double x = 440; x <= 580; x += 0.25) {
+                const KeepDistance want = longWay(s, x, y);
+                if (want.distance < 1e-9) continue;  // on an edge: either side
+                ASSERT_EQ(index.distanceAt(x, y).inside, want.inside) << reach << ": " << x << ", " << y;
+                inside += want.inside;
+            }
+        EXPECT_GT(inside, 1000);
+    }
+}
