@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -15,11 +16,14 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include "engine/mask/shape_file.h"
+
 #include "bmp_writer.h"
 #include "cli_masks.h"
 #include "run_tool.h"
 #include "temp_folder_test.h"
 
+using namespace velstra2;
 using namespace velstra2::test;
 namespace fs = std::filesystem;
 
@@ -106,7 +110,91 @@ std::vector<std::pair<double, double>> positions(const std::string& list) {
     return at;
 }
 
+// Whether (x, y) lies inside the rings by the even-odd rule: the crossings
+// of the ray east of it.
+bool insideRings(const ShapeView& shape, double x, double y) {
+    bool inside = false;
+    for (std::size_t i = 0; i < shape.parts(); ++i) {
+        const auto ring = shape.part(i);
+        for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+            const ShapePoint a = ring[k], b = ring[k + 1];
+            if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// The least distance from (x, y) to the shapes' lines, each less half its
+// width.
+double nearestEdge(const ShapeSet& shapes, double x, double y) {
+    double d = std::numeric_limits<double>::infinity();
+    for (std::size_t s = 0; s < shapes.size(); ++s)
+        for (std::size_t i = 0; i < shapes[s].parts(); ++i) {
+            const auto line = shapes[s].part(i);
+            for (std::size_t k = 0; k + 1 < line.size(); ++k)
+                d = std::min(d, segmentDistance(x, y, line[k].x, line[k].y, line[k + 1].x, line[k + 1].y) - shapes[s].width / 2);
+        }
+    return d;
+}
+
 }  // namespace
+
+// The example's houses are what its village recipe places over the mask
+// make_mask --village draws. The example runs where it lies: no tree within
+// its distances of the roads and the river (their widths counted), of the
+// lake's shore or in it, nor of the houses, but trees on the island; grass
+// nearer the roads, but not in the lake; lilies only in the lake, away from
+// its shore and off the island; and its picture is the one the keep-outs'
+// page shows. Positions as the five-field line prints them, to 0.01 m.
+TEST_F(KeepOuts, TheExampleRunsAndDrawsTheManualsPicture) {
+    const fs::path examples = fs::path(VELSTRA2_EXAMPLE_MASK).parent_path();
+    ASSERT_EQ(std::system((std::string(VELSTRA2_MAKE_MASK) + " --village " + (dir / "village.bmp").string()).c_str()), 0);
+    EXPECT_TRUE(readBytes(dir / "village.bmp") == readBytes(examples / "village.bmp"));
+    for (const char* file : {"village.toml", "keep-out.toml", "mask.bmp", "roads.shp", "roads.shx", "roads.dbf", "lake.shp",
+                             "lake.shx", "lake.dbf"})
+        fs::copy_file(examples / file, dir / file, fs::copy_options::overwrite_existing);
+    ToolRun r = runTool({"run", (dir / "village.toml").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(readBytes(dir / "house.txt") == readBytes(examples / "house.txt"));
+    r = runTool({"run", (dir / "keep-out.toml").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(readBytes(dir / "keep-out.png") == readBytes(examples.parent_path() / "docs" / "keep-out-example.png"));
+
+    ShapeSet roads, lake;
+    readShapeFile((dir / "roads.shp").string(), "WIDTH", roads);
+    readShapeFile((dir / "lake.shp").string(), "", lake);
+    const std::vector<std::pair<double, double>> houses = positions(readBytes(dir / "house.txt"));
+    ASSERT_EQ(houses.size(), 33u);
+    const auto onIsland = [&](double x, double y) {
+        ShapeView island = lake[0];
+        island.points = island.points.subspan(island.partStarts[1]);
+        island.partStarts = island.partStarts.subspan(0, 1);
+        return insideRings(island, x, y);
+    };
+    constexpr double kPrinted = 0.01;
+    int treesOnIsland = 0;
+    const auto trees = positions(readBytes(dir / "keep-out" / "tree.txt"));
+    ASSERT_FALSE(trees.empty());
+    for (const auto& [x, y] : trees) {
+        ASSERT_GE(nearestEdge(roads, x, y), 4 - kPrinted) << x << ", " << y;
+        ASSERT_FALSE(insideRings(lake[0], x, y)) << x << ", " << y;
+        ASSERT_GE(nearestEdge(lake, x, y), 3 - kPrinted) << x << ", " << y;
+        for (const auto& [hx, hy] : houses) ASSERT_GE(std::hypot(x - hx, y - hy), 6 - kPrinted) << x << ", " << y;
+        treesOnIsland += onIsland(x, y);
+    }
+    EXPECT_GT(treesOnIsland, 0);
+    for (const auto& [x, y] : positions(readBytes(dir / "keep-out" / "grass.txt"))) {
+        ASSERT_GE(nearestEdge(roads, x, y), 1 - kPrinted) << x << ", " << y;
+        // Its distance from the lake 0: outside, or on the shore as printed.
+        ASSERT_TRUE(!insideRings(lake[0], x, y) || nearestEdge(lake, x, y) < kPrinted) << x << ", " << y;
+    }
+    const auto lilies = positions(readBytes(dir / "keep-out" / "lily.txt"));
+    ASSERT_FALSE(lilies.empty());
+    for (const auto& [x, y] : lilies) {
+        ASSERT_TRUE(insideRings(lake[0], x, y)) << x << ", " << y;
+        ASSERT_GE(nearestEdge(lake, x, y), 2 - kPrinted) << x << ", " << y;
+    }
+}
 
 TEST_F(KeepOuts, NoObjectStandsTooNearWhatIsAlreadyThere) {
     // The houses: a list an earlier run wrote, in the full line, from a

@@ -122,7 +122,8 @@ endforeach()
 
 # Recipes: layers of two masks of different sizes in the file's order, one
 # random sequence through them; and the examples, each side running its own
-# copy (the forest's and the ground's pictures land beside the recipe).
+# copy (the forest's, the ground's and the keep-outs' pictures land beside
+# the recipe; the village writes the houses the keep-outs' example reads).
 get_filename_component(examples ${MASK} DIRECTORY)
 file(MAKE_DIRECTORY ${WORK}/recipes)
 file(COPY ${MASK} ${examples}/rocks.bmp DESTINATION ${WORK}/recipes)
@@ -130,14 +131,17 @@ file(WRITE ${WORK}/recipes/two-masks-even.toml "landmass = 2048\nseed = 5\nscatt
 [[layer]]\ntype = \"tree\"\nmask = \"mask.bmp\"\ndensity = 10
 [[layer]]\ntype = \"rock\"\nmask = \"rocks.bmp\"\ndensity = 40
 [[layer]]\ntype = \"reed\"\nmask = \"mask.bmp\"\nchannel = \"blue\"\ndensity = 5\n")
-set(recipes ${WORK}/recipes/two-masks-even.toml forest.toml two-masks.toml ground.toml natural-forest.toml)
+set(recipes ${WORK}/recipes/two-masks-even.toml forest.toml two-masks.toml ground.toml natural-forest.toml village.toml
+  keep-out.toml)
 foreach(recipe IN LISTS recipes)
   math(EXPR i "${i} + 1")
   foreach(side linux windows)
     set(file ${recipe})
     if(NOT IS_ABSOLUTE ${recipe})  # an example: a copy of its own, with its masks
       file(COPY ${examples}/${recipe} ${examples}/mask.bmp ${examples}/rocks.bmp ${examples}/white.bmp
-        ${examples}/heights.png DESTINATION ${WORK}/${side}/${i})
+        ${examples}/heights.png ${examples}/village.bmp ${examples}/house.txt ${examples}/roads.shp
+        ${examples}/roads.shx ${examples}/roads.dbf ${examples}/lake.shp ${examples}/lake.shx ${examples}/lake.dbf
+        DESTINATION ${WORK}/${side}/${i})
       set(file ${WORK}/${side}/${i}/${recipe})
     endif()
     run_side(${side} ${i} run ${file} --dir @)
