@@ -3,7 +3,7 @@
 # away from the source tree, they link only to each other and to those
 # pictures (the link test holds them to it).
 set(VELSTRA2_MANUAL_DIR ${PROJECT_SOURCE_DIR}/docs)
-set(VELSTRA2_MANUAL_PAGES manual.md window.md batch-tool.md masks.md recipes.md ground.md natural.md)
+set(VELSTRA2_MANUAL_PAGES manual.md window.md batch-tool.md masks.md recipes.md ground.md natural.md keep-out.md)
 # Files of docs/ installed beside the pages that are neither pages nor
 # pictures: the recipe's schema, which editors read (recipes.md links it).
 set(VELSTRA2_MANUAL_FILES recipe.schema.json)
