@@ -4,13 +4,13 @@
 // its edges) a row at a time, holding one row: a 16-bit greyscale PNG
 // (libspng's progressive encoder, its adaptive filters and zlib's default
 // level) or an uncompressed TIFF of 32-bit floats in metres in libtiff's
-// default strips (libtiff), as GDAL writes one by default. Prints the heights
-// in metres of the PNG's 0 and 65535 (the recipe's heights).
+// default strips (libtiff). Prints the heights in metres of the PNG's 0 and
+// 65535 (the recipe's heights).
 //
 // The ground is one shape whatever the size, its heights growing with the
-// landmass (1000 m a side of 4096 m at most), so that its slopes are the same:
-// rolling hills of smooth noise, a river valley winding from west to east
-// whose floor is nearly flat, a mountain in the south-east and a wavy
+// landmass (the PNG's 65535 is 1000 m on 4096 m), so that its slopes are the
+// same: rolling hills of smooth noise, a river valley winding from west to
+// east whose floor is nearly flat, a mountain in the south-east and a wavy
 // escarpment in the north whose cliffs are steeper than 60 degrees.
 #include <algorithm>
 #include <cmath>
