@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -29,8 +30,8 @@ constexpr double unit(std::uint64_t draw) noexcept { return static_cast<double>(
 
 // The draws of an object's key: the first for the chance where it is drawn,
 // the second for the mask's chance where it lands, the third for its
-// direction, the fourth for its rank in the spaced pass, the rest for its
-// Gaussian offsets.
+// direction, the fourth for its rank in the spaced pass; its Gaussian
+// offsets take the key itself, then the rest, as they need.
 constexpr std::uint64_t kFirstThinDraw = 0, kThinDraw = 1, kDirectionDraw = 2, kRankDraw = 3, kOffsetDraws = 4;
 
 // A centre's draws: its x, its y, then its count's.
@@ -58,37 +59,68 @@ public:
         return z;
     }
 
-    // A standard normal from the draws n, n + 1... of `key` (n moves past
-    // those taken: one nearly always).
+    // Two standard normals, an object's offsets along x and y, from the
+    // draw w, its halves a normal each, nearly always; or from further
+    // draws n, n + 1... of `key` (n moves past those taken).
+    void pair(std::uint64_t w, std::uint64_t key, std::uint64_t& n, double& a, double& b) const {
+        a = half(static_cast<std::uint32_t>(w), key, n);
+        b = half(static_cast<std::uint32_t>(w >> 32), key, n);
+    }
+
+    // A standard normal from the draws n, n + 1... of `key`, each of 53
+    // bits to its place along a layer.
     double normal(std::uint64_t key, std::uint64_t& n) const {
         for (;;) {
             const std::uint64_t w = keyed(key, n++);
             const auto i = static_cast<std::size_t>(w & (kLayers - 1));
-            const double sign = (w >> 7) & 1 ? -1.0 : 1.0;
             const double z = unit(w) * x_[i];
-            if (z < x_[i + 1]) return sign * z;
-            if (i == 0) {
-                // The tail beyond r, by Marsaglia's method.
-                for (;;) {
-                    const double a = -exact::log(1 - unit(keyed(key, n++))) / kR;
-                    const double b = -exact::log(1 - unit(keyed(key, n++)));
-                    if (2 * b > a * a) return sign * (kR + a);
-                }
-            }
-            // The wedge between the layer's edge and the curve.
-            const double y = f_[i] + unit(keyed(key, n++)) * (f_[i + 1] - f_[i]);
-            if (y < exact::exp(-0.5 * z * z)) return sign * z;
+            if (z < x_[i + 1]) return withSign(z, static_cast<std::uint32_t>(w >> 7));
+            if (const double v = beyondCore(i, z, key, n); v >= 0) return withSign(v, static_cast<std::uint32_t>(w >> 7));
         }
     }
 
-    // The edge of layer i (0: the base's, past r) and the density there.
-    double edge(std::size_t i) const { return x_[i]; }
-    double height(std::size_t i) const { return f_[i]; }
     static constexpr std::size_t kLayers = 128;
     static constexpr double kR = 3.442619855899;       // the base layer's edge
     static constexpr double kArea = 9.91256303526217e-3;  // each layer's area
 
 private:
+    // v >= 0 negated when the low bit of `sign` is set, by its sign bit
+    // alone: a random sign would be a branch mispredicted half the time.
+    static double withSign(double v, std::uint32_t sign) {
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ (std::uint64_t{sign & 1u} << 63));
+    }
+
+    // A normal from 32 bits of a draw: 7 for the layer, 1 for the sign, 24
+    // for the place along it (a step of 2^-24 of the layer's edge, far
+    // below what a position in single precision shows); past the layer's
+    // core, from further draws.
+    double half(std::uint32_t h, std::uint64_t key, std::uint64_t& n) const {
+        const auto i = static_cast<std::size_t>(h & (kLayers - 1));
+        const double z = static_cast<double>(h >> 8) * scaled_[i];
+        double v = z;
+        if (!(z < x_[i + 1])) [[unlikely]] {
+            v = beyondCore(i, z, key, n);
+            if (v < 0) v = normal(key, n);  // the wedge refused it: a fresh normal
+        }
+        return withSign(v, h >> 7);
+    }
+
+    // The normal of layer i at z past the layer's core: from the tail
+    // beyond r (Marsaglia's method) on the base layer, or kept where the
+    // wedge between the layer's edge and the curve holds it; -1 where it
+    // does not.
+    double beyondCore(std::size_t i, double z, std::uint64_t key, std::uint64_t& n) const {
+        if (i == 0) {
+            for (;;) {
+                const double a = -exact::log(1 - unit(keyed(key, n++))) / kR;
+                const double b = -exact::log(1 - unit(keyed(key, n++)));
+                if (2 * b > a * a) return kR + a;
+            }
+        }
+        const double y = f_[i] + unit(keyed(key, n++)) * (f_[i + 1] - f_[i]);
+        return y < exact::exp(-0.5 * z * z) ? z : -1;
+    }
+
     Ziggurat() {
         x_[1] = kR;
         f_[1] = exact::exp(-0.5 * kR * kR);
@@ -100,9 +132,11 @@ private:
         }
         x_[kLayers] = 0;
         f_[kLayers] = 1;
+        for (std::size_t i = 0; i < kLayers; ++i) scaled_[i] = x_[i] * 0x1p-24;
     }
     double x_[kLayers + 1];
     double f_[kLayers + 1];
+    double scaled_[kLayers];  // x_ over 2^24
 };
 
 // ---------------------------------------------------------------------------
@@ -125,23 +159,32 @@ public:
             cdf_.push_back(sum);
             if (k > m && p < 0x1p-60) break;
         }
+        // Where to start looking for a draw u: the first count whose
+        // chance reaches u's sixty-fourth of [0, 1).
+        for (std::size_t g = 0; g < kGuides; ++g) {
+            const double u = static_cast<double>(g) / kGuides;
+            guide_[g] = static_cast<std::uint8_t>(std::upper_bound(cdf_.begin(), cdf_.end() - 1, u) - cdf_.begin());
+        }
     }
 
-    // The count, from the draws first, first + 1... of `key`, one a part.
+    // The count, from the draws first, first + 1... of `key`, one a part:
+    // the first count whose cumulative chance is above the draw.
     std::uint32_t draw(std::uint64_t key, std::uint64_t first) const {
         std::uint32_t n = 0;
+        const std::size_t last = cdf_.size() - 1;
         for (std::uint32_t part = 0; part < parts_; ++part) {
             const double u = unit(keyed(key, first + part));
-            const auto k = static_cast<std::uint32_t>(std::upper_bound(cdf_.begin(), cdf_.end(), u) - cdf_.begin());
-            n += std::min<std::uint32_t>(k, static_cast<std::uint32_t>(cdf_.size() - 1));
+            std::size_t k = guide_[static_cast<std::size_t>(u * kGuides)];
+            while (k < last && cdf_[k] <= u) ++k;
+            n += static_cast<std::uint32_t>(k);
         }
         return n;
     }
-    // The most it ever draws.
-    std::uint64_t most() const { return std::uint64_t{parts_} * (cdf_.empty() ? 0 : cdf_.size() - 1); }
 
 private:
+    static constexpr std::size_t kGuides = 64;
     std::vector<double> cdf_;
+    std::array<std::uint8_t, kGuides> guide_{};
     std::uint32_t parts_ = 0;
 };
 
@@ -175,7 +218,10 @@ ClusterField::ClusterField(const Cluster& rule, int landmass, std::int64_t width
     for (int v = 0; v < 256; ++v) perPixel_[static_cast<std::size_t>(v)] = objectsPerPixel(v, density);
     if (width <= 0) return;
     square_ = squareSize(landmass, width);
+    perSquare_ = 1 / square_;
     land_ = squareCorner(width, square_);
+    corners_.resize(static_cast<std::size_t>(width) + 1);
+    for (std::int64_t i = 0; i <= width; ++i) corners_[static_cast<std::size_t>(i)] = squareCorner(i, square_);
     widths_.resize(static_cast<std::size_t>(width));
     double least = std::numeric_limits<double>::infinity();
     for (std::int64_t i = 0; i < width; ++i) {
@@ -199,6 +245,7 @@ ClusterField::ClusterField(const Cluster& rule, int landmass, std::int64_t width
     while (static_cast<double>(n) * t < land_) ++n;
     tile_ = t;
     perTile_ = 1 / t;
+    reachMetres_ = reach;
     reach_ = g;
     tiles_ = n + 2 * g;
     if (g > 64 || tiles_ > kMostTiles) {
@@ -220,19 +267,18 @@ ClusterField::ClusterField(const Cluster& rule, int landmass, std::int64_t width
         firstTile_[static_cast<std::size_t>(i)] = tileOf(lo);
         lastTile_[static_cast<std::size_t>(i)] = std::max(last, tileOf(lo));
     }
+    boundColumn_.resize(static_cast<std::size_t>(width));
+    boundRow_.resize(static_cast<std::size_t>(width));
+    for (std::int64_t i = 0; i < width; ++i) {
+        boundColumn_[static_cast<std::size_t>(i)] = static_cast<std::size_t>(firstTile_[static_cast<std::size_t>(i)] + g);
+        boundRow_[static_cast<std::size_t>(i)] = static_cast<std::size_t>((firstTile_[static_cast<std::size_t>(i)] + g) * tiles_);
+    }
 }
 
 std::int64_t ClusterField::tileOf(double v) const {
     auto i = static_cast<std::int64_t>(std::floor(v * perTile_));
     while (edge(i) > v) --i;
     while (edge(i + 1) <= v) ++i;
-    return i;
-}
-
-std::int64_t ClusterField::squareOf(float v) const {
-    std::int64_t i = std::clamp<std::int64_t>(static_cast<std::int64_t>(v / square_), 0, width_ - 1);
-    while (i > 0 && squareCorner(i, square_) > v) --i;
-    while (i + 1 < width_ && squareCorner(i + 1, square_) <= v) ++i;
     return i;
 }
 
@@ -284,29 +330,40 @@ struct ClusterChildren::Counts {
 
 namespace {
 
-// Sorts the objects by their squares' scan positions, keeping the order of
-// those of one square (a radix sort, 11 bits a round).
-void sortByPos(std::vector<ClusterChild>& v) {
-    if (v.size() < 2) return;
-    std::uint64_t low = v.front().pos, high = low;
-    for (const ClusterChild& c : v) {
-        low = std::min(low, c.pos);
-        high = std::max(high, c.pos);
+// Sorts the objects of `v` in the scan order of their squares, keeping the
+// order of those of one square: by row into `room` (which then holds
+// them; `rows` counts the objects of each row from `lowRow` on), then each
+// row's by column back into `v`, each a counting sort (so that every step
+// writes to a few places at a time).
+void sortByScan(std::vector<ClusterChild>& v, std::vector<ClusterChild>& room, const std::vector<std::size_t>& rows,
+                std::uint32_t lowRow, std::int64_t width) {
+    room.resize(v.size());
+    std::vector<std::size_t> start(rows.size() + 1, 0);
+    for (std::size_t k = 0; k < rows.size(); ++k) start[k + 1] = start[k] + rows[k];
+    {
+        std::vector<std::size_t> at(start.begin(), start.end() - 1);
+        for (const ClusterChild& c : v) room[at[c.row - lowRow]++] = c;
     }
-    const int bits = std::bit_width(high - low);
-    std::vector<ClusterChild> scratch(v.size());
-    std::vector<std::size_t> start;
-    for (int shift = 0; shift < bits; shift += 11) {
-        start.assign(2049, 0);
-        for (const ClusterChild& c : v) ++start[((c.pos - low) >> shift & 2047) + 1];
-        for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-        for (const ClusterChild& c : v) scratch[start[(c.pos - low) >> shift & 2047]++] = c;
-        v.swap(scratch);
+    std::vector<std::uint32_t> columns;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::size_t a = start[r], b = start[r + 1];
+        if (b - a < 64) {  // few: by insertion
+            for (std::size_t i = a; i < b; ++i) {
+                std::size_t j = i;
+                for (; j > a && v[j - 1].column > room[i].column; --j) v[j] = v[j - 1];
+                v[j] = room[i];
+            }
+            continue;
+        }
+        columns.assign(static_cast<std::size_t>(width) + 1, 0);
+        for (std::size_t i = a; i < b; ++i) ++columns[room[i].column + 1u];
+        for (std::size_t k = 1; k < columns.size(); ++k) columns[k] += columns[k - 1];
+        for (std::size_t i = a; i < b; ++i) v[a + columns[room[i].column]++] = room[i];
     }
 }
 
 bool before(const ClusterChild& a, const ClusterChild& b) {
-    return a.pos != b.pos ? a.pos < b.pos : a.number < b.number;
+    return a.scan() != b.scan() ? a.scan() < b.scan() : a.number < b.number;
 }
 
 }  // namespace
@@ -335,25 +392,42 @@ float ClusterChildren::direction(std::uint64_t key) { return evenlyIn(keyed(key,
 
 std::uint64_t ClusterChildren::rank(std::uint64_t key) { return keyed(key, kRankDraw); }
 
-bool ClusterChildren::keeps(const ClusterChild& c, std::int64_t column, std::int64_t row, int objects,
-                            std::uint64_t key) const {
+bool ClusterChildren::keeps(const ClusterChild& c, int objects, std::uint64_t key) const {
     if (objects <= 0) return false;
     const ClusterField& f = field_;
-    // Drawn with the chance of its tile's own peak over the centre's tile's
-    // reach peak; now the rest, n A / (own a).
-    const int own = f.ownPeak(f.tileOf(c.x), f.tileOf(c.y));
-    const double area = f.widths_[static_cast<std::size_t>(column)] * f.widths_[static_cast<std::size_t>(f.width_ - 1 - row)];
-    const double chance = objects * f.leastArea_ / (own * area);
-    return chance >= 1 || unit(keyed(key, kThinDraw)) < chance;
+    // Drawn with the chance B / P, its square's bound over its centre's
+    // tile's reach peak; now the rest, n A / (B a).
+    const std::int64_t k = f.width_ - 1 - c.row;
+    const int bound = std::min<int>(f.squareBound(c.column, k), f.peak_[c.number >> (kCentreBits + kPlaceBits)]);
+    // chance = n A / (B a), compared as n A against B a times the draw.
+    const double asked = objects * f.leastArea_, room = bound * (f.widths_[c.column] * f.widths_[static_cast<std::size_t>(k)]);
+    return asked >= room || unit(keyed(key, kThinDraw)) * room < asked;
 }
 
 std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64_t j) const {
-    auto row = std::make_shared<TileRow>();
     const ClusterField& f = field_;
     const Ziggurat& gauss = Ziggurat::get();
     const double t = f.tile_, y0 = f.edge(j), spread = f.rule_.spread, land = f.land_;
     const std::int64_t w = f.width_;
-    std::vector<ClusterChild>& out = row->children;
+    // The objects as they are drawn, in the order of their numbers, into
+    // this thread's room for them (kept from one tile row to the next), and
+    // how many land in each row, from the highest they may reach.
+    thread_local std::vector<ClusterChild> drawn;
+    std::size_t count = 0;
+    // Every object of the tile row lies below top (its reach has the
+    // rounding of a position in it), so in the row of top's square or below.
+    const double top = f.edge(j + 1) + f.reachMetres_;
+    std::int64_t highest = f.rows_;
+    if (top >= land) {
+        highest = 0;
+    } else if (top > 0) {  // the square whose corner lies at top or below it
+        std::int64_t k = std::min(w - 1, static_cast<std::int64_t>(top * f.perSquare_));
+        while (k > 0 && f.corners_[static_cast<std::size_t>(k)] > top) --k;
+        while (k + 1 < w && f.corners_[static_cast<std::size_t>(k + 1)] <= top) ++k;
+        highest = w - 1 - k;
+    }
+    const auto firstRow = static_cast<std::uint32_t>(std::clamp<std::int64_t>(highest, 0, f.rows_));
+    std::vector<std::size_t> rows(static_cast<std::size_t>(std::max<std::int64_t>(f.rows_ - firstRow, 0)), 0);
     for (std::int64_t i = -f.reach_; i < f.tiles_ - f.reach_; ++i) {
         const int peak = f.reachPeak(i, j);
         if (peak == 0) continue;
@@ -364,27 +438,51 @@ std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64
             const std::uint64_t centre = keyed(centreBase_, tile << kCentreBits | p);
             const double cx = x0 + t * unit(keyed(centre, 0)), cy = y0 + t * unit(keyed(centre, 1));
             const std::uint32_t objects = counts_->objects.draw(centre, kCentreCountDraws);
+            if (drawn.size() < count + objects) drawn.resize(std::max<std::size_t>(2 * drawn.size(), count + objects + 4096));
+            ClusterChild* out = drawn.data() + count;
             for (std::uint32_t place = 0; place < objects; ++place) {
                 const std::uint64_t number = tile << (kCentreBits + kPlaceBits) | std::uint64_t{p} << kPlaceBits | place;
                 const std::uint64_t key = keyed(childBase_, number);
                 std::uint64_t n = kOffsetDraws;
                 double a, b;
-                do {  // cut at 4 spreads
-                    a = gauss.normal(key, n);
-                    b = gauss.normal(key, n);
-                } while (a * a + b * b >= 16);
+                gauss.pair(key, key, n, a, b);
+                while (a * a + b * b >= 16) gauss.pair(keyed(key, n++), key, n, a, b);  // cut at 4 spreads
                 const auto x = static_cast<float>(cx + spread * a), y = static_cast<float>(cy + spread * b);
                 if (!(x >= 0 && x < land && y >= 0 && y < land)) continue;
-                const int own = f.ownPeak(f.tileOf(x), f.tileOf(y));
-                if (own == 0 || (own < peak && !(unit(keyed(key, kFirstThinDraw)) * peak < own))) continue;
-                const std::int64_t rowOf = w - 1 - f.squareOf(y);
+                const std::int64_t column = f.squareOf(x), k = f.squareOf(y), rowOf = w - 1 - k;
                 if (rowOf >= f.rows_) continue;  // below the mask's last row
-                out.push_back(ClusterChild{static_cast<std::uint64_t>(rowOf * w + f.squareOf(x)), number, x, y});
+                // Kept with the chance B / P, without a branch: which way it
+                // goes cannot be foreseen where the mask changes.
+                const int bound = std::min(f.squareBound(column, k), peak);
+                const bool kept = (bound > 0) & ((bound == peak) | (unit(keyed(key, kFirstThinDraw)) * peak < bound));
+                *out = ClusterChild{static_cast<std::uint32_t>(rowOf), static_cast<std::uint32_t>(column), number, x, y};
+                out += kept;
+                rows[static_cast<std::size_t>(rowOf - firstRow)] += kept;
             }
+            count = static_cast<std::size_t>(out - drawn.data());
         }
     }
-    sortByPos(out);
-    if (!out.empty()) row->lastRow = static_cast<std::int64_t>(out.back().pos / static_cast<std::uint64_t>(w));
+    drawn.resize(count);
+    // Sorted, in room of a tile row let go before (or new room), which the
+    // thread keeps for the next.
+    std::vector<ClusterChild> children;
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (!spare_.empty()) {
+            children = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    sortByScan(drawn, children, rows, firstRow, w);
+    children.swap(drawn);
+    auto row = std::shared_ptr<TileRow>(new TileRow{std::move(children), -1}, [this](TileRow* r) {
+        {
+            std::lock_guard<std::mutex> lock(spareMutex_);
+            if (spare_.size() < kSpareRows) spare_.push_back(std::move(r->children));
+        }
+        delete r;
+    });
+    if (!row->children.empty()) row->lastRow = row->children.back().row;
     return row;
 }
 
@@ -400,22 +498,11 @@ std::pair<std::int64_t, std::int64_t> ClusterChildren::tileRowsFor(std::int64_t 
 void ClusterChildren::landingIn(std::uint64_t from, std::uint64_t to, std::vector<ClusterChild>& out) {
     const ClusterField& f = field_;
     if (from >= to || f.tiles_ == 0) return;
-    const auto w = static_cast<std::uint64_t>(f.width_);
-    const auto [low, high] = tileRowsFor(static_cast<std::int64_t>(from / w), static_cast<std::int64_t>((to - 1) / w + 1));
-    // Claims the tile rows nobody draws yet, the top first, and one ahead
-    // below them; draws them; then waits for those others draw.
-    std::vector<std::int64_t> mine;
-    std::int64_t ahead = std::numeric_limits<std::int64_t>::min();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (std::int64_t j = high; j >= low; --j)
-            if (rows_.emplace(j, Entry{}).second) mine.push_back(j);
-        for (std::int64_t j = low - 1; j >= low - ahead_ && j >= -f.reach_; --j)
-            if (rows_.emplace(j, Entry{}).second) {
-                ahead = j;
-                break;
-            }
-    }
+    const auto [low, high] = tileRowsFor(static_cast<std::int64_t>(from >> 32),
+                                         std::min(f.rows_, static_cast<std::int64_t>((to - 1) >> 32) + 1));
+    // Claims the tile rows nobody draws yet, the top first, and draws
+    // them; while others draw those it still needs, draws the next rows
+    // below, as many as `ahead` (a block after it will need them).
     const auto drawAndKeep = [&](std::int64_t j) {
         std::shared_ptr<const TileRow> row = draw(j);
         {
@@ -424,12 +511,29 @@ void ClusterChildren::landingIn(std::uint64_t from, std::uint64_t to, std::vecto
         }
         drawn_.notify_all();
     };
+    std::vector<std::int64_t> mine;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::int64_t j = high; j >= low; --j)
+            if (rows_.emplace(j, Entry{}).second) mine.push_back(j);
+    }
     for (const std::int64_t j : mine) drawAndKeep(j);
     std::vector<std::shared_ptr<const TileRow>> rows;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         for (std::int64_t j = high; j >= low; --j) {
-            drawn_.wait(lock, [&] { return rows_.at(j).row != nullptr; });
+            while (rows_.at(j).row == nullptr) {
+                std::int64_t next = low - 1;
+                while (next >= low - ahead_ && next >= -f.reach_ && rows_.count(next) != 0) --next;
+                if (next < low - ahead_ || next < -f.reach_) {
+                    drawn_.wait(lock);
+                    continue;
+                }
+                rows_.emplace(next, Entry{});
+                lock.unlock();
+                drawAndKeep(next);
+                lock.lock();
+            }
             rows.push_back(rows_.at(j).row);
         }
     }
@@ -441,22 +545,25 @@ void ClusterChildren::landingIn(std::uint64_t from, std::uint64_t to, std::vecto
     std::vector<Run> runs;
     for (const auto& row : rows) {
         const std::vector<ClusterChild>& v = row->children;
-        const auto first = std::lower_bound(v.begin(), v.end(), from, [](const ClusterChild& c, std::uint64_t p) { return c.pos < p; });
-        const auto last = std::lower_bound(first, v.end(), to, [](const ClusterChild& c, std::uint64_t p) { return c.pos < p; });
+        const auto scanBelow = [](const ClusterChild& c, std::uint64_t p) { return c.scan() < p; };
+        const auto first = std::lower_bound(v.begin(), v.end(), from, scanBelow);
+        const auto last = std::lower_bound(first, v.end(), to, scanBelow);
         if (first != last) runs.push_back(Run{&*first, &*first + (last - first)});
     }
-    if (runs.size() == 1) {
-        out.insert(out.end(), runs[0].at, runs[0].end);
-    } else {
-        while (!runs.empty()) {
-            std::size_t best = 0;
-            for (std::size_t k = 1; k < runs.size(); ++k)
-                if (before(*runs[k].at, *runs[best].at)) best = k;
-            out.push_back(*runs[best].at);
-            if (++runs[best].at == runs[best].end) runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best));
-        }
+    // The two shortest merged first, so that the objects of the tile rows
+    // far from these rows, few, are not compared with every other.
+    std::vector<std::vector<ClusterChild>> merged;
+    while (runs.size() > 2) {
+        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.end - a.at < b.end - b.at; });
+        std::vector<ClusterChild>& m = merged.emplace_back(static_cast<std::size_t>((runs[0].end - runs[0].at) + (runs[1].end - runs[1].at)));
+        std::merge(runs[0].at, runs[0].end, runs[1].at, runs[1].end, m.begin(), before);
+        runs.erase(runs.begin(), runs.begin() + 2);
+        runs.push_back(Run{m.data(), m.data() + m.size()});
     }
-    if (ahead != std::numeric_limits<std::int64_t>::min()) drawAndKeep(ahead);
+    if (runs.size() == 2)
+        std::merge(runs[0].at, runs[0].end, runs[1].at, runs[1].end, std::back_inserter(out), before);
+    else if (runs.size() == 1)
+        out.insert(out.end(), runs[0].at, runs[0].end);
 }
 
 void ClusterChildren::dropBefore(std::int64_t r) {
@@ -470,7 +577,9 @@ void ClusterChildren::dropBefore(std::int64_t r) {
 }
 
 namespace cluster_draws {
-double gaussian(std::uint64_t key, std::uint64_t& n) { return Ziggurat::get().normal(key, n); }
+void gaussians(std::uint64_t key, std::uint64_t& n, double& a, double& b) {
+    Ziggurat::get().pair(keyed(key, n++), key, n, a, b);
+}
 std::uint32_t poisson(double mean, std::uint64_t key, std::uint64_t first) { return PoissonCount(mean).draw(key, first); }
 }  // namespace cluster_draws
 

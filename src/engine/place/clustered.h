@@ -12,9 +12,11 @@
 // centre a Poisson number of objects of mean M, each offset from it by a
 // Gaussian of the spread along each axis, cut at 4 spreads. An object that
 // lands in a square asking for n objects of area a is kept with the chance
-// n A / (P a). So a square holds n objects on average, exactly: the tiles'
-// centres over-draw by P / (n A / a) and the chance takes it back, whatever
-// the tiles around. Over a uniform mask every tile's peak is the same and
+// n A / (P a), in two steps: where it is drawn, with the chance B / P (B
+// the own peak, at most P, of the first tile its square meets, which is at
+// least n), and where it lands, with the rest, n A / (B a). So a square
+// holds n objects on average, exactly: the tiles' centres over-draw by
+// P / (n A / a) and the chance takes it back, whatever the tiles around. Over a uniform mask every tile's peak is the same and
 // every object is kept: a Thomas process of centres at intensity
 // (objects per square metre) / M.
 //
@@ -46,14 +48,22 @@
 
 #include "engine/mask/raster.h"
 #include "engine/place/layer_rules.h"
+#include "engine/place/placing.h"
 
 namespace velstra2 {
 
+// A square's place in the scan order, its scan row (from the top) and its
+// column: the objects are held and asked for by it.
+constexpr std::uint64_t clusterScan(std::int64_t row, std::int64_t column) noexcept {
+    return static_cast<std::uint64_t>(row) << 32 | static_cast<std::uint64_t>(column);
+}
+
 // One object of a clump, where it lands, before the mask's chance there.
 struct ClusterChild {
-    std::uint64_t pos;     // the square it lands in: scan row * mask width + column
-    std::uint64_t number;  // tile << 38 | centre << 16 | place among the centre's
+    std::uint32_t row, column;  // the square it lands in: its scan row and column
+    std::uint64_t number;       // tile << 38 | centre << 16 | place among the centre's
     float x, y;
+    std::uint64_t scan() const noexcept { return clusterScan(row, column); }
 };
 
 // What a clumped list's mask says of its tiles: learnt in the counting read
@@ -95,24 +105,43 @@ private:
     std::size_t index(std::int64_t i, std::int64_t j) const {
         return static_cast<std::size_t>((j + reach_) * tiles_ + (i + reach_));
     }
-    // The square along an axis holding v (within the land).
-    std::int64_t squareOf(float v) const;
+    // The square along an axis holding v, which lies on the land: its
+    // corners are 0 at the first and past v at the last.
+    std::int64_t squareOf(float v) const {
+        std::int64_t i = static_cast<std::int64_t>(v * perSquare_);
+        i = i < 0 ? 0 : i >= width_ ? width_ - 1 : i;
+        const float* corner = corners_.data();
+        while (corner[i] > v) --i;
+        while (corner[i + 1] <= v) ++i;
+        return i;
+    }
+    // The own peak of the first tile (the lowest along each axis) that the
+    // square of `column` and of `k` from the bottom meets: at least what
+    // the square asks for, as it meets that tile.
+    int squareBound(std::int64_t column, std::int64_t k) const {
+        return own_[boundRow_[static_cast<std::size_t>(k)] + boundColumn_[static_cast<std::size_t>(column)]];
+    }
 
     Cluster rule_;
     std::int64_t width_ = 0, rows_ = 0;
     float square_ = 1;
+    float perSquare_ = 1;  // 1 / square_, to find a square without a division
     double land_ = 0;      // the land's edge, as the squares' corners have it
     double tile_ = 1;
     double perTile_ = 1;   // 1 / tile_
+    double reachMetres_ = 0;  // how far an object lands from its centre at most, with the rounding of its place
     int reach_ = 1;        // g
     std::int64_t tiles_ = 0;
     std::array<int, 256> perPixel_{};
+    std::vector<float> corners_;  // of the squares along an axis, squareCorner(i) for i from 0 to the width
     std::vector<double> widths_;  // of each square along an axis
     double leastArea_ = 1;        // A
     // Per tile, from (-g, -g) row by row: the own and the reach peaks.
     std::vector<std::uint8_t> own_, peak_;
-    // Of each column and row of squares, the first and last tiles it meets.
+    // Of each column and row of squares, the first and last tiles it meets,
+    // and where the first's row and column begin in own_.
     std::vector<std::int64_t> firstTile_, lastTile_;
+    std::vector<std::size_t> boundColumn_, boundRow_;
     std::string problem_;
 };
 
@@ -133,9 +162,9 @@ public:
 
     const ClusterField& field() const { return field_; }
 
-    // Appends the objects that land in the squares of scan positions
-    // [from, to) (row * width + column), in scan order, ties by number, each
-    // before the mask's chance where it lands (see keeps()).
+    // Appends the objects that land in the squares of scan places
+    // [from, to) (clusterScan), in scan order, ties by number, each before
+    // the mask's chance where it lands (see keeps()).
     void landingIn(std::uint64_t from, std::uint64_t to, std::vector<ClusterChild>& out);
     // No later call asks for rows before r: the tile rows that land only
     // above it are let go.
@@ -145,10 +174,9 @@ public:
 
     // The key of an object's draws, from its number.
     std::uint64_t keyOf(std::uint64_t number) const;
-    // Whether the object is kept where it lands: in the square of `column`
-    // and scan row `row` (its pos), which yields `objects` at the list's
-    // density (its pixel's objectsPerPixel).
-    bool keeps(const ClusterChild& c, std::int64_t column, std::int64_t row, int objects, std::uint64_t key) const;
+    // Whether the object is kept where it lands, its square yielding
+    // `objects` at the list's density (its pixel's objectsPerPixel).
+    bool keeps(const ClusterChild& c, int objects, std::uint64_t key) const;
     // Its direction in [-180, 180), and the rank the spaced pass tries it
     // by (its fourth draw there).
     static float direction(std::uint64_t key);
@@ -172,6 +200,12 @@ private:
     };
     mutable std::mutex mutex_;
     std::condition_variable drawn_;
+    // The room of tile rows let go, for those drawn later: a tile row's
+    // objects take megabytes, which the system would otherwise hand out
+    // afresh (and zero) for each.
+    static constexpr std::size_t kSpareRows = 4;
+    mutable std::mutex spareMutex_;
+    mutable std::vector<std::vector<ClusterChild>> spare_;
     std::map<std::int64_t, Entry> rows_;  // by tile row
     std::int64_t dropped_ = 0;            // rows before it are let go
 };
@@ -179,9 +213,9 @@ private:
 // The clumped scatter's Gaussian and Poisson draws alone, as its objects
 // take them (for their tests).
 namespace cluster_draws {
-// A standard normal from the draws n, n + 1... of `key`; n moves past
-// those it takes.
-double gaussian(std::uint64_t key, std::uint64_t& n);
+// Two standard normals from the draws n, n + 1... of `key`, as an
+// object's offsets take them; n moves past those they take.
+void gaussians(std::uint64_t key, std::uint64_t& n, double& a, double& b);
 // A Poisson count of that mean from the draws first, first + 1... of `key`.
 std::uint32_t poisson(double mean, std::uint64_t key, std::uint64_t first);
 }  // namespace cluster_draws

@@ -196,7 +196,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
             if (plan.groups[gi].cluster == nullptr || layer.share[gi] == 0) continue;
             std::vector<ClusterChild>& v = s.clumped[gi];
             v.clear();
-            clumps[gi]->landingIn(static_cast<std::uint64_t>(r0 * w), static_cast<std::uint64_t>(r1 * w), v);
+            clumps[gi]->landingIn(clusterScan(r0, 0), clusterScan(r1, 0), v);
             clump[gi] = {v.data(), v.data() + v.size()};
         }
         for (std::int64_t row = r0; row < r1; ++row) {
@@ -276,15 +276,15 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                         r.jump(skips.candidates[static_cast<std::size_t>(count)]);
                         number += static_cast<std::uint64_t>(count);
                         auto& [next, end] = clump[gi];
-                        const auto here = static_cast<std::uint64_t>(row * w + c);
-                        while (next != end && next->pos < here) ++next;
+                        const std::uint64_t here = clusterScan(row, c);
+                        while (next != end && next->scan() < here) ++next;
                         const ClusterChild* first = next;
-                        while (next != end && next->pos == here) ++next;
+                        while (next != end && next->scan() == here) ++next;
                         out.ensure(static_cast<std::size_t>(next - first), nearEdge);
                         const ClusterChildren& children = *clumps[gi];
                         for (const ClusterChild* o = first; o != next; ++o) {
                             const std::uint64_t key = children.keyOf(o->number);
-                            if (!children.keeps(*o, c, row, count, key)) continue;
+                            if (!children.keeps(*o, count, key)) continue;
                             emit(Placement{o->x, o->y, ClusterChildren::direction(key)}, ClusterChildren::rank(key),
                                  g.lists[0], o->number);
                         }

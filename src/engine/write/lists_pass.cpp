@@ -70,7 +70,7 @@ public:
                     throw std::logic_error("a list's clumps are not of its mask");
                 const DrawKey key = l.accept != nullptr ? l.accept->key(0) : DrawKey{1, static_cast<std::uint32_t>(i)};
                 list.children = std::make_unique<ClusterChildren>(*l.cluster, key.seed, key.list,
-                                                                  platform::threadsFor(pass.threads));
+                                                                  2 * platform::threadsFor(pass.threads));
             }
             if (!l.skip) listsOfMask_[l.mask].push_back(i);
         }
@@ -191,9 +191,8 @@ private:
         std::int64_t row = 0, skip = 0;     // the row of its first line, and the lines before it there
         std::int64_t end = 0;               // past the row of its last line: the rows it reads end there
         std::int64_t groupBegin = 0, groupEnd = 0;
-        // Of a clumped list: the scan positions (row * width + column) of
-        // its squares, whole rows or a part of one; its count is what they
-        // ask for.
+        // Of a clumped list: the scan places of its squares (clusterScan),
+        // whole rows or a part of one; its count is what they ask for.
         std::uint64_t from = 0, to = 0;
     };
 
@@ -261,8 +260,8 @@ private:
     // The next block of a clumped list in the group ending at row `end`:
     // whole rows asking for at most perBlock objects in all, or, of a row
     // asking for more, a part of its columns; rows asking for none are
-    // passed over. at_.line is the scan position it begins at. None, and
-    // the next list, once the group's rows are done.
+    // passed over. at_.line is where it begins, row * width + column. None,
+    // and the next list, once the group's rows are done.
     std::optional<Piece> clumpedPiece(std::size_t i, std::int64_t end) {
         const List& list = lists_[i];
         const std::vector<std::int64_t>& before = list.before;
@@ -277,22 +276,24 @@ private:
             p.row = r;
             p.groupBegin = at_.row;
             p.groupEnd = end;
+            p.from = clusterScan(r, column);
             if (column == 0 && asked <= list.perBlock) {
                 std::int64_t r1 = r + 1;
                 while (r1 < end && before[static_cast<std::size_t>(r1 + 1)] - before[static_cast<std::size_t>(r)] <= list.perBlock) ++r1;
                 p.count = before[static_cast<std::size_t>(r1)] - before[static_cast<std::size_t>(r)];
                 p.end = r1;
-                p.to = static_cast<std::uint64_t>(r1 * w);
+                p.to = clusterScan(r1, 0);
+                at_.line = r1 * w;
+                if (p.count == 0) continue;
             } else {
                 const std::int64_t parts = (asked + list.perBlock - 1) / list.perBlock, across = (w + parts - 1) / parts;
                 const std::int64_t c1 = std::min(w, column + across);
                 p.count = asked * c1 / w - asked * column / w;
                 p.end = r + 1;
-                p.to = static_cast<std::uint64_t>(r * w + c1);
+                p.to = clusterScan(r, c1);
+                at_.line = r * w + c1;
             }
-            p.from = static_cast<std::uint64_t>(at_.line);
-            at_.line = static_cast<std::int64_t>(p.to);
-            if (p.count > 0 || column > 0 || p.to % static_cast<std::uint64_t>(w) != 0) return p;
+            return p;
         }
         ++at_.list;
         at_.line = -1;
@@ -300,6 +301,7 @@ private:
     }
 
     Slot& slotOf(std::int64_t block) { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
+    const Slot& slotOf(std::int64_t block) const { return slots_[static_cast<std::size_t>(block) % slots_.size()]; }
 
     // Places the next block, or decodes the rows it needs. Called and
     // returns with the lock held; false when there was nothing to do.
@@ -428,11 +430,11 @@ private:
     // mask by mask).
     void dropBehind(std::size_t mask) {
         MaskRows& rows = *pass_.masks[mask].rows;
+        for (const std::size_t i : listsOfMask_[mask])
+            if (lists_[i].children) lists_[i].children->dropBefore(clumpsFrom(mask, i));
         // The rows above a group its edge fields read are kept with it.
         const auto drop = [&](std::int64_t r) {
             rows.dropBefore(r >= rows.rows() ? r : std::max<std::int64_t>(r - halo_[mask], 0));
-            for (const std::size_t i : listsOfMask_[mask])
-                if (lists_[i].children) lists_[i].children->dropBefore(r);
             if (MaskRows* heights = pass_.masks[mask].heights)
                 heights->dropBefore(r >= rows.rows() ? heights->rows() : pass_.ground.firstRow(rowTop(mask, r)));
         };
@@ -443,6 +445,30 @@ private:
         }
         if (next_ && next_->mask == mask) return drop(next_->groupBegin);
         if (!next_ || next_->mask > mask) drop(rows.rows());
+    }
+
+    // The first row a block of clumped list i of the mask not handed on yet
+    // reads: its blocks not handed on, or where the next of them begins;
+    // the clumps of the rows before it are let go. A list's clumps are held
+    // for the rows of its blocks in flight, not for a group of rows.
+    std::int64_t clumpsFrom(std::size_t mask, std::size_t i) const {
+        std::int64_t from = pass_.masks[mask].rows->rows();
+        for (std::int64_t b = nextHand_; b < nextClaim_; ++b)
+            if (slotOf(b).piece.list == i) from = std::min(from, slotOf(b).piece.row);
+        if (next_ && next_->list == i) from = std::min(from, next_->row);
+        if (at_.mask == mask) {
+            const std::vector<std::size_t>& lists = listsOfMask_[mask];
+            const auto k = static_cast<std::size_t>(std::find(lists.begin(), lists.end(), i) - lists.begin());
+            const std::int64_t w = pass_.masks[mask].rows->width();
+            // Its next block in this group, or in the next group.
+            const std::int64_t cursor = k > at_.list || (k == at_.list && at_.line < 0) ? at_.row
+                                        : k == at_.list                              ? at_.line / w
+                                                                                     : at_.row + groupRows_[mask];
+            from = std::min(from, cursor);
+        } else if (at_.mask < mask) {
+            from = 0;
+        }
+        return from;
     }
 
     // The top edge of scan row r of a mask (its squares' upper corners),
@@ -587,20 +613,16 @@ private:
         const Piece& p = slot.piece;
         const PassList& l = pass_.lists[p.list];
         const ClusterChildren& children = *lists_[p.list].children;
-        const auto w = static_cast<std::uint64_t>(view.width);
         std::int64_t row = p.row;
-        std::uint64_t rowStart = static_cast<std::uint64_t>(row) * w;
         const std::uint8_t* pixels = maskRow(view, row) + static_cast<int>(l.channel);
         for (const ClusterChild& c : slot.children) {
-            while (c.pos >= rowStart + w) {
-                ++row;
-                rowStart += w;
+            if (c.row != row) {
+                row = c.row;
                 pixels = maskRow(view, row) + static_cast<int>(l.channel);
             }
-            const auto column = static_cast<std::int64_t>(c.pos - rowStart);
             const std::uint64_t key = children.keyOf(c.number);
-            const int objects = objectsPerPixel(pixels[kBytesPerPixel * column], l.density);
-            if (!children.keeps(c, column, row, objects, key)) continue;
+            const int objects = objectsPerPixel(pixels[kBytesPerPixel * c.column], l.density);
+            if (!children.keeps(c, objects, key)) continue;
             ++slot.drawn;
             visit(Placement{c.x, c.y, ClusterChildren::direction(key)}, 0, c.number);
         }

@@ -106,12 +106,11 @@ TEST(ClumpedSpaced, AtNoSpacingTheClumpsThemselves) {
     // The clumps' objects where they land, kept by the mask's chance.
     ClusterChildren children(*zero->field, 8, 0);
     std::vector<ClusterChild> all;
-    children.landingIn(0, kW * kW, all);
+    children.landingIn(0, clusterScan(kW, 0), all);
     std::vector<SpacedObject> expected;
     for (const ClusterChild& c : all) {
-        const auto column = static_cast<std::int64_t>(c.pos % kW), row = static_cast<std::int64_t>(c.pos / kW);
         const std::uint64_t key = children.keyOf(c.number);
-        if (children.keeps(c, column, row, objectsPerPixel(rgb[static_cast<std::size_t>(c.pos * 3)], 6), key))
+        if (children.keeps(c, objectsPerPixel(rgb[(std::size_t{c.row} * kW + c.column) * 3], 6), key))
             expected.push_back(SpacedObject{Placement{c.x, c.y, ClusterChildren::direction(key)}, 0, 0});
     }
     std::vector<SpacedObject> red = ofList(p, 0);

@@ -42,13 +42,12 @@ std::vector<ClusterChild> keptObjects(const Mask& mask, int density, const Clust
     ClusterChildren children(field, seed, 0);
     std::vector<ClusterChild> kept, some;
     const auto end = static_cast<std::uint64_t>(mask.w * mask.w);
+    const auto scan = [&](std::uint64_t at) { return clusterScan(static_cast<std::int64_t>(at) / mask.w, static_cast<std::int64_t>(at) % mask.w); };
     for (std::uint64_t from = 0; from < end; from += cut) {
         some.clear();
-        children.landingIn(from, std::min(end, from + cut), some);
+        children.landingIn(scan(from), scan(std::min(end, from + cut)), some);
         for (const ClusterChild& c : some) {
-            const auto column = static_cast<std::int64_t>(c.pos % static_cast<std::uint64_t>(mask.w));
-            const auto row = static_cast<std::int64_t>(c.pos / static_cast<std::uint64_t>(mask.w));
-            if (children.keeps(c, column, row, objectsPerPixel(mask.at(column, row), density), children.keyOf(c.number)))
+            if (children.keeps(c, objectsPerPixel(mask.at(c.column, c.row), density), children.keyOf(c.number)))
                 kept.push_back(c);
         }
         children.dropBefore(static_cast<std::int64_t>(std::min(end, from + cut) / static_cast<std::uint64_t>(mask.w)));
@@ -69,15 +68,18 @@ Estimate estimate(const std::vector<double>& v) {
 }
 
 TEST(ClusterDraws, GaussianAndPoissonFollowTheirLaws) {
-    // The Gaussian: its moments and its distribution function at a table of
-    // points, over a million draws (the tail and the wedges included).
+    // The Gaussians, in pairs as offsets take them: their moments and their
+    // distribution function at a table of points, over a million (the tail
+    // and the wedges included).
     constexpr int kDraws = 1000000;
     std::vector<double> z(kDraws);
     double sum = 0, sq = 0, fourth = 0;
-    for (int i = 0; i < kDraws; ++i) {
+    for (int i = 0; i < kDraws; i += 2) {
         std::uint64_t n = 0;
-        z[static_cast<std::size_t>(i)] = cluster_draws::gaussian(static_cast<std::uint64_t>(i) * 7919 + 3, n);
-        const double v = z[static_cast<std::size_t>(i)];
+        cluster_draws::gaussians(static_cast<std::uint64_t>(i) * 7919 + 3, n, z[static_cast<std::size_t>(i)],
+                                 z[static_cast<std::size_t>(i) + 1]);
+    }
+    for (const double v : z) {
         sum += v;
         sq += v * v;
         fourth += v * v * v * v;
@@ -85,6 +87,10 @@ TEST(ClusterDraws, GaussianAndPoissonFollowTheirLaws) {
     EXPECT_NEAR(sum / kDraws, 0, 5 / std::sqrt(kDraws));
     EXPECT_NEAR(sq / kDraws, 1, 5 * std::sqrt(2.0 / kDraws));
     EXPECT_NEAR(fourth / kDraws, 3, 5 * std::sqrt(96.0 / kDraws));
+    // The two of a pair are unrelated.
+    double cross = 0;
+    for (int i = 0; i < kDraws; i += 2) cross += z[static_cast<std::size_t>(i)] * z[static_cast<std::size_t>(i) + 1];
+    EXPECT_NEAR(cross / (kDraws / 2), 0, 5 / std::sqrt(kDraws / 2));
     std::sort(z.begin(), z.end());
     for (const double at : {-4.0, -3.5, -3.0, -2.0, -1.0, -0.5, 0.0, 0.3, 1.5, 3.44, 3.6, 4.5}) {
         const double share = static_cast<double>(std::lower_bound(z.begin(), z.end(), at) - z.begin()) / kDraws;
@@ -223,7 +229,7 @@ TEST(ClusterChildren, TheMaskRulesTheAmount) {
     };
     std::vector<Region> regions = {{"bright", 0, 140}, {"dim near", 150, 160}, {"dim far", 160, 300}};
     for (const ClusterChild& c : kept) {
-        const auto column = static_cast<std::int64_t>(c.pos % kW), row = static_cast<std::int64_t>(c.pos / kW);
+        const std::int64_t column = c.column, row = c.row;
         ASSERT_NE(mask.at(column, row), 0) << "an object on a stripe at " << c.x << ", " << c.y;
         const Square sq = squareOf(column, kW - 1 - row, square);
         ASSERT_TRUE(c.x >= sq.x0 && c.x < sq.x1 && c.y >= sq.y0 && c.y < sq.y1) << "not in its square";
@@ -237,7 +243,7 @@ TEST(ClusterChildren, TheMaskRulesTheAmount) {
         EXPECT_NEAR(r.kept, r.asked, 4 * std::sqrt(r.asked * (1 + kM))) << r.name;
     // Stripes of rows too.
     std::int64_t onRowStripes = 0;
-    for (const ClusterChild& c : kept) onRowStripes += (static_cast<std::int64_t>(c.pos / kW) / 25) % 4 == 3;
+    for (const ClusterChild& c : kept) onRowStripes += (c.row / 25) % 4 == 3;
     EXPECT_EQ(onRowStripes, 0);
 }
 
@@ -253,7 +259,8 @@ TEST(ClusterChildren, AnyCutGivesTheSameObjects) {
     const std::vector<ClusterChild> whole = keptObjects(mask, 5, rule, 333, 9, kW * kW);
     ASSERT_GT(whole.size(), 10000u);
     for (std::size_t i = 1; i < whole.size(); ++i)
-        ASSERT_TRUE(whole[i - 1].pos < whole[i].pos || (whole[i - 1].pos == whole[i].pos && whole[i - 1].number < whole[i].number));
+        ASSERT_TRUE(whole[i - 1].scan() < whole[i].scan() ||
+                    (whole[i - 1].scan() == whole[i].scan() && whole[i - 1].number < whole[i].number));
     for (const std::uint64_t cut : {std::uint64_t{1}, std::uint64_t{57}, std::uint64_t{kW}, std::uint64_t{3 * kW + 11}}) {
         const std::vector<ClusterChild> v = keptObjects(mask, 5, rule, 333, 9, cut);
         ASSERT_EQ(v.size(), whole.size()) << cut;
@@ -273,7 +280,7 @@ TEST(ClusterChildren, AnyCutGivesTheSameObjects) {
     std::vector<ClusterChild> some;
     std::size_t most = 0;
     for (std::int64_t row = 0; row < kW; ++row) {
-        children.landingIn(static_cast<std::uint64_t>(row * kW), static_cast<std::uint64_t>((row + 1) * kW), some);
+        children.landingIn(clusterScan(row, 0), clusterScan(row + 1, 0), some);
         children.dropBefore(row + 1);
         most = std::max(most, children.held());
     }

@@ -106,13 +106,12 @@ std::vector<std::pair<std::uint64_t, Placement>> clumpsOf(const std::vector<std:
     const ClusterField field = clusterFieldOf(mask, Channel::Red, 5, kClumps, kLandmass);
     ClusterChildren children(field, 42, 1);
     std::vector<ClusterChild> all;
-    children.landingIn(0, kW * kW, all);
+    children.landingIn(0, clusterScan(kW, 0), all);
     std::vector<std::pair<std::uint64_t, Placement>> kept;
     for (const ClusterChild& c : all) {
-        const auto column = static_cast<std::int64_t>(c.pos % kW), row = static_cast<std::int64_t>(c.pos / kW);
         const std::uint64_t key = children.keyOf(c.number);
-        const int objects = objectsPerPixel(rgb[static_cast<std::size_t>(c.pos * 3)], 5);
-        if (children.keeps(c, column, row, objects, key))
+        const int objects = objectsPerPixel(rgb[(std::size_t{c.row} * kW + c.column) * 3], 5);
+        if (children.keeps(c, objects, key))
             kept.emplace_back(c.number, Placement{c.x, c.y, ClusterChildren::direction(key)});
     }
     return kept;
