@@ -17,31 +17,15 @@ namespace velstra2 {
 
 namespace {
 
-constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
-
-// The key or draw `part` of `base`: one SplitMix64 step. Every draw of the
-// clumped scatter is such a step of a key made by another.
-constexpr std::uint64_t keyed(std::uint64_t base, std::uint64_t part) noexcept {
-    return mix64(base + part * kGolden + kGolden);
-}
-
-// A draw as a number uniform over [0, 1): its top 53 bits over 2^53.
-constexpr double unit(std::uint64_t draw) noexcept { return static_cast<double>(draw >> 11) * 0x1.0p-53; }
-
-// The draws of an object's key: the first for the chance where it is drawn,
-// the second for the mask's chance where it lands, the third for its
-// direction, the fourth for its rank in the spaced pass; its Gaussian
-// offsets take the key itself, then the rest, as they need.
-constexpr std::uint64_t kFirstThinDraw = 0, kThinDraw = 1, kDirectionDraw = 2, kRankDraw = 3, kOffsetDraws = 4;
+using namespace cluster_keys;
 
 // A centre's draws: its x, its y, then its count's.
 constexpr std::uint64_t kCentreCountDraws = 2;
 
-// A tile's centres and a centre's objects number below these (their
-// Poisson draws cannot reach them), so an object's number packs them.
-constexpr int kCentreBits = 22, kPlaceBits = 16, kTileBits = 26;
 // The most a tile's centres number on average, and the most tiles along
-// an axis: so that the numbers fit.
+// an axis: so that an object's number packs them (a tile's centres and a
+// centre's objects stay below 2^kCentreBits and 2^kPlaceBits, which their
+// Poisson draws cannot reach).
 constexpr double kMostCentresPerTile = 1 << 19;
 constexpr std::int64_t kMostTiles = std::int64_t{1} << (kTileBits / 2);
 // Tiles along an axis at most where nothing else asks for smaller ones.
@@ -317,8 +301,18 @@ ClusterField clusterFieldOf(const MaskView& mask, Channel channel, int density, 
 // The objects.
 
 struct ClusterChildren::TileRow {
-    std::vector<ClusterChild> children;  // in scan order, ties by number
-    std::int64_t lastRow = -1;           // the lowest scan row they land in
+    // By the scan row they land in, each row's in the order of their
+    // numbers; the objects of row firstRow + k begin at start[k].
+    std::vector<ClusterChild> children;
+    std::int64_t firstRow = 0;
+    std::vector<std::size_t> start;
+    std::int64_t lastRow = -1;  // the lowest scan row they land in
+    // The objects of scan row r.
+    std::pair<const ClusterChild*, const ClusterChild*> row(std::int64_t r) const {
+        if (r < firstRow || r + 1 >= firstRow + static_cast<std::int64_t>(start.size())) return {nullptr, nullptr};
+        const auto k = static_cast<std::size_t>(r - firstRow);
+        return {children.data() + start[k], children.data() + start[k + 1]};
+    }
 };
 
 // The Poisson counts of a tile's centres, by the tile's reach peak, and of
@@ -330,40 +324,17 @@ struct ClusterChildren::Counts {
 
 namespace {
 
-// Sorts the objects of `v` in the scan order of their squares, keeping the
-// order of those of one square: by row into `room` (which then holds
-// them; `rows` counts the objects of each row from `lowRow` on), then each
-// row's by column back into `v`, each a counting sort (so that every step
-// writes to a few places at a time).
-void sortByScan(std::vector<ClusterChild>& v, std::vector<ClusterChild>& room, const std::vector<std::size_t>& rows,
-                std::uint32_t lowRow, std::int64_t width) {
-    room.resize(v.size());
+// Puts the objects of `v` into `into` by the row they land in, keeping
+// their order within a row (a counting sort: `rows` counts the objects of
+// each row from the first), and gives where each row's begin.
+std::vector<std::size_t> sortByRow(const std::vector<ClusterChild>& v, std::vector<ClusterChild>& into,
+                                   const std::vector<std::size_t>& rows, std::uint32_t firstRow) {
+    into.resize(v.size());
     std::vector<std::size_t> start(rows.size() + 1, 0);
     for (std::size_t k = 0; k < rows.size(); ++k) start[k + 1] = start[k] + rows[k];
-    {
-        std::vector<std::size_t> at(start.begin(), start.end() - 1);
-        for (const ClusterChild& c : v) room[at[c.row - lowRow]++] = c;
-    }
-    std::vector<std::uint32_t> columns;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::size_t a = start[r], b = start[r + 1];
-        if (b - a < 64) {  // few: by insertion
-            for (std::size_t i = a; i < b; ++i) {
-                std::size_t j = i;
-                for (; j > a && v[j - 1].column > room[i].column; --j) v[j] = v[j - 1];
-                v[j] = room[i];
-            }
-            continue;
-        }
-        columns.assign(static_cast<std::size_t>(width) + 1, 0);
-        for (std::size_t i = a; i < b; ++i) ++columns[room[i].column + 1u];
-        for (std::size_t k = 1; k < columns.size(); ++k) columns[k] += columns[k - 1];
-        for (std::size_t i = a; i < b; ++i) v[a + columns[room[i].column]++] = room[i];
-    }
-}
-
-bool before(const ClusterChild& a, const ClusterChild& b) {
-    return a.scan() != b.scan() ? a.scan() < b.scan() : a.number < b.number;
+    std::vector<std::size_t> at(start.begin(), start.end() - 1);
+    for (const ClusterChild& c : v) into[at[c.row - firstRow]++] = c;
+    return start;
 }
 
 }  // namespace
@@ -386,23 +357,6 @@ ClusterChildren::ClusterChildren(const ClusterField& field, std::uint64_t seed, 
 
 ClusterChildren::~ClusterChildren() = default;
 
-std::uint64_t ClusterChildren::keyOf(std::uint64_t number) const { return keyed(childBase_, number); }
-
-float ClusterChildren::direction(std::uint64_t key) { return evenlyIn(keyed(key, kDirectionDraw), -180.0f, 180.0f); }
-
-std::uint64_t ClusterChildren::rank(std::uint64_t key) { return keyed(key, kRankDraw); }
-
-bool ClusterChildren::keeps(const ClusterChild& c, int objects, std::uint64_t key) const {
-    if (objects <= 0) return false;
-    const ClusterField& f = field_;
-    // Drawn with the chance B / P, its square's bound over its centre's
-    // tile's reach peak; now the rest, n A / (B a).
-    const std::int64_t k = f.width_ - 1 - c.row;
-    const int bound = std::min<int>(f.squareBound(c.column, k), f.peak_[c.number >> (kCentreBits + kPlaceBits)]);
-    // chance = n A / (B a), compared as n A against B a times the draw.
-    const double asked = objects * f.leastArea_, room = bound * (f.widths_[c.column] * f.widths_[static_cast<std::size_t>(k)]);
-    return asked >= room || unit(keyed(key, kThinDraw)) * room < asked;
-}
 
 std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64_t j) const {
     const ClusterField& f = field_;
@@ -463,8 +417,7 @@ std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64
         }
     }
     drawn.resize(count);
-    // Sorted, in room of a tile row let go before (or new room), which the
-    // thread keeps for the next.
+    // By row, in room of a tile row let go before (or new room).
     std::vector<ClusterChild> children;
     {
         std::lock_guard<std::mutex> lock(spareMutex_);
@@ -473,9 +426,8 @@ std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64
             spare_.pop_back();
         }
     }
-    sortByScan(drawn, children, rows, firstRow, w);
-    children.swap(drawn);
-    auto row = std::shared_ptr<TileRow>(new TileRow{std::move(children), -1}, [this](TileRow* r) {
+    std::vector<std::size_t> start = sortByRow(drawn, children, rows, firstRow);
+    auto row = std::shared_ptr<TileRow>(new TileRow{std::move(children), firstRow, std::move(start)}, [this](TileRow* r) {
         {
             std::lock_guard<std::mutex> lock(spareMutex_);
             if (spare_.size() < kSpareRows) spare_.push_back(std::move(r->children));
@@ -537,33 +489,37 @@ void ClusterChildren::landingIn(std::uint64_t from, std::uint64_t to, std::vecto
             rows.push_back(rows_.at(j).row);
         }
     }
-    // Each tile row's objects landing there, merged in scan order, ties by
-    // number.
-    struct Run {
-        const ClusterChild *at, *end;
-    };
-    std::vector<Run> runs;
-    for (const auto& row : rows) {
-        const std::vector<ClusterChild>& v = row->children;
-        const auto scanBelow = [](const ClusterChild& c, std::uint64_t p) { return c.scan() < p; };
-        const auto first = std::lower_bound(v.begin(), v.end(), from, scanBelow);
-        const auto last = std::lower_bound(first, v.end(), to, scanBelow);
-        if (first != last) runs.push_back(Run{&*first, &*first + (last - first)});
+    // Row by row, each tile row's objects there in the order of the tile
+    // rows (so of their numbers), those of the columns asked for, put in
+    // the order of their columns, keeping that order for those of one
+    // square (a counting sort).
+    std::reverse(rows.begin(), rows.end());
+    thread_local std::vector<std::uint32_t> columns;
+    const auto r0 = static_cast<std::int64_t>(from >> 32), r1 = static_cast<std::int64_t>(to >> 32);
+    for (std::int64_t r = r0; r <= r1 && r < f.rows_; ++r) {
+        const std::uint32_t c0 = r == r0 ? static_cast<std::uint32_t>(from) : 0;
+        const std::uint32_t c1 = r == r1 ? static_cast<std::uint32_t>(to) : static_cast<std::uint32_t>(f.width_);
+        if (c0 >= c1) continue;
+        columns.assign(c1 - c0 + 1, 0);
+        std::size_t n = 0;
+        for (const auto& row : rows) {
+            const auto [first, last] = row->row(r);
+            for (const ClusterChild* c = first; c != last; ++c)
+                if (c->column >= c0 && c->column < c1) {
+                    ++columns[c->column - c0 + 1];
+                    ++n;
+                }
+        }
+        if (n == 0) continue;
+        for (std::size_t k = 1; k < columns.size(); ++k) columns[k] += columns[k - 1];
+        const std::size_t base = out.size();
+        out.resize(base + n);
+        for (const auto& row : rows) {
+            const auto [first, last] = row->row(r);
+            for (const ClusterChild* c = first; c != last; ++c)
+                if (c->column >= c0 && c->column < c1) out[base + columns[c->column - c0]++] = *c;
+        }
     }
-    // The two shortest merged first, so that the objects of the tile rows
-    // far from these rows, few, are not compared with every other.
-    std::vector<std::vector<ClusterChild>> merged;
-    while (runs.size() > 2) {
-        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.end - a.at < b.end - b.at; });
-        std::vector<ClusterChild>& m = merged.emplace_back(static_cast<std::size_t>((runs[0].end - runs[0].at) + (runs[1].end - runs[1].at)));
-        std::merge(runs[0].at, runs[0].end, runs[1].at, runs[1].end, m.begin(), before);
-        runs.erase(runs.begin(), runs.begin() + 2);
-        runs.push_back(Run{m.data(), m.data() + m.size()});
-    }
-    if (runs.size() == 2)
-        std::merge(runs[0].at, runs[0].end, runs[1].at, runs[1].end, std::back_inserter(out), before);
-    else if (runs.size() == 1)
-        out.insert(out.end(), runs[0].at, runs[0].end);
 }
 
 void ClusterChildren::dropBefore(std::int64_t r) {

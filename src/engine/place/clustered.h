@@ -47,10 +47,30 @@
 #include <vector>
 
 #include "engine/mask/raster.h"
+#include "engine/place/keyed.h"
 #include "engine/place/layer_rules.h"
 #include "engine/place/placing.h"
 
 namespace velstra2 {
+
+// How the clumped scatter's draws are keyed: each key or draw `part` of
+// a key `base` is one SplitMix64 step of it, made by another.
+namespace cluster_keys {
+constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t keyed(std::uint64_t base, std::uint64_t part) noexcept {
+    return mix64(base + part * kGolden + kGolden);
+}
+// A draw as a number uniform over [0, 1): its top 53 bits over 2^53.
+constexpr double unit(std::uint64_t draw) noexcept { return static_cast<double>(draw >> 11) * 0x1.0p-53; }
+// The draws of an object's key: the first for the chance where it is
+// drawn, the second for the mask's chance where it lands, the third for
+// its direction, the fourth for its rank in the spaced pass; its Gaussian
+// offsets take the key itself, then the rest, as they need.
+constexpr std::uint64_t kFirstThinDraw = 0, kThinDraw = 1, kDirectionDraw = 2, kRankDraw = 3, kOffsetDraws = 4;
+// An object's number: the bits of its place among its centre's, of its
+// centre among its tile's, and of its tile.
+constexpr int kCentreBits = 22, kPlaceBits = 16, kTileBits = 26;
+}  // namespace cluster_keys
 
 // A square's place in the scan order, its scan row (from the top) and its
 // column: the objects are held and asked for by it.
@@ -173,14 +193,16 @@ public:
     std::size_t held() const;
 
     // The key of an object's draws, from its number.
-    std::uint64_t keyOf(std::uint64_t number) const;
+    std::uint64_t keyOf(std::uint64_t number) const { return cluster_keys::keyed(childBase_, number); }
     // Whether the object is kept where it lands, its square yielding
     // `objects` at the list's density (its pixel's objectsPerPixel).
     bool keeps(const ClusterChild& c, int objects, std::uint64_t key) const;
     // Its direction in [-180, 180), and the rank the spaced pass tries it
     // by (its fourth draw there).
-    static float direction(std::uint64_t key);
-    static std::uint64_t rank(std::uint64_t key);
+    static float direction(std::uint64_t key) {
+        return evenlyIn(cluster_keys::keyed(key, cluster_keys::kDirectionDraw), -180.0f, 180.0f);
+    }
+    static std::uint64_t rank(std::uint64_t key) { return cluster_keys::keyed(key, cluster_keys::kRankDraw); }
 
     ~ClusterChildren();
 
@@ -203,12 +225,25 @@ private:
     // The room of tile rows let go, for those drawn later: a tile row's
     // objects take megabytes, which the system would otherwise hand out
     // afresh (and zero) for each.
-    static constexpr std::size_t kSpareRows = 4;
+    static constexpr std::size_t kSpareRows = 16;
     mutable std::mutex spareMutex_;
     mutable std::vector<std::vector<ClusterChild>> spare_;
     std::map<std::int64_t, Entry> rows_;  // by tile row
     std::int64_t dropped_ = 0;            // rows before it are let go
 };
+
+inline bool ClusterChildren::keeps(const ClusterChild& c, int objects, std::uint64_t key) const {
+    if (objects <= 0) return false;
+    const ClusterField& f = field_;
+    // Drawn with the chance B / P, its square's bound over its centre's
+    // tile's reach peak; now the rest, n A / (B a), compared as n A against
+    // B a times the draw.
+    const std::int64_t k = f.width_ - 1 - c.row;
+    const int bound = std::min<int>(f.squareBound(c.column, k),
+                                    f.peak_[c.number >> (cluster_keys::kCentreBits + cluster_keys::kPlaceBits)]);
+    const double asked = objects * f.leastArea_, room = bound * (f.widths_[c.column] * f.widths_[static_cast<std::size_t>(k)]);
+    return asked >= room || cluster_keys::unit(cluster_keys::keyed(key, cluster_keys::kThinDraw)) * room < asked;
+}
 
 // The clumped scatter's Gaussian and Poisson draws alone, as its objects
 // take them (for their tests).
