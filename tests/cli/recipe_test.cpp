@@ -497,13 +497,15 @@ TEST(RecipeNames, FoldedCaseTellsNamesWindowsTakesForOne) {
 TEST_F(Recipes, TheExamplesRun) {
     const fs::path examples = fs::path(VELSTRA2_EXAMPLE_MASK).parent_path();
     for (const char* file :
-         {"forest.toml", "two-masks.toml", "plain-forest.toml", "natural-forest.toml", "mask.bmp", "rocks.bmp"})
+         {"forest.toml", "two-masks.toml", "plain-forest.toml", "natural-forest.toml", "clumped-forest.toml", "mask.bmp",
+          "rocks.bmp"})
         fs::copy_file(examples / file, dir / file, fs::copy_options::overwrite_existing);
     for (const auto& [recipe, out, types] : std::vector<std::tuple<const char*, const char*, std::vector<std::string>>>{
              {"forest.toml", "forest", {"pine", "birch", "bush", "grass"}},
              {"two-masks.toml", "two-masks", {"rock", "tree", "reed"}},
              {"plain-forest.toml", "plain-forest", {"tree"}},
-             {"natural-forest.toml", "natural-forest", {"tree"}}}) {
+             {"natural-forest.toml", "natural-forest", {"tree"}},
+             {"clumped-forest.toml", "clumped-forest", {"tree"}}}) {
         SCOPED_TRACE(recipe);
         const ToolRun r = runTool({"run", (dir / recipe).string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
