@@ -30,6 +30,10 @@
 # Then forests that thin out: layers whose edges thin (the landmass's
 # border too) and whose density wanders (two of them by one noise), in each
 # scatter, on one processor and on all.
+#
+# Then clumps: layers in clumps beside one scattered evenly, in the lists
+# pass and with the clumps spaced, in the five-field and the full line, on
+# one processor and on all.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
 
@@ -132,7 +136,7 @@ file(WRITE ${WORK}/recipes/two-masks-even.toml "landmass = 2048\nseed = 5\nscatt
 [[layer]]\ntype = \"rock\"\nmask = \"rocks.bmp\"\ndensity = 40
 [[layer]]\ntype = \"reed\"\nmask = \"mask.bmp\"\nchannel = \"blue\"\ndensity = 5\n")
 set(recipes ${WORK}/recipes/two-masks-even.toml forest.toml two-masks.toml ground.toml natural-forest.toml village.toml
-  keep-out.toml)
+  keep-out.toml clumped-forest.toml)
 foreach(recipe IN LISTS recipes)
   math(EXPR i "${i} + 1")
   foreach(side linux windows)
@@ -336,4 +340,25 @@ variation = { size = 300, amount = 0.8, seed = 4 }
 [[layer]]\ntype = \"reed\"\nchannel = \"blue\"\ndensity = 10\nvariation = { size = 90, amount = 1 }\n")
 run_in_scatters("landmass = 2048\nseed = 7\nmask = \"../../grounds/mask.bmp\"\noutput = \"unused\"\n" "${natural_layers}"
   "natural")
+
+# Pines in clumps of 8 spread 6 m, scaled and tilted (what the full line
+# shows), and spaced 3 m apart in the spaced runs ("#spacing"); birches in
+# clumps of 2.5 spread 1.5 m whose edges thin; grass scattered evenly beside
+# them. The clumps' offsets come from tables our own exp and log work out,
+# and each pass's threads share the tile rows of clumps as they draw them.
+set(clumped_layers "
+[[layer]]\ntype = \"pine\"\nchannel = \"red\"\ndensity = 6\ncluster = { objects = 8, spread = 6 }
+scale = [0.7, 1.4]\ntilt = 8\n#spacing
+[[layer]]\ntype = \"birch\"\nchannel = \"green\"\ndensity = 12\ncluster = { objects = 2.5, spread = 1.5 }\nedge = 20
+[[layer]]\ntype = \"grass\"\nchannel = \"green\"\ndensity = 20\n")
+foreach(line five full)
+  foreach(pass lists spaced)
+    set(these "${clumped_layers}")
+    if(pass STREQUAL "spaced")
+      string(REPLACE "#spacing" "spacing = 3" these "${these}")
+    endif()
+    run_recipe("landmass = 2048\nseed = 7\nscatter = \"even\"\nmask = \"../../grounds/mask.bmp\"\noutput = \"unused\"
+line = \"${line}\"\n${these}" "clumps, the ${line} line, ${pass}")
+  endforeach()
+endforeach()
 file(REMOVE_RECURSE ${WORK})
