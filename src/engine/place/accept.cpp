@@ -146,28 +146,44 @@ Cause Acceptance::checkKeeps(double x, double y, const DrawKey& key, std::uint32
 
 Cause Acceptance::checkGround(const Ground& ground, double x, double y, const DrawKey& key) const {
     const double h = ground.height(x, y);
-    const Gradient grad = ground.gradient(x, y);
-    if (std::isnan(h) || !grad.known) return Cause::NoGround;
+    // Horn's sums are NaN exactly where the gradient is (8 spacing is a
+    // number above 0), so the division waits until the gradient is needed.
+    const HornSums sums = ground.hornSumsOf(x, y);
+    if (std::isnan(h) || !sums.known) return Cause::NoGround;
     if (altitude_) {
         const Range& r = altitudeRange_;
         if (!(h >= r.low && h <= r.high)) return Cause::Altitude;
         const double chance = rampChance(h, r.low, r.high, std::isfinite(r.low), std::isfinite(r.high), altitudeFade_);
         if (!keptByChance(key, Purpose::AltitudeFade, chance)) return Cause::Altitude;
     }
-    const double g2 = grad.squared();
+    Gradient grad;
+    bool divided = false;
+    const auto gradient = [&]() -> const Gradient& {
+        if (!divided) grad = hornGradient(sums, ground.spacing());
+        divided = true;
+        return grad;
+    };
     if (slope_) {
-        if (!(g2 >= slopeLow2_ && g2 <= slopeHigh2_)) return Cause::Slope;
-        if (slopeFade_ > 0) {
-            const Range& r = slopeRange_;
-            const double degrees = trig::atanDeg(std::sqrt(g2));
-            const double chance = rampChance(degrees, r.low, r.high, r.low > 0, r.high < 90, slopeFade_);
-            if (!keptByChance(key, Purpose::SlopeFade, chance)) return Cause::Slope;
+        // Far enough inside or outside both ends, the sums squared tell
+        // what the gradient squared would; nearer, the gradient decides.
+        const SlopeSide side = slopeSide(sums, ground.hornScale());
+        if (side == SlopeSide::Outside) return Cause::Slope;
+        if (side == SlopeSide::Near || slopeFade_ > 0) {
+            const double g2 = gradient().squared();
+            if (!(g2 >= slopeLow2_ && g2 <= slopeHigh2_)) return Cause::Slope;
+            if (slopeFade_ > 0) {
+                const Range& r = slopeRange_;
+                const double degrees = trig::atanDeg(std::sqrt(g2));
+                const double chance = rampChance(degrees, r.low, r.high, r.low > 0, r.high < 90, slopeFade_);
+                if (!keptByChance(key, Purpose::SlopeFade, chance)) return Cause::Slope;
+            }
         }
     }
     if (aspect_) {
         // Flat ground faces no way. The ground faces down its gradient.
-        if (!(g2 > 0)) return Cause::Aspect;
-        const double east = -grad.east, north = -grad.north;
+        const Gradient& g = gradient();
+        if (!(g.squared() > 0)) return Cause::Aspect;
+        const double east = -g.east, north = -g.north;
         bool within;
         if (turn_ >= 360) {
             within = true;
@@ -179,6 +195,22 @@ Cause Acceptance::checkGround(const Ground& ground, double x, double y, const Dr
         if (!within) return Cause::Aspect;
     }
     return Cause::Kept;
+}
+
+Acceptance::SlopeSide Acceptance::slopeSide(const HornSums& sums, double scale) const {
+    // The gradient squared, g2 = (e / s)^2 + (n / s)^2 with s = 8 spacing,
+    // lies within a few units in the last place of q = (e^2 + n^2) k, k the
+    // ground's 1 / s^2 rounded, wherever q is a normal number far from the
+    // ends of the doubles (each step rounds once, relatively; a part too
+    // small to be normal is too small to count beside the other). A margin
+    // of a millionth of a millionth is thousands of times that.
+    if (sums.east == 0 && sums.north == 0) return slopeLow2_ == 0 ? SlopeSide::Inside : SlopeSide::Outside;
+    const double q = (sums.east * sums.east + sums.north * sums.north) * scale;
+    if (!(q >= 1e-250 && q <= 1e250)) return SlopeSide::Near;
+    constexpr double kMargin = 1e-12;
+    if (q < slopeLow2_ * (1 - kMargin) || q > slopeHigh2_ * (1 + kMargin)) return SlopeSide::Outside;
+    if (q >= slopeLow2_ * (1 + kMargin) && q <= slopeHigh2_ * (1 - kMargin)) return SlopeSide::Inside;
+    return SlopeSide::Near;
 }
 
 }  // namespace velstra2

@@ -149,6 +149,11 @@ public:
 private:
     [[noreturn]] static void noEdgeField();
     Cause checkGround(const Ground& ground, double x, double y, const DrawKey& key) const;
+    // Where Horn's sums put the slope against the limit's ends: surely
+    // within them, surely outside, or too near an end to tell without the
+    // gradient itself. `scale`: the ground's hornScale().
+    enum class SlopeSide { Inside, Outside, Near };
+    SlopeSide slopeSide(const HornSums& sums, double scale) const;
     Cause checkKeeps(double x, double y, const DrawKey& key, std::uint32_t* area) const;
 
     bool ground_ = false, readsGround_ = false, keeps_ = false, edged_ = false, wanders_ = false;

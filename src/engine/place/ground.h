@@ -106,29 +106,59 @@ struct Gradient {
     double squared() const { return east * east + north * north; }
 };
 
-// Horn's gradient from the nine heights around a sample, rows from the
-// north: a b c / d e f / g h i (e, the sample itself, does not count):
-//   east  = ((c + 2f + i) - (a + 2d + g)) / (8 spacing)
-//   north = ((a + 2b + c) - (g + 2h + i)) / (8 spacing)
-inline Gradient hornGradient(double a, double b, double c, double d, double f, double g, double h, double i,
-                             double spacing) {
-    Gradient out;
-    out.east = ((c + 2 * f + i) - (a + 2 * d + g)) / (8 * spacing);
-    out.north = ((a + 2 * b + c) - (g + 2 * h + i)) / (8 * spacing);
+// Horn's sums from the nine heights around a sample, rows from the north:
+// a b c / d e f / g h i (e, the sample itself, does not count), the
+// gradient before its division by 8 spacing:
+//   east  = (c + 2f + i) - (a + 2d + g)
+//   north = (a + 2b + c) - (g + 2h + i)
+// `known`: neither is NaN (nor is e, where hornSumsAt gives them).
+struct HornSums {
+    double east = 0, north = 0;
+    bool known = false;
+};
+inline HornSums hornSums(double a, double b, double c, double d, double f, double g, double h, double i) {
+    HornSums out;
+    out.east = (c + 2 * f + i) - (a + 2 * d + g);
+    out.north = (a + 2 * b + c) - (g + 2 * h + i);
     out.known = !std::isnan(out.east) && !std::isnan(out.north);
     return out;
 }
 
-// Horn's gradient at column `col` of the middle of three rows of heights
+// Horn's gradient from its sums: each divided by 8 spacing. Known where
+// the sums are and the quotients are numbers.
+inline Gradient hornGradient(const HornSums& sums, double spacing) {
+    Gradient out;
+    out.east = sums.east / (8 * spacing);
+    out.north = sums.north / (8 * spacing);
+    out.known = sums.known && !std::isnan(out.east) && !std::isnan(out.north);
+    return out;
+}
+
+// Horn's gradient from the nine heights around a sample (as hornSums):
+//   east  = ((c + 2f + i) - (a + 2d + g)) / (8 spacing)
+//   north = ((a + 2b + c) - (g + 2h + i)) / (8 spacing)
+inline Gradient hornGradient(double a, double b, double c, double d, double f, double g, double h, double i,
+                             double spacing) {
+    return hornGradient(hornSums(a, b, c, d, f, g, h, i), spacing);
+}
+
+// Horn's sums at column `col` of the middle of three rows of heights
 // (north, middle, south; width n each): samples beyond the grid's edge take
 // the value of the edge sample beside them, as do rows beyond it (the
 // caller passes the edge row again).
+inline HornSums hornSumsAt(const double* north, const double* middle, const double* south, std::int64_t col,
+                           std::int64_t n) {
+    const std::int64_t w = col > 0 ? col - 1 : 0, e = col + 1 < n ? col + 1 : n - 1;
+    HornSums s = hornSums(north[w], north[col], north[e], middle[w], middle[e], south[w], south[col], south[e]);
+    s.known = s.known && !std::isnan(middle[col]);
+    return s;
+}
+
+// Horn's gradient at column `col` of the middle of three rows, as
+// hornSumsAt takes the samples.
 inline Gradient hornAt(const double* north, const double* middle, const double* south, std::int64_t col, std::int64_t n,
                        double spacing) {
-    const std::int64_t w = col > 0 ? col - 1 : 0, e = col + 1 < n ? col + 1 : n - 1;
-    Gradient g = hornGradient(north[w], north[col], north[e], middle[w], middle[e], south[w], south[col], south[e], spacing);
-    g.known = g.known && !std::isnan(middle[col]);
-    return g;
+    return hornGradient(hornSumsAt(north, middle, south, col, n), spacing);
 }
 
 // The ground of positions whose heightmap rows are held in `rows` (a
@@ -137,7 +167,8 @@ inline Gradient hornAt(const double* north, const double* middle, const double* 
 class Ground {
 public:
     Ground(const GroundGrid& grid, const MaskRows& rows)
-        : grid_(grid), rows_(&rows), perMetre_(grid.perMetre()), spacing_(grid.spacing()) {}
+        : grid_(grid), rows_(&rows), perMetre_(grid.perMetre()), spacing_(grid.spacing()),
+          hornScale_(1 / (64 * spacing_ * spacing_)) {}
     const GroundGrid& grid() const { return grid_; }
 
     // The same ground, reading rows [first, end) through `table`, filled
@@ -176,14 +207,21 @@ public:
 
     // The gradient a position takes: that of its nearest sample (points) or
     // of the pixel it lies in (cells).
-    Gradient gradient(double x, double y) const {
+    Gradient gradient(double x, double y) const { return hornGradient(hornSumsOf(x, y), spacing_); }
+    // Its Horn's sums, before the division (hornGradient(sums, spacing())
+    // is the gradient).
+    HornSums hornSumsOf(double x, double y) const {
         const std::int64_t n = grid_.samples;
         const std::int64_t col = grid_.slopeColumnAt(x, perMetre_), row = grid_.slopeRowAt(y, perMetre_);
         const double* middle = heights(row);
         const double* north = row > 0 ? heights(row - 1) : middle;
         const double* south = row + 1 < n ? heights(row + 1) : middle;
-        return hornAt(north, middle, south, col, n, spacing_);
+        return hornSumsAt(north, middle, south, col, n);
     }
+    double spacing() const { return spacing_; }
+    // 1 / (8 spacing)^2, rounded: Horn's sums squared times it are close to
+    // the gradient squared.
+    double hornScale() const { return hornScale_; }
 
 private:
     // Row r of the heights: from the table when it holds it.
@@ -204,7 +242,7 @@ private:
 
     GroundGrid grid_;
     const MaskRows* rows_;
-    double perMetre_, spacing_;  // the grid's, worked out once
+    double perMetre_, spacing_, hornScale_;  // the grid's, worked out once
     // Rows [first_, first_ + tableRows_) looked up once (withRows).
     std::int64_t first_ = 0;
     const double* const* table_ = nullptr;

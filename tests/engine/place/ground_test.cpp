@@ -11,6 +11,7 @@
 
 #include "engine/mask/mask_rows.h"
 #include "engine/place/accept.h"
+#include "engine/place/exact_trig.h"
 #include "engine/place/ground.h"
 #include "engine/place/keyed.h"
 
@@ -229,6 +230,32 @@ TEST(Acceptance, LimitsHoldTheirEndsAndCountTheFirstCause) {
     EXPECT_EQ(Checked(9, 64, flat, groundRules([](GroundLimits& g) { g.slope = Range{0, 10}; })).at(30, 30), Cause::Kept);
     EXPECT_EQ(Checked(9, 64, flat, groundRules([](GroundLimits& g) { g.aspect = Range{0, 360}; })).at(30, 30),
               Cause::Aspect);
+}
+
+TEST(Acceptance, SlopeEndsDecideByTheGradientSquaredWithinUnitsInTheLastPlace) {
+    // Planes whose slopes step by a unit in the last place across each end
+    // of [30, 40] degrees, on 61 points over 64 m (a spacing that is no
+    // power of two, so that the division by it rounds): every verdict is
+    // the one the gradient squared gives against the ends' tangents squared.
+    const double low = trig::tanDeg(30), high = trig::tanDeg(40);
+    const LayerRules rules = groundRules([](GroundLimits& g) { g.slope = Range{30, 40}; });
+    int kept = 0, out = 0;
+    for (const double end : {low, high}) {
+        for (int j = -40; j <= 40; ++j) {
+            const double rise = end * (1 + j * std::numeric_limits<double>::epsilon());
+            const Checked c(61, 64, sampled(61, 64, true, [&](double x, double y) { return 0.8 * rise * x + 0.6 * rise * y; }),
+                            rules);
+            for (const float x : {20.0f, 31.3f, 40.7f}) {
+                const double g2 = c.g.ground.gradient(x, 30).squared();
+                const Cause want = g2 >= low * low && g2 <= high * high ? Cause::Kept : Cause::Slope;
+                ASSERT_EQ(c.at(x, 30), want) << "rise " << rise << " at " << x;
+                (want == Cause::Kept ? kept : out) += 1;
+            }
+        }
+    }
+    // The planes reach both sides of both ends.
+    EXPECT_GT(kept, 100);
+    EXPECT_GT(out, 100);
 }
 
 TEST(Acceptance, AspectRangesGoClockwiseFromTheFirstEnd) {
