@@ -625,6 +625,9 @@ int streamedRun(RunSetup& s) {
         request.picture = &*picture;
     }
 
+    // The lists pass (not the spaced one) reads on from the first rows of
+    // heights the counting read decodes beside its check.
+    request.heightsAhead = !o.spaced;
     const RunCounts counts = countRun(openers, request);
     std::vector<std::string> problems;  // of a recipe: all of them, where they are
     for (std::size_t m = 0; m < counts.errors.size(); ++m) {

@@ -75,6 +75,11 @@ public:
     // with the reason when the row is damaged, ends early or holds a height
     // that is not a finite number. Called at most height() times.
     virtual void readRow(double* heights) = 0;
+    // Decodes the next row as readRow does, throwing what it throws, where
+    // only whether it can be read counts (the counting read's check): into
+    // `scratch`, width() doubles, or not into heights at all where every
+    // sample the file can hold stands for a height.
+    virtual void checkRow(double* scratch) { readRow(scratch); }
 };
 
 }  // namespace velstra2

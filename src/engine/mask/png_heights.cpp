@@ -93,6 +93,12 @@ public:
         }
     }
 
+    // Every sample value stands for a height (heightsOf refused the file
+    // otherwise when it was opened).
+    void checkRow(double*) override {
+        asHeightmap([&] { rows_->readRowBytes(samples_.data()); });
+    }
+
     void finish() override {
         asHeightmap([&] { rows_->finish(); });
     }

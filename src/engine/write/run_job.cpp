@@ -1,6 +1,9 @@
 #include "engine/write/run_job.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -21,10 +24,24 @@ struct HeightmapCheck {
     bool complete = true;    // false: the run was stopped first
     std::string error;       // why the heightmap cannot be read, or ""
     std::exception_ptr failure;  // anything else it threw, for the caller
+    // Set once its opener has returned (the opener records the file's
+    // first stamp, so no other thread calls it before), and once it ends.
+    std::atomic<bool> opened{false}, done{false};
 
     void run(const RunRequest& request, ObjectPicture* picture) {
+        struct Ends {
+            std::atomic<bool>& opened;
+            std::atomic<bool>& done;
+            ~Ends() {
+                opened.store(true, std::memory_order_release);
+                opened.notify_all();
+                done.store(true, std::memory_order_release);
+            }
+        } ends{opened, done};
         try {
             const std::unique_ptr<HeightRowReader> reader = request.heightmap();
+            opened.store(true, std::memory_order_release);
+            opened.notify_all();
             std::vector<double> row(static_cast<std::size_t>(reader->width()));
             // The picture shows the ground in place of the masks (a heightmap
             // of another size than it was placed by is refused by its opener).
@@ -35,8 +52,12 @@ struct HeightmapCheck {
                     complete = false;
                     return;
                 }
-                reader->readRow(row.data());
-                if (picture != nullptr) picture->takeHeightRow(r, row.data());
+                if (picture != nullptr) {
+                    reader->readRow(row.data());
+                    picture->takeHeightRow(r, row.data());
+                } else {
+                    reader->checkRow(row.data());
+                }
             }
             reader->finish();
         } catch (const std::runtime_error& e) {
@@ -46,6 +67,55 @@ struct HeightmapCheck {
         }
     }
 };
+
+// Whether a list of mask m that is not refused reads the ground.
+bool readsGround(const RunRequest& request, std::size_t m) {
+    for (const RunList& l : request.lists)
+        if (l.mask == m && l.refused.empty() && l.rules.readsGround()) return true;
+    return false;
+}
+
+// The rows of mask m a lists pass holds at once: the budget's, and those
+// an edge field reads above and below a group of them, for the lists not
+// skipped (at least one; at most the scan's rows).
+std::int64_t maskWindow(const RunRequest& request, std::size_t m, std::int64_t width, std::int64_t scanRows,
+                        const std::function<bool(std::size_t)>& skipped) {
+    const float square = squareSize(request.landmass, width);
+    const std::int64_t budget = MaskRows::capacityFor(width, request.rowBudget);
+    std::int64_t beyond = 0;
+    for (std::size_t i = 0; i < request.lists.size(); ++i)
+        if (request.lists[i].mask == m && !skipped(i) && request.lists[i].rules.edge.any())
+            beyond = std::max(beyond, EdgeField::rowsBeyond(request.lists[i].rules.edge.distance, square));
+    return std::max<std::int64_t>(1, std::min(budget + 2 * beyond, std::max<std::int64_t>(scanRows, 1)));
+}
+
+// While the check reads the heightmap on its own thread, the first rows of
+// heights each mask's lists pass reads, in a window as large as the pass's
+// (every list counted as written: the pass skips no fewer), until the
+// check ends. A heightmap that cannot be read here is the check's to tell.
+void readHeightsAhead(const RunRequest& request, RunCounts& counts, HeightmapCheck& check) {
+    check.opened.wait(false, std::memory_order_acquire);
+    counts.heightsAhead.resize(counts.widths.size());
+    for (std::size_t m = 0; m < counts.widths.size(); ++m) {
+        if (check.done.load(std::memory_order_acquire)) return;
+        if (!counts.errors[m].empty() || !readsGround(request, m)) continue;
+        auto ahead = std::make_unique<HeightsAhead>();
+        try {
+            ahead->reader = request.heightmap();
+            HeightRowReader& h = *ahead->reader;
+            const std::int64_t window = maskWindow(request, m, counts.widths[m], counts.rows[m],
+                                                   [&](std::size_t i) { return !request.lists[i].refused.empty(); });
+            ahead->rows = std::make_unique<MaskRows>(
+                h, h.height(), heightRowsFor(request.ground, window, squareSize(request.landmass, counts.widths[m])));
+            while (ahead->rows->canDecode() && !check.done.load(std::memory_order_acquire) &&
+                   (request.stop == nullptr || !request.stop->load()))
+                ahead->rows->decodeNext();
+        } catch (const std::runtime_error&) {
+            continue;
+        }
+        counts.heightsAhead[m] = std::move(ahead);
+    }
+}
 
 }  // namespace
 
@@ -119,6 +189,7 @@ RunCounts countRun(const std::vector<MaskOpener>& masks, const RunRequest& reque
     }
     if (request.heightmap) {
         if (beside.joinable()) {
+            if (request.heightsAhead && counts.complete) readHeightsAhead(request, counts, heights);
             beside.join();
         } else {
             heights.run(request, request.picture);
@@ -180,12 +251,20 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
     }
     std::vector<std::unique_ptr<MaskRowReader>> readers;
     std::vector<std::unique_ptr<HeightRowReader>> heightReaders(masks.size());
+    // The first rows of heights the counting read decoded, read on from.
+    std::vector<HeightsAhead*> ahead(masks.size(), nullptr);
     try {
         for (const MaskOpener& open : masks) readers.push_back(open());
         for (std::size_t m = 0; m < masks.size(); ++m) {
             if (!groundOf[m]) continue;
             if (!request.heightmap) throw std::logic_error("a list reads the ground of a run without a heightmap");
-            heightReaders[m] = request.heightmap();
+            HeightsAhead* a = m < counts.heightsAhead.size() ? counts.heightsAhead[m].get() : nullptr;
+            if (a != nullptr && !a->taken) {
+                a->taken = true;
+                ahead[m] = a;
+            } else {
+                heightReaders[m] = request.heightmap();
+            }
         }
     } catch (const std::runtime_error& e) {
         out.readError = e.what();
@@ -226,16 +305,13 @@ RunOutcome write(const std::vector<MaskOpener>& masks, const RunRequest& request
     for (std::size_t m = 0; m < readers.size(); ++m) {
         MaskRowReader& reader = *readers[m];
         const float square = squareSize(request.landmass, reader.width());
-        // The budget's rows, and those an edge field reads above and below
-        // a group of them.
-        const std::int64_t budget = MaskRows::capacityFor(reader.width(), request.rowBudget);
-        std::int64_t beyond = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (request.lists[i].mask == m && !pass.lists[i].skip && request.lists[i].rules.edge.any())
-                beyond = std::max(beyond, EdgeField::rowsBeyond(request.lists[i].rules.edge.distance, square));
-        rows.push_back(std::make_unique<MaskRows>(reader, counts.rows[m], budget + 2 * beyond));
+        rows.push_back(std::make_unique<MaskRows>(
+            reader, counts.rows[m],
+            maskWindow(request, m, reader.width(), counts.rows[m], [&](std::size_t i) { return pass.lists[i].skip; })));
         MaskRows* heights = nullptr;
-        if (heightReaders[m]) {
+        if (ahead[m] != nullptr) {
+            heights = ahead[m]->rows.get();
+        } else if (heightReaders[m]) {
             HeightRowReader& h = *heightReaders[m];
             heightRows.push_back(std::make_unique<MaskRows>(
                 h, h.height(), heightRowsFor(request.ground, rows.back()->capacity(), square)));

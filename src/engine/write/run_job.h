@@ -78,6 +78,19 @@ struct RunRequest {
     // lists' rules name.
     LineSettings line;
     const std::vector<KeepArea>* areas = nullptr;
+    // Whether writeRun follows (the lists pass): the counting read then
+    // decodes the first rows of heights that pass reads while it checks
+    // the heightmap beside the masks, and hands them on (RunCounts).
+    bool heightsAhead = false;
+};
+
+// The rows of heights a lists pass over one mask reads first, decoded by
+// the counting read: the heightmap's reader, left after them, and the
+// window that holds them, as the pass would have read them itself.
+struct HeightsAhead {
+    std::unique_ptr<HeightRowReader> reader;
+    std::unique_ptr<MaskRows> rows;
+    bool taken = false;  // a pass reads on from them once
 };
 
 // What the counting read found: each list's objects per row of its mask.
@@ -92,6 +105,10 @@ struct RunCounts {
     std::vector<std::string> errors;
     // Why the heightmap cannot be read, or "".
     std::string heightmapError;
+    // Per mask whose lists read the ground: its first rows of heights for
+    // the lists pass, when RunRequest::heightsAhead asked for them (none
+    // where the check ended first or the picture showed the heightmap).
+    std::vector<std::unique_ptr<HeightsAhead>> heightsAhead;
     bool complete = true;  // false: stopped through RunRequest::stop
     bool ok() const {
         for (const std::string& e : errors)

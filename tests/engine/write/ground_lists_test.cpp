@@ -2,8 +2,12 @@
 // them with the lines whose ground is outside the limits left out, in the
 // same order, byte for byte, whatever the threads and the windows of rows;
 // the spaced pass keeps its objects on ground within their limits.
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +21,7 @@
 #include "engine/place/placing.h"
 #include "engine/place/spaced.h"
 #include "engine/write/lists_pass.h"
+#include "engine/write/run_job.h"
 
 #include "heights.h"
 #include "collect_sink.h"
@@ -283,4 +288,117 @@ TEST(GroundLists, SpacedObjectsStandWithinTheirLimitsAndKeepTheirSpacing) {
         }
         EXPECT_EQ(runs[0], runs[1]);
     }
+}
+
+namespace {
+
+// Heights whose first reader (the counting read's check) holds back its
+// last row until a reader opened after it has read `ahead` rows, so that
+// the check is sure to end after the rows read ahead.
+struct HeldBackHeights {
+    std::int64_t n;
+    std::vector<double> z;
+    std::int64_t ahead;
+    std::mutex lock;
+    std::condition_variable changed;
+    int opened = 0;
+    std::int64_t readAhead = 0;
+
+    class Reader final : public HeightRowReader {
+    public:
+        Reader(HeldBackHeights& h, bool first) : h_(h), first_(first), rows_(h.n, h.z) {}
+        const HeightmapInfo& info() const override { return rows_.info(); }
+        void readRow(double* out) override {
+            std::unique_lock<std::mutex> l(h_.lock);
+            if (first_ && next_ == h_.n - 1)
+                h_.changed.wait_for(l, std::chrono::seconds(20), [&] { return h_.readAhead >= h_.ahead; });
+            if (!first_ && h_.opened == 2) {
+                ++h_.readAhead;
+                h_.changed.notify_all();
+            }
+            l.unlock();
+            rows_.readRow(out);
+            ++next_;
+        }
+
+    private:
+        HeldBackHeights& h_;
+        bool first_;
+        GridHeights rows_;
+        std::int64_t next_ = 0;
+    };
+
+    std::unique_ptr<HeightRowReader> open() {
+        const std::lock_guard<std::mutex> l(lock);
+        return std::make_unique<Reader>(*this, ++opened == 1);
+    }
+};
+
+std::string contents(std::FILE* f) {
+    std::string out;
+    std::rewind(f);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, got);
+    return out;
+}
+
+}  // namespace
+
+TEST(GroundLists, ARunReadsOnFromTheHeightsTheCountingReadDecodedAhead) {
+    // Two lists of a mask over a heightmap whose window of rows is about a
+    // third of it: written from heights decoded during the counting read
+    // (on one thread and on three), and from heights the pass decodes
+    // itself, the same bytes.
+    const int w = 96, landmass = 768;
+    const auto rgb = noise(w, 11);
+    const MaskView mask{rgb.data(), w, w};
+    const std::int64_t n = 97;
+    const std::vector<double> z =
+        sampled(n, landmass, true, [&](double x, double y) { return terrain(x, y, landmass); });
+    std::vector<std::string> runs;
+    for (const auto& [ahead, threads] : {std::pair{false, 2}, std::pair{true, 1}, std::pair{true, 3}}) {
+        HeldBackHeights heights{n, z, ahead ? 20 : 0};
+        RunRequest request;
+        request.landmass = landmass;
+        request.threads = threads;
+        request.rowBudget = 32 * static_cast<std::size_t>(w) * kBytesPerPixel;
+        request.heightmap = [&] { return heights.open(); };
+        request.ground = GroundGrid{n, HeightGrid::Points, static_cast<double>(landmass)};
+        request.heightsAhead = ahead;
+        std::vector<std::FILE*> files;
+        for (int i = 0; i < 2; ++i) {
+            RunList l;
+            l.channel = i == 0 ? Channel::Red : Channel::Blue;
+            l.density = 4;
+            l.type = "t";
+            l.path = "list " + std::to_string(i);
+            files.push_back(std::tmpfile());
+            ASSERT_NE(files.back(), nullptr);
+            l.stream = files.back();
+            l.rules.ground = limitsOf(i == 0 ? 0 : 3);
+            request.lists.push_back(std::move(l));
+        }
+        const std::vector<MaskOpener> openers = {[&] { return std::make_unique<RasterRowReader>(mask); }};
+        const RunCounts counts = countRun(openers, request);
+        ASSERT_TRUE(counts.ok()) << counts.heightmapError;
+        ASSERT_EQ(counts.heightsAhead.size() == 1 && counts.heightsAhead[0] != nullptr, ahead);
+        if (ahead) {
+            const MaskRows& held = *counts.heightsAhead[0]->rows;
+            EXPECT_LT(held.capacity(), n);
+            EXPECT_GE(held.decoded(), 20);
+        }
+        EvenRand rand(7);
+        const RunOutcome out = writeRun(openers, request, counts, rand);
+        std::string said;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            ASSERT_TRUE(out.files[i].ok()) << out.files[i].error;
+            EXPECT_GT(out.files[i].leftOut.ground(), 0);
+            said += contents(files[i]) + "|";
+            std::fclose(files[i]);
+        }
+        if (ahead) EXPECT_EQ(heights.opened, 2);  // the pass opened it no more
+        runs.push_back(said);
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+    EXPECT_EQ(runs[2], runs[0]);
 }
