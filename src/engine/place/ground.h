@@ -211,8 +211,25 @@ public:
     // Its Horn's sums, before the division (hornGradient(sums, spacing())
     // is the gradient).
     HornSums hornSumsOf(double x, double y) const {
+        const Sample s = sampleOf(x, y);
+        return hornSumsAtSample(s.column, s.row);
+    }
+
+    // The sample whose gradient a position takes.
+    struct Sample {
+        std::int64_t column = -1, row = -1;
+        bool operator==(const Sample&) const = default;
+    };
+    Sample sampleOf(double x, double y) const {
+        return {grid_.slopeColumnAt(x, perMetre_), grid_.slopeRowAt(y, perMetre_)};
+    }
+    // Horn's gradient at a sample of the grid.
+    Gradient gradientAt(std::int64_t col, std::int64_t row) const {
+        return hornGradient(hornSumsAtSample(col, row), spacing_);
+    }
+    // Horn's sums at a sample of the grid.
+    HornSums hornSumsAtSample(std::int64_t col, std::int64_t row) const {
         const std::int64_t n = grid_.samples;
-        const std::int64_t col = grid_.slopeColumnAt(x, perMetre_), row = grid_.slopeRowAt(y, perMetre_);
         const double* middle = heights(row);
         const double* north = row > 0 ? heights(row - 1) : middle;
         const double* south = row + 1 < n ? heights(row + 1) : middle;

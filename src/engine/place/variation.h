@@ -68,4 +68,37 @@ inline double yawOf(float direction) {
 //     absolute.
 Pose poseOf(const Variation& v, const DrawKey& key, float direction, const Ground* ground, double x, double y);
 
+// The poses of one list's objects in turn, as poseOf gives them, for one
+// thread. The first two steps of each purpose's keyed draws are worked out
+// once for the list (keyedPrefix). An alignment leans the up axis by the
+// gradient at the object's sample of the ground, the same for every object
+// on that sample: the axis of the last sample asked (and, without a tilt,
+// its pitch and roll) is kept and taken again while the objects stay on it,
+// as they mostly do in the order the passes place them.
+class PoseMaker {
+public:
+    explicit PoseMaker(const Variation& v) : v_(&v) {}
+    Pose operator()(const DrawKey& key, float direction, const Ground* ground, double x, double y);
+
+    // An up axis (east, north, up).
+    struct Axis {
+        double east = 0, north = 0, up = 1;
+    };
+
+private:
+    // The draw of `purpose` for key, from the prefix of the key's seed and
+    // list.
+    double uniform(const DrawKey& key, Purpose purpose);
+
+    const Variation* v_;
+    bool prefixed_ = false;
+    std::uint64_t seed_ = 0;
+    std::uint32_t list_ = 0;
+    std::uint64_t prefix_[4] = {};  // of Scale, TiltAngle, TiltDirection, Elevation
+    const Ground* ground_ = nullptr;  // the ground of the kept sample
+    Ground::Sample sample_;
+    Axis axis_;
+    PitchRoll aligned_;  // axis_'s pitch and roll, without a tilt
+};
+
 }  // namespace velstra2

@@ -22,6 +22,7 @@
 #include "engine/place/variation.h"
 #include "engine/write/fixed_format.h"
 #include "engine/write/fixed_format_fast.h"
+#include "engine/write/object_line.h"
 
 namespace velstra2 {
 
@@ -50,6 +51,16 @@ inline char* writeYaw(char* out, double yaw) noexcept {
     return end;
 }
 
+// The yaw's text of a classic object from its fraction draw, which decides
+// its direction (at most "359.989014"). Made on first use.
+class YawTexts : public FractionTexts {
+public:
+    static const YawTexts& get();
+
+private:
+    YawTexts();
+};
+
 namespace detail {
 
 // Field i of a form.
@@ -57,12 +68,14 @@ template <LineForm kForm, std::size_t kIndex>
 inline constexpr LineField kFieldOf = lineFormat(kForm).fields[kIndex];
 
 // The text of one number field of the full line or CSV at out; returns its
-// end.
+// end. The yaw is copied from `yaw` (its YawTexts entry) unless that is
+// null.
 template <LineField kField>
-inline char* writeFullField(char* out, double x, double y, const Pose& pose) noexcept {
+inline char* writeFullField(char* out, double x, double y, const Pose& pose,
+                            const FractionTexts::Entry* yaw) noexcept {
     if constexpr (kField == LineField::X) return formatFixed6Fast(out, x);
     else if constexpr (kField == LineField::Y) return formatFixed6Fast(out, y);
-    else if constexpr (kField == LineField::Yaw) return writeYaw(out, pose.yaw);
+    else if constexpr (kField == LineField::Yaw) return yaw != nullptr ? FractionTexts::write(yaw, out, 0) : writeYaw(out, pose.yaw);
     else if constexpr (kField == LineField::Pitch) return formatFixed6Fast(out, pose.pitch);
     else if constexpr (kField == LineField::Roll) return formatFixed6Fast(out, pose.roll);
     else if constexpr (kField == LineField::Scale) return formatFixed6Fast(out, pose.scale);
@@ -73,12 +86,13 @@ inline char* writeFullField(char* out, double x, double y, const Pose& pose) noe
 // The fields after the type of a line of the form at out, each followed by
 // the separator as the form says, then the line end; returns the end.
 template <LineForm kForm>
-inline char* writeFullFields(char* out, double x, double y, const Pose& pose) noexcept {
+inline char* writeFullFields(char* out, double x, double y, const Pose& pose,
+                             const FractionTexts::Entry* yaw) noexcept {
     constexpr const LineFormat& format = lineFormat(kForm);
     static_assert(format.fields[0] == LineField::Type, "the type comes first");
     constexpr std::size_t n = format.fields.size();
     [&]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
-        ((out = writeFullField<kFieldOf<kForm, kIndex + 1>>(out, x, y, pose),
+        ((out = writeFullField<kFieldOf<kForm, kIndex + 1>>(out, x, y, pose, yaw),
           (kIndex + 2 < n || format.lastFieldEnded) ? void(*out++ = format.separator) : void()),
          ...);
     }(std::make_index_sequence<n - 1>{});
@@ -100,19 +114,53 @@ public:
     // have the type and seven numbers, each with its separator (or line end).
     std::size_t maxLine() const { return prefix_.size() + 6 * (kMaxShortFixedChars + 1) + kMaxFixedChars + 4; }
 
-    // The line of an object at out; returns its end.
-    char* line(char* out, float x, float y, const Pose& pose) const noexcept {
+    // The line of an object at out; returns its end. A classic object's yaw
+    // may be given as its YawTexts entry (the entry of its fraction draw),
+    // which holds the text pose.yaw prints.
+    char* line(char* out, float x, float y, const Pose& pose,
+               const FractionTexts::Entry* yaw = nullptr) const noexcept {
         std::memcpy(out, prefix_.data(), prefix_.size());
         char* p = out + prefix_.size();
         const double east = static_cast<double>(x) + east_, north = static_cast<double>(y) + north_;
-        return csv_ ? detail::writeFullFields<LineForm::Csv>(p, east, north, pose)
-                    : detail::writeFullFields<LineForm::Full>(p, east, north, pose);
+        return csv_ ? detail::writeFullFields<LineForm::Csv>(p, east, north, pose, yaw)
+                    : detail::writeFullFields<LineForm::Full>(p, east, north, pose, yaw);
     }
 
 private:
     std::string prefix_;  // the type field and its separator
     bool csv_ = false;
     double east_ = 0, north_ = 0;
+};
+
+// Lines of the full line or CSV made a batch at a time: each object's place,
+// pose and yaw's text (its YawTexts entry, or null) held as it is placed, the
+// entry asked for, and the lines then written together, so that placing
+// the batch's objects does not wait on their formatting. The caller keeps
+// the count of objects held (in a local, as the stores of the line bytes go
+// through char pointers).
+struct FullLineBatch {
+    static constexpr int kSize = 64;
+
+    // Holds object i of the batch.
+    void hold(int i, float objectX, float objectY, const Pose& objectPose,
+              const FractionTexts::Entry* yawText) noexcept {
+        x[i] = objectX;
+        y[i] = objectY;
+        pose[i] = objectPose;
+        yaw[i] = yawText;
+        if (yawText != nullptr) FractionTexts::prefetch(yawText, 0);
+    }
+
+    // Writes the lines of the first n objects held at out and returns their
+    // end.
+    char* write(int n, const FullLineMaker& maker, char* out) const noexcept {
+        for (int i = 0; i < n; ++i) out = maker.line(out, x[i], y[i], pose[i], yaw[i]);
+        return out;
+    }
+
+    float x[kSize], y[kSize];
+    Pose pose[kSize];
+    const FractionTexts::Entry* yaw[kSize];
 };
 
 }  // namespace velstra2

@@ -570,14 +570,26 @@ private:
             static const Variation none;
             const Variation& variation = l.accept != nullptr ? l.accept->variation() : none;
             const bool varies = variation.any();
-            each([&](const Placement& o, int, std::uint64_t index) {
+            PoseMaker poses(variation);
+            // Classic yaws come from the table of the fraction draws.
+            const FractionTexts::Entry* const yaws =
+                std::is_same_v<Rand, CrtRand> ? YawTexts::get().entries() : nullptr;
+            FullLineBatch batch;
+            int held = 0;
+            const FullLineMaker& maker = *list.full;
+            each([&](const Placement& o, int r1, std::uint64_t index) {
                 if (!kept(o, index)) return;
                 ++slot.kept;
                 if (picture != nullptr) picture->countObject(l.layer, o.x, o.y);
-                const Pose pose = varies ? poseOf(variation, l.accept->key(index), o.direction, ground, o.x, o.y)
-                                         : Pose{yawOf(o.direction)};
-                out = list.full->line(out, o.x, o.y, pose);
+                batch.hold(held, o.x, o.y,
+                           varies ? poses(l.accept->key(index), o.direction, ground, o.x, o.y) : Pose{yawOf(o.direction)},
+                           yaws != nullptr ? yaws + r1 : nullptr);
+                if (++held == FullLineBatch::kSize) {
+                    out = batch.write(held, maker, out);
+                    held = 0;
+                }
             });
+            out = batch.write(held, maker, out);
             slot.used = static_cast<std::size_t>(out - slot.bytes.data());
             return;
         }

@@ -18,21 +18,24 @@ void appendObjectLine(std::string& line, std::string_view type, float x, float y
     line.resize(static_cast<std::size_t>(end - line.data()));
 }
 
+FractionTexts::FractionTexts(char* (*text)(char* out, int r1)) : entries_(CrtRand::kMax + 1) {
+    for (int r1 = 0; r1 <= CrtRand::kMax; ++r1) {
+        char buf[kMaxObjectLineTail];
+        const auto size = static_cast<std::size_t>(text(buf, r1) - buf);
+        if (size >= sizeof(Entry)) throw std::logic_error("fraction draw's text too long");
+        Entry& e = entries_[static_cast<std::size_t>(r1)];
+        std::copy(buf, buf + size, e.begin());
+        e.back() = static_cast<char>(size);
+    }
+}
+
 const DirectionTexts& DirectionTexts::get() {
     static const DirectionTexts texts;
     return texts;
 }
 
-DirectionTexts::DirectionTexts() : entries_(CrtRand::kMax + 1) {
-    for (int r1 = 0; r1 <= CrtRand::kMax; ++r1) {
-        char text[kMaxObjectLineTail];
-        const auto size = static_cast<std::size_t>(writeObjectDirection(text, classicDirection(r1)) - text);
-        if (size >= sizeof(Entry)) throw std::logic_error("direction text too long");
-        Entry& e = entries_[static_cast<std::size_t>(r1)];
-        std::copy(text, text + size, e.begin());
-        e.back() = static_cast<char>(size);
-    }
-}
+DirectionTexts::DirectionTexts()
+    : FractionTexts([](char* out, int r1) { return writeObjectDirection(out, classicDirection(r1)); }) {}
 
 ObjectLineMaker::ObjectLineMaker(std::string_view type) : prefix_(objectLinePrefix(type)) {
     padded_ = prefix_;

@@ -94,14 +94,12 @@ inline char* writeObjectLine(char* out, std::string_view prefix, float x, float 
     return writeObjectDirection(writeObjectCoordinates(out + prefix.size(), x, y), direction);
 }
 
-// The end of a classic line from its fraction draw: the direction's text and
-// the line end, for each of the 32768 draws, 16 bytes apiece with the length
-// in the last byte (texts run to 14: "-0.00549333;\r\n"). Made on first use.
-class DirectionTexts {
+// Texts by the classic fraction draw r1, which decides an object's direction:
+// one for each of the 32768 draws, 16 bytes apiece with the length in the
+// last byte, looked up rather than formatted.
+class FractionTexts {
 public:
     using Entry = std::array<char, 16>;
-
-    static const DirectionTexts& get();
 
     // Writes the text for draw r1 at out (16 bytes may be overwritten).
     static char* write(const Entry* entries, char* out, int r1) noexcept {
@@ -121,13 +119,26 @@ public:
 
     const Entry* entries() const { return entries_.data(); }
 
+protected:
+    // The texts text(out, r1) writes (at most 15 bytes), returning their end.
+    explicit FractionTexts(char* (*text)(char* out, int r1));
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// The end of a classic line from its fraction draw: the direction's text and
+// the line end (texts run to 14: "-0.00549333;\r\n"). Made on first use.
+class DirectionTexts : public FractionTexts {
+public:
+    static const DirectionTexts& get();
+
 private:
     // The copy starts where the coordinates end, at most two numbers and four
     // characters past the prefix.
     static_assert(2 * kMaxNumberChars + 4 + sizeof(Entry) <= kMaxObjectLineTail, "room for a blind copy");
 
     DirectionTexts();
-    std::vector<Entry> entries_;
 };
 
 // Writes the lines of one list straight into a caller's buffer.

@@ -102,10 +102,13 @@ private:
             l.bytes[i].reserve(static_cast<std::size_t>(l.count[i]) * line + line);
             at[i] = l.bytes[i].data();
         }
+        std::vector<PoseMaker> poses;
+        poses.reserve(lists);
+        for (std::size_t i = 0; i < lists; ++i) poses.emplace_back((*accepts_)[i].variation());
         for (const SpacedObject& o : objects) {
             const Acceptance& a = (*accepts_)[o.list];
             const Pose pose = a.variation().any()
-                                  ? poseOf(a.variation(), a.key(o.number), o.at.direction, ground_, o.at.x, o.at.y)
+                                  ? poses[o.list](a.key(o.number), o.at.direction, ground_, o.at.x, o.at.y)
                                   : Pose{yawOf(o.at.direction)};
             at[o.list] = (*full_)[o.list].line(at[o.list], o.at.x, o.at.y, pose);
         }

@@ -1,7 +1,9 @@
 // The full line and CSV: their bytes, each object's pose (the convention of
-// pitch and roll, alignment to planes of known gradient, the statistics of
-// the drawn scale, tilt and elevation), and that neither the line form nor
-// the variation moves an object, whatever the scatter.
+// pitch and roll, alignment to planes of known gradient, a pose maker's
+// poses poseOf's, the statistics of the drawn scale, tilt and elevation),
+// that neither the line form nor the variation moves an object, whatever
+// the scatter, and that a list's bytes are its objects' lines made one by
+// one.
 #include <cmath>
 #include <map>
 #include <memory>
@@ -107,6 +109,50 @@ TEST(Pose, AlignedObjectsLieOnPlanesOfKnownGradient) {
     }
 }
 
+TEST(Pose, APoseMakerGivesPoseOfsPosesInAnyOrderOfGroundsAndKeys) {
+    // One maker asked in turn for objects on two grounds alike in their
+    // samples but not their heights, for keys of two lists and two seeds,
+    // and along and back across the samples: each pose poseOf's, to the bit.
+    const std::int64_t n = 9;
+    GridHeights a(n, sampled(n, 64, true, [](double x, double y) { return 0.5 * x + 0.01 * y * y; }));
+    GridHeights b(n, sampled(n, 64, true, [](double x, double y) { return 20 * std::sin(x / 9) - 0.3 * y; }));
+    MaskRows rowsA(a, n, n), rowsB(b, n, n);
+    while (rowsA.canDecode()) rowsA.decodeNext();
+    while (rowsB.canDecode()) rowsB.decodeNext();
+    const Ground groundA(GroundGrid{n, HeightGrid::Points, 64}, rowsA), groundB(GroundGrid{n, HeightGrid::Points, 64}, rowsB);
+    Variation aligned;
+    aligned.align = 0.8;
+    aligned.scale = std::pair{0.5, 1.5};
+    Variation tilted = aligned;
+    tilted.tilt = 30;
+    tilted.elevation = {-1, 2};
+    tilted.absolute = true;
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> at(0, 64);
+    for (const Variation& v : {aligned, tilted}) {
+        PoseMaker poses(v);
+        double x = 1, y = 1;
+        for (std::uint64_t i = 0; i < 400; ++i) {
+            // Mostly small steps, which stay on a sample, and now and then
+            // a jump.
+            if (i % 7 == 0) {
+                x = at(gen);
+                y = at(gen);
+            } else {
+                x = std::fmod(x + 1.3, 64.0);
+            }
+            const Ground* ground = (i / 3) % 2 ? &groundA : &groundB;
+            const DrawKey key{i % 5 == 0 ? 9u : 4u, static_cast<std::uint32_t>(i / 50 % 2), i, 0};
+            const float direction = static_cast<float>(i % 360) - 180.0f;
+            const Pose got = poses(key, direction, ground, x, y);
+            const Pose want = poseOf(v, key, direction, ground, x, y);
+            ASSERT_EQ(std::tie(got.yaw, got.pitch, got.roll, got.scale, got.elevation),
+                      std::tie(want.yaw, want.pitch, want.roll, want.scale, want.elevation))
+                << "object " << i;
+        }
+    }
+}
+
 TEST(Pose, ScaleTiltAndElevationAreDrawnUniformlyWithinTheirBounds) {
     Variation v;
     v.scale = std::pair{0.8, 1.3};
@@ -157,18 +203,22 @@ struct Recorder final : PlacementSink {
     }
 };
 
-struct Discard final : BlockSink {
-    std::int64_t lines = 0;
-    bool putBlock(std::string_view, std::int64_t count) override {
-        lines += count;
+// Keeps the bytes of the blocks it is handed, in order.
+struct Keep final : BlockSink {
+    std::string bytes;
+    bool putBlock(std::string_view block, std::int64_t) override {
+        bytes += block;
         return true;
     }
 };
 
+// The objects a lists pass of one list places on 3 threads, by their
+// indexes; the bytes it writes into `bytes` when given.
 template <class Rand>
 std::map<std::int64_t, std::tuple<float, float, float>> placedBy(const std::vector<std::uint8_t>& rgb, int w,
                                                                   const LayerRules& rules, LineForm form,
-                                                                  GridHeights& heights, std::int64_t n) {
+                                                                  GridHeights& heights, std::int64_t n,
+                                                                  std::string* bytes = nullptr) {
     const MaskView mask{rgb.data(), w, w};
     const std::vector<std::int64_t> perRow = countObjectsPerRow(mask, Channel::Red, 5);
     MaskRows rows(mask);
@@ -176,7 +226,7 @@ std::map<std::int64_t, std::tuple<float, float, float>> placedBy(const std::vect
     MaskRows heightRows(heights, n, n);
     const Acceptance accept(rules, 3, 0);
     Recorder recorder;
-    Discard sink;
+    Keep sink;
     ListsPass pass;
     pass.masks.push_back(PassMask{&rows, squareSize(512, w), &heightRows});
     pass.ground = grid;
@@ -187,24 +237,44 @@ std::map<std::int64_t, std::tuple<float, float, float>> placedBy(const std::vect
     l.placements = &recorder;
     pass.lists.push_back(l);
     placeLists(pass, Rand(3));
+    if (bytes != nullptr) *bytes = std::move(sink.bytes);
     return recorder.at;
 }
 
-}  // namespace
+// The lists' fixtures: a mask of w x w random pixels, n x n heights over
+// 512 m, and rules that vary every way.
+constexpr int kListsMask = 64;
+constexpr std::int64_t kListsHeights = 33;
 
-TEST(FullLine, NeitherTheFormNorTheVariationMovesAnObject) {
-    const int w = 64;
+std::vector<std::uint8_t> randomMask() {
     std::mt19937 gen(4);
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * w * 3);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kListsMask) * kListsMask * 3);
     for (auto& b : rgb) b = static_cast<std::uint8_t>(gen());
-    const std::int64_t n = 33;
-    const auto z = sampled(n, 512, true, [](double x, double y) { return 0.2 * x + 30 * std::sin(y / 40); });
+    return rgb;
+}
+
+std::vector<double> listsHeights() {
+    return sampled(kListsHeights, 512, true, [](double x, double y) { return 0.2 * x + 30 * std::sin(y / 40); });
+}
+
+LayerRules variedEveryWay() {
     LayerRules varied;
     varied.variation.scale = std::pair{0.5, 2.0};
     varied.variation.tilt = 20;
     varied.variation.align = 0.7;
     varied.variation.elevation = {-1, 1};
     varied.variation.absolute = true;
+    return varied;
+}
+
+}  // namespace
+
+TEST(FullLine, NeitherTheFormNorTheVariationMovesAnObject) {
+    const int w = kListsMask;
+    const std::vector<std::uint8_t> rgb = randomMask();
+    const std::int64_t n = kListsHeights;
+    const auto z = listsHeights();
+    const LayerRules varied = variedEveryWay();
     const auto all = [&](auto rand) {
         using Rand = decltype(rand);
         std::vector<std::map<std::int64_t, std::tuple<float, float, float>>> runs;
@@ -246,4 +316,51 @@ TEST(FullLine, NeitherTheFormNorTheVariationMovesAnObject) {
         ASSERT_GT(runs[0].size(), 1000u);
         EXPECT_TRUE(runs[0] == runs[1]) << (layered ? "layered" : "spaced");
     }
+}
+
+TEST(FullLine, AListIsItsObjectsLinesEachMadeAlone) {
+    // The lists pass writes its lines a batch at a time, takes classic yaws
+    // from the table of the fraction draws and makes the poses of a list in
+    // turn, keeping the up axis of the last sample of the ground; its bytes
+    // are those of each object's line made alone (its pose by poseOf, its
+    // yaw formatted), in the full line and CSV, plain, aligned (the pitch
+    // and roll kept with the axis) and varied in every way, in both
+    // scatters.
+    const int w = kListsMask;
+    const std::vector<std::uint8_t> rgb = randomMask();
+    const std::int64_t n = kListsHeights;
+    const auto z = listsHeights();
+    GridHeights reader(n, z);
+    MaskRows rows(reader, n, n);
+    while (rows.canDecode()) rows.decodeNext();
+    const Ground ground(GroundGrid{n, HeightGrid::Points, 512}, rows);
+    LayerRules aligned;
+    aligned.variation.align = 1;
+    const LayerRules varied = variedEveryWay();
+    const auto check = [&](auto rand, const char* scatter) {
+        using Rand = decltype(rand);
+        for (const LineForm form : {LineForm::Full, LineForm::Csv})
+            for (const LayerRules& rules : {LayerRules{}, aligned, varied}) {
+                GridHeights heights(n, z);
+                std::string bytes;
+                const auto placed = placedBy<Rand>(rgb, w, rules, form, heights, n, &bytes);
+                const Acceptance accept(rules, 3, 0);
+                const FullLineMaker maker("t", LineSettings{form, 200000, 7});
+                std::string expected(maker.maxLine(), '\0');
+                std::string lines;
+                for (const auto& [index, at] : placed) {
+                    const auto [x, y, direction] = at;
+                    const Pose pose = rules.variation.any()
+                                          ? poseOf(rules.variation, accept.key(static_cast<std::uint64_t>(index)),
+                                                   direction, &ground, x, y)
+                                          : Pose{yawOf(direction)};
+                    lines.append(expected.data(), maker.line(expected.data(), x, y, pose));
+                }
+                ASSERT_GT(placed.size(), 1000u);
+                EXPECT_TRUE(bytes == lines) << scatter << ", " << lineFormName(form) << ", "
+                                            << (rules.variation.tilt > 0 ? "varied" : rules.variation.any() ? "aligned" : "plain");
+            }
+    };
+    check(CrtRand{}, "classic");
+    check(EvenRand{}, "even");
 }
