@@ -251,6 +251,13 @@ ClusterField::ClusterField(const Cluster& rule, int landmass, std::int64_t width
         firstTile_[static_cast<std::size_t>(i)] = tileOf(lo);
         lastTile_[static_cast<std::size_t>(i)] = std::max(last, tileOf(lo));
     }
+    // The squares each tile column meets: a run of columns, as the first
+    // and last tiles of the squares grow from west to east.
+    for (std::int64_t t = firstTile_.front(), first = 0, end = 0; t <= lastTile_.back(); ++t) {
+        while (lastTile_[static_cast<std::size_t>(first)] < t) ++first;
+        while (end < width && firstTile_[static_cast<std::size_t>(end)] <= t) ++end;
+        tileColumns_.push_back(TileColumn{t, first, end});
+    }
     boundColumn_.resize(static_cast<std::size_t>(width));
     boundRow_.resize(static_cast<std::size_t>(width));
     for (std::int64_t i = 0; i < width; ++i) {
@@ -271,14 +278,18 @@ void ClusterField::takeRow(std::int64_t r, const std::uint8_t* rgb, Channel chan
     const std::int64_t k = width_ - 1 - r;
     const std::int64_t j0 = firstTile_[static_cast<std::size_t>(k)], j1 = lastTile_[static_cast<std::size_t>(k)];
     const std::uint8_t* px = rgb + static_cast<int>(channel);
-    for (std::int64_t c = 0; c < width_; ++c, px += kBytesPerPixel) {
-        const int n = perPixel_[*px];
+    // Tile column by tile column: the objects a pixel yields grow with its
+    // value, so the most any square of the tile asks for is what its
+    // brightest pixel yields.
+    for (const TileColumn& t : tileColumns_) {
+        std::uint8_t brightest = 0;
+        for (std::int64_t c = t.first; c < t.end; ++c) brightest = std::max(brightest, px[c * kBytesPerPixel]);
+        const auto n = static_cast<std::uint8_t>(perPixel_[brightest]);
         if (n == 0) continue;
-        for (std::int64_t j = j0; j <= j1; ++j)
-            for (std::int64_t i = firstTile_[static_cast<std::size_t>(c)]; i <= lastTile_[static_cast<std::size_t>(c)]; ++i) {
-                std::uint8_t& own = own_[index(i, j)];
-                own = std::max(own, static_cast<std::uint8_t>(n));
-            }
+        for (std::int64_t j = j0; j <= j1; ++j) {
+            std::uint8_t& own = own_[index(t.tile, j)];
+            own = std::max(own, n);
+        }
     }
 }
 

@@ -162,6 +162,12 @@ private:
     // and where the first's row and column begin in own_.
     std::vector<std::int64_t> firstTile_, lastTile_;
     std::vector<std::size_t> boundColumn_, boundRow_;
+    // Each tile column the squares meet, and the columns [first, end) of
+    // the squares that meet it.
+    struct TileColumn {
+        std::int64_t tile, first, end;
+    };
+    std::vector<TileColumn> tileColumns_;
     std::string problem_;
 };
 

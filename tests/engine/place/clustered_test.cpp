@@ -119,33 +119,44 @@ TEST(ClusterDraws, GaussianAndPoissonFollowTheirLaws) {
 // reach peak the most over the tiles within reach: against the long way, on
 // a mask of scattered values whose squares (of 1.7 m) straddle the tiles.
 TEST(ClusterField, PeaksAreTheMostWithinReach) {
-    Mask mask(120);
-    for (int k = 0; k < 40; ++k) mask.set((k * 37) % 120, (k * 53 + 7) % 120, static_cast<std::uint8_t>(60 + 4 * k));
-    const int density = 30, landmass = 204;
-    const ClusterField f = clusterFieldOf(mask.view(), Channel::Red, density, Cluster{3, 1.3}, landmass);
-    ASSERT_EQ(f.problem(), "");
-    const float square = squareSize(landmass, 120);
-    const int g = f.reach();
-    EXPECT_GE(g * f.tile(), 4 * 1.3);
-    for (std::int64_t j = -g; j < f.tiles() - g; ++j)
-        for (std::int64_t i = -g; i < f.tiles() - g; ++i) {
-            int own = 0;
-            for (std::int64_t row = 0; row < 120; ++row)
-                for (std::int64_t c = 0; c < 120; ++c) {
-                    const Square sq = squareOf(c, 119 - row, square);
-                    const bool meets = sq.x0 < f.edge(i + 1) && sq.x1 > f.edge(i) && sq.y0 < f.edge(j + 1) && sq.y1 > f.edge(j);
-                    if (meets) own = std::max(own, objectsPerPixel(mask.at(c, row), density));
-                }
-            ASSERT_EQ(f.ownPeak(i, j), own) << i << ", " << j;
-        }
-    for (std::int64_t j = -g; j < f.tiles() - g; ++j)
-        for (std::int64_t i = -g; i < f.tiles() - g; ++i) {
-            int peak = 0;
-            for (std::int64_t jj = std::max(-g, static_cast<int>(j) - g); jj <= std::min(f.tiles() - g - 1, j + g); ++jj)
-                for (std::int64_t ii = std::max(-g, static_cast<int>(i) - g); ii <= std::min(f.tiles() - g - 1, i + g); ++ii)
-                    peak = std::max(peak, f.ownPeak(ii, jj));
-            ASSERT_EQ(f.reachPeak(i, j), peak) << i << ", " << j;
-        }
+    // Squares smaller than the tiles, and squares that each meet several
+    // tiles along each axis.
+    const struct {
+        std::int64_t width;
+        int landmass;
+    } cases[] = {{120, 204}, {24, 408}};
+    for (const auto& [w, landmass] : cases) {
+        SCOPED_TRACE(w);
+        Mask mask(w);
+        for (int k = 0; k < 40; ++k) mask.set((k * 37) % w, (k * 53 + 7) % w, static_cast<std::uint8_t>(60 + 4 * k));
+        const int density = 30;
+        const ClusterField f = clusterFieldOf(mask.view(), Channel::Red, density, Cluster{3, 1.3}, landmass);
+        ASSERT_EQ(f.problem(), "");
+        const float square = squareSize(landmass, w);
+        const int g = f.reach();
+        EXPECT_GE(g * f.tile(), 4 * 1.3);
+        for (std::int64_t j = -g; j < f.tiles() - g; ++j)
+            for (std::int64_t i = -g; i < f.tiles() - g; ++i) {
+                int own = 0;
+                for (std::int64_t row = 0; row < w; ++row)
+                    for (std::int64_t c = 0; c < w; ++c) {
+                        const Square sq = squareOf(c, w - 1 - row, square);
+                        const bool meets =
+                            sq.x0 < f.edge(i + 1) && sq.x1 > f.edge(i) && sq.y0 < f.edge(j + 1) && sq.y1 > f.edge(j);
+                        if (meets) own = std::max(own, objectsPerPixel(mask.at(c, row), density));
+                    }
+                ASSERT_EQ(f.ownPeak(i, j), own) << i << ", " << j;
+            }
+        for (std::int64_t j = -g; j < f.tiles() - g; ++j)
+            for (std::int64_t i = -g; i < f.tiles() - g; ++i) {
+                int peak = 0;
+                for (std::int64_t jj = std::max(-g, static_cast<int>(j) - g); jj <= std::min(f.tiles() - g - 1, j + g); ++jj)
+                    for (std::int64_t ii = std::max(-g, static_cast<int>(i) - g); ii <= std::min(f.tiles() - g - 1, i + g);
+                         ++ii)
+                        peak = std::max(peak, f.ownPeak(ii, jj));
+                ASSERT_EQ(f.reachPeak(i, j), peak) << i << ", " << j;
+            }
+    }
 }
 
 // Over a uniform mask the objects are a Thomas process: centres at
