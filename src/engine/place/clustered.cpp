@@ -203,6 +203,8 @@ ClusterField::ClusterField(const Cluster& rule, int landmass, std::int64_t width
     if (width <= 0) return;
     square_ = squareSize(landmass, width);
     perSquare_ = 1 / square_;
+    int exponent = 0;
+    exactSquares_ = std::frexp(square_, &exponent) == 0.5f && width <= std::int64_t{1} << std::numeric_limits<float>::digits;
     land_ = squareCorner(width, square_);
     corners_.resize(static_cast<std::size_t>(width) + 1);
     for (std::int64_t i = 0; i <= width; ++i) corners_[static_cast<std::size_t>(i)] = squareCorner(i, square_);
@@ -312,17 +314,36 @@ ClusterField clusterFieldOf(const MaskView& mask, Channel channel, int density, 
 // The objects.
 
 struct ClusterChildren::TileRow {
-    // By the scan row they land in, each row's in the order of their
-    // numbers; the objects of row firstRow + k begin at start[k].
-    std::vector<ClusterChild> children;
+    // The objects of one scan row, in the order of their numbers: they go
+    // in as they are drawn.
+    struct Row {
+        std::unique_ptr<ClusterChild[]> room;
+        std::uint32_t size = 0, capacity = 0;
+        // Room for one more past size.
+        void makeRoom() {
+            const std::uint32_t more = std::max<std::uint32_t>(2 * capacity, 64);
+            std::unique_ptr<ClusterChild[]> bigger(new ClusterChild[more]);
+            std::copy(room.get(), room.get() + size, bigger.get());
+            room = std::move(bigger);
+            capacity = more;
+        }
+    };
+    // Scan row firstRow + k's in rows[k], for k below used; the entries
+    // past it are room kept from a tile row drawn before.
+    std::vector<Row> rows;
+    std::size_t used = 0;
     std::int64_t firstRow = 0;
-    std::vector<std::size_t> start;
     std::int64_t lastRow = -1;  // the lowest scan row they land in
     // The objects of scan row r.
     std::pair<const ClusterChild*, const ClusterChild*> row(std::int64_t r) const {
-        if (r < firstRow || r + 1 >= firstRow + static_cast<std::int64_t>(start.size())) return {nullptr, nullptr};
-        const auto k = static_cast<std::size_t>(r - firstRow);
-        return {children.data() + start[k], children.data() + start[k + 1]};
+        if (r < firstRow || r - firstRow >= static_cast<std::int64_t>(used)) return {nullptr, nullptr};
+        const Row& row = rows[static_cast<std::size_t>(r - firstRow)];
+        return {row.room.get(), row.room.get() + row.size};
+    }
+    // Rows up to the kth from the first in use, those new empty.
+    void use(std::size_t k) {
+        if (rows.size() <= k) rows.resize(k + 1);
+        for (; used <= k; ++used) rows[used].size = 0;
     }
 };
 
@@ -333,22 +354,6 @@ struct ClusterChildren::Counts {
     PoissonCount objects;
 };
 
-namespace {
-
-// Puts the objects of `v` into `into` by the row they land in, keeping
-// their order within a row (a counting sort: `rows` counts the objects of
-// each row from the first), and gives where each row's begin.
-std::vector<std::size_t> sortByRow(const std::vector<ClusterChild>& v, std::vector<ClusterChild>& into,
-                                   const std::vector<std::size_t>& rows, std::uint32_t firstRow) {
-    into.resize(v.size());
-    std::vector<std::size_t> start(rows.size() + 1, 0);
-    for (std::size_t k = 0; k < rows.size(); ++k) start[k + 1] = start[k] + rows[k];
-    std::vector<std::size_t> at(start.begin(), start.end() - 1);
-    for (const ClusterChild& c : v) into[at[c.row - firstRow]++] = c;
-    return start;
-}
-
-}  // namespace
 
 ClusterChildren::ClusterChildren(const ClusterField& field, std::uint64_t seed, std::uint32_t list, int ahead)
     : field_(field), ahead_(std::max(ahead, 0)) {
@@ -374,11 +379,18 @@ std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64
     const Ziggurat& gauss = Ziggurat::get();
     const double t = f.tile_, y0 = f.edge(j), spread = f.rule_.spread, land = f.land_;
     const std::int64_t w = f.width_;
-    // The objects as they are drawn, in the order of their numbers, into
-    // this thread's room for them (kept from one tile row to the next), and
-    // how many land in each row, from the highest they may reach.
-    thread_local std::vector<ClusterChild> drawn;
-    std::size_t count = 0;
+    // The objects by the row they land in, as they are drawn (so in the
+    // order of their numbers), in the room of a tile row let go before, or
+    // new room.
+    std::unique_ptr<TileRow> drawn;
+    {
+        std::lock_guard<std::mutex> lock(spareMutex_);
+        if (!spare_.empty()) {
+            drawn = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (drawn == nullptr) drawn = std::make_unique<TileRow>();
     // Every object of the tile row lies below top (its reach has the
     // rounding of a position in it), so in the row of top's square or below.
     const double top = f.edge(j + 1) + f.reachMetres_;
@@ -391,8 +403,10 @@ std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64
         while (k + 1 < w && f.corners_[static_cast<std::size_t>(k + 1)] <= top) ++k;
         highest = w - 1 - k;
     }
-    const auto firstRow = static_cast<std::uint32_t>(std::clamp<std::int64_t>(highest, 0, f.rows_));
-    std::vector<std::size_t> rows(static_cast<std::size_t>(std::max<std::int64_t>(f.rows_ - firstRow, 0)), 0);
+    const std::int64_t firstRow = std::clamp<std::int64_t>(highest, 0, f.rows_);
+    drawn->firstRow = firstRow;
+    drawn->used = 0;
+    drawn->lastRow = -1;
     for (std::int64_t i = -f.reach_; i < f.tiles_ - f.reach_; ++i) {
         const int peak = f.reachPeak(i, j);
         if (peak == 0) continue;
@@ -403,8 +417,6 @@ std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64
             const std::uint64_t centre = keyed(centreBase_, tile << kCentreBits | p);
             const double cx = x0 + t * unit(keyed(centre, 0)), cy = y0 + t * unit(keyed(centre, 1));
             const std::uint32_t objects = counts_->objects.draw(centre, kCentreCountDraws);
-            if (drawn.size() < count + objects) drawn.resize(std::max<std::size_t>(2 * drawn.size(), count + objects + 4096));
-            ClusterChild* out = drawn.data() + count;
             for (std::uint32_t place = 0; place < objects; ++place) {
                 const std::uint64_t number = tile << (kCentreBits + kPlaceBits) | std::uint64_t{p} << kPlaceBits | place;
                 const std::uint64_t key = keyed(childBase_, number);
@@ -420,33 +432,28 @@ std::shared_ptr<const ClusterChildren::TileRow> ClusterChildren::draw(std::int64
                 // goes cannot be foreseen where the mask changes.
                 const int bound = std::min(f.squareBound(column, k), peak);
                 const bool kept = (bound > 0) & ((bound == peak) | (unit(keyed(key, kFirstThinDraw)) * peak < bound));
-                *out = ClusterChild{static_cast<std::uint32_t>(rowOf), static_cast<std::uint32_t>(column), number, x, y};
-                out += kept;
-                rows[static_cast<std::size_t>(rowOf - firstRow)] += kept;
+                const auto at = static_cast<std::size_t>(rowOf - firstRow);
+                if (at >= drawn->used) [[unlikely]]
+                    drawn->use(at);
+                TileRow::Row& row = drawn->rows[at];
+                if (row.size == row.capacity) [[unlikely]]
+                    row.makeRoom();
+                row.room[row.size] = ClusterChild{static_cast<std::uint32_t>(rowOf), static_cast<std::uint32_t>(column), number, x, y};
+                row.size += kept;
             }
-            count = static_cast<std::size_t>(out - drawn.data());
         }
     }
-    drawn.resize(count);
-    // By row, in room of a tile row let go before (or new room).
-    std::vector<ClusterChild> children;
-    {
+    for (std::size_t k = drawn->used; k-- > 0;)
+        if (drawn->rows[k].size > 0) {
+            drawn->lastRow = firstRow + static_cast<std::int64_t>(k);
+            break;
+        }
+    // Its room kept for a later tile row once it is let go.
+    return std::shared_ptr<TileRow>(drawn.release(), [this](TileRow* r) {
+        std::unique_ptr<TileRow> room(r);
         std::lock_guard<std::mutex> lock(spareMutex_);
-        if (!spare_.empty()) {
-            children = std::move(spare_.back());
-            spare_.pop_back();
-        }
-    }
-    std::vector<std::size_t> start = sortByRow(drawn, children, rows, firstRow);
-    auto row = std::shared_ptr<TileRow>(new TileRow{std::move(children), firstRow, std::move(start)}, [this](TileRow* r) {
-        {
-            std::lock_guard<std::mutex> lock(spareMutex_);
-            if (spare_.size() < kSpareRows) spare_.push_back(std::move(r->children));
-        }
-        delete r;
+        if (spare_.size() < kSpareRows) spare_.push_back(std::move(room));
     });
-    if (!row->children.empty()) row->lastRow = row->children.back().row;
-    return row;
 }
 
 std::pair<std::int64_t, std::int64_t> ClusterChildren::tileRowsFor(std::int64_t r0, std::int64_t r1) const {
@@ -553,7 +560,7 @@ std::uint32_t poisson(double mean, std::uint64_t key, std::uint64_t first) { ret
 std::size_t ClusterChildren::held() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t n = 0;
-    for (const auto& [j, e] : rows_) n += e.row != nullptr && !e.row->children.empty();
+    for (const auto& [j, e] : rows_) n += e.row != nullptr && e.row->lastRow >= 0;
     return n;
 }
 

@@ -130,6 +130,7 @@ private:
     std::int64_t squareOf(float v) const {
         std::int64_t i = static_cast<std::int64_t>(v * perSquare_);
         i = i < 0 ? 0 : i >= width_ ? width_ - 1 : i;
+        if (exactSquares_) return i;
         const float* corner = corners_.data();
         while (corner[i] > v) --i;
         while (corner[i + 1] <= v) ++i;
@@ -146,6 +147,10 @@ private:
     std::int64_t width_ = 0, rows_ = 0;
     float square_ = 1;
     float perSquare_ = 1;  // 1 / square_, to find a square without a division
+    // Whether the squares are a power of two metres across, each corner
+    // i square_ exactly, so that v perSquare_ is exact and its whole part
+    // the square of v.
+    bool exactSquares_ = false;
     double land_ = 0;      // the land's edge, as the squares' corners have it
     double tile_ = 1;
     double perTile_ = 1;   // 1 / tile_
@@ -228,12 +233,12 @@ private:
     };
     mutable std::mutex mutex_;
     std::condition_variable drawn_;
-    // The room of tile rows let go, for those drawn later: a tile row's
+    // The tile rows let go, their room for those drawn later: a tile row's
     // objects take megabytes, which the system would otherwise hand out
     // afresh (and zero) for each.
     static constexpr std::size_t kSpareRows = 16;
     mutable std::mutex spareMutex_;
-    mutable std::vector<std::vector<ClusterChild>> spare_;
+    mutable std::vector<std::unique_ptr<TileRow>> spare_;
     std::map<std::int64_t, Entry> rows_;  // by tile row
     std::int64_t dropped_ = 0;            // rows before it are let go
 };
