@@ -66,13 +66,15 @@ struct LeftOut {
 // rules: the ground (needed where the list reads it), a cache of the
 // noise's lattice cells for a thread's run of objects (none: no cache), and
 // the list's edge field of the rows the object lies in (needed where the
-// list has edges).
+// list has edges) with the thread's row of it.
 struct Surroundings {
-    Surroundings(const Ground* ground = nullptr, WanderNoise::Cache* noise = nullptr, const EdgeField* edges = nullptr)
-        : ground(ground), noise(noise), edges(edges) {}
+    Surroundings(const Ground* ground = nullptr, WanderNoise::Cache* noise = nullptr, const EdgeField* edges = nullptr,
+                 EdgeField::Row* edgeRow = nullptr)
+        : ground(ground), noise(noise), edges(edges), edgeRow(edgeRow) {}
     const Ground* ground;
     WanderNoise::Cache* noise;
     const EdgeField* edges;
+    EdgeField::Row* edgeRow;  // the thread's row of the edge field, or none
 };
 
 // A list's rules made ready to decide: the limits turned once into what
@@ -121,8 +123,8 @@ public:
         if (edged_) {
             // Thinned linearly to the edge: the chance is d / D within D of it.
             if (around.edges == nullptr) noEdgeField();
-            const double d = around.edges->distance(x, y);
-            if (d < edge_.distance && !(keyedUniformFrom(edgeKey_, key) < d / edge_.distance)) return Cause::Edge;
+            if (!around.edges->keeps(x, y, [&] { return keyedUniformFrom(edgeKey_, key); }, around.edgeRow))
+                return Cause::Edge;
         }
         if (wanders_) {
             // A draw below the least chance anywhere keeps the object

@@ -1,10 +1,14 @@
 #include "engine/place/edge_field.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "engine/count/density.h"
 #include "engine/count/scan.h"
@@ -14,31 +18,31 @@ namespace velstra2 {
 
 namespace {
 
-// Columns a block of the field's least gaps covers.
-constexpr std::int64_t kBlock = 16;
+// Columns a search reads at a time, and a thread holds of a row at least.
+constexpr std::int64_t kGroup = EdgeField::kGroup;
+constexpr std::int64_t kHeldColumns = 1024;
 
-// A gap's two marks: none of the empty squares lies within the reach, and
-// the square lies so far from every one that no search is needed.
+// A gap's mark of none of the empty squares within the reach (and
+// EdgeField::kFar, of a square far from every one).
 template <class Gap>
 constexpr Gap kNone = std::numeric_limits<Gap>::max();
-template <class Gap>
-constexpr Gap kFar = std::numeric_limits<Gap>::max() - 1;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Two doubles side by side: the compiler's vectors, each lane rounded as
+// the scalar operation would be (no contraction), its selections exact.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+inline Pair load(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline Pair smaller(Pair a, Pair b) { return a < b ? a : b; }
+inline Pair larger(Pair a, Pair b) { return a > b ? a : b; }
 
 std::int64_t reachOf(double distance, float square) {
     const double rows = std::ceil(distance / static_cast<double>(square));
     return rows < 0x1p52 ? static_cast<std::int64_t>(rows) + 1 : std::int64_t{1} << 52;
-}
-
-// The square along either axis that holds v, as the scan cuts the
-// landmass: the last whose corner is at v or below it, clamped to [0, n).
-std::int64_t squareAt(float v, float square, std::int64_t n) {
-    const double at = static_cast<double>(v) / static_cast<double>(square);
-    std::int64_t i = at >= 0 ? std::min(static_cast<std::int64_t>(at), n - 1) : 0;
-    while (i > 0 && squareCorner(i, square) > v) --i;
-    while (i + 1 < n && squareCorner(i + 1, square) <= v) ++i;
-    return i;
 }
 
 }  // namespace
@@ -57,6 +61,19 @@ void EdgeField::compute(const MaskView& mask, Channel channel, int density, floa
     end_ = std::clamp<std::int64_t>(end, first_, scanRows_);
     heldFirst_ = std::max<std::int64_t>(first_ - 1, 0);
     heldEnd_ = std::min(end_ + 1, scanRows_);
+    // The corners, with a group's to spare past the landmass's side.
+    perSquare_ = 1 / static_cast<double>(square);
+    corner_.resize(static_cast<std::size_t>(width_ + 2 + kGroup));
+    for (std::size_t i = 0; i < corner_.size(); ++i) corner_[i] = squareCorner(static_cast<std::int64_t>(i), square);
+    groupCorner_.resize(corner_.size() / kGroup + 2);
+    for (std::size_t g = 0; g < groupCorner_.size(); ++g)
+        groupCorner_[g] = squareCorner(static_cast<std::int64_t>(g) * kGroup, square);
+    // The rows held as y, as squareAt finds a position's row.
+    const std::int64_t kLow = rows_ - heldEnd_, kHigh = rows_ - heldFirst_;
+    heldLow_ = kLow >= kHigh ? kInf : kLow > 0 ? corner_[static_cast<std::size_t>(kLow)] : -kInf;
+    heldHigh_ = kLow >= kHigh ? -kInf : kHigh < rows_ ? corner_[static_cast<std::size_t>(kHigh)] : kInf;
+    static std::atomic<std::uint64_t> fields{0};
+    generation_ = ++fields;
     // No gap beyond the landmass's own rows and the border's matters.
     reach_ = std::min(reachOf(rule.distance, square), rows_ + 1);
     wide_ = reach_ >= kFar<std::uint16_t> - 1;
@@ -71,18 +88,21 @@ void EdgeField::compute(const MaskView& mask, Channel channel, int density, floa
 
 template <class Gap>
 void EdgeField::fill(Gaps<Gap>& gaps, const MaskView& mask, Channel channel, int density) {
-    const std::int64_t w = width_, held = heldEnd_ - heldFirst_, blocks = (w + kBlock - 1) / kBlock;
-    const auto cells = static_cast<std::size_t>(held * w);
-    gaps.above.assign(cells, kNone<Gap>);
-    gaps.below.assign(cells, kNone<Gap>);
-    gaps.blockLeast.assign(static_cast<std::size_t>(held * blocks), kNone<Gap>);
+    const std::int64_t w = width_, held = heldEnd_ - heldFirst_;
+    const auto cells = static_cast<std::size_t>(std::max<std::int64_t>(held, 0) * w);
+    gaps.above.resize(cells);
+    gaps.below.resize(cells);
     if (held <= 0 || w <= 0) return;
-    bool empty[256];
-    for (int v = 0; v < 256; ++v) empty[v] = objectsPerPixel(v, density) == 0;
+    // A square is empty below this value of its channel.
+    int least = 0;
+    while (least < 256 && objectsPerPixel(least, density) == 0) ++least;
     const int ch = static_cast<int>(channel);
-    const auto gapOf = [&](std::int64_t rows) { return rows <= reach_ ? static_cast<Gap>(rows) : kNone<Gap>; };
-    constexpr std::int64_t kFarAway = std::int64_t{1} << 60;
-    std::vector<std::int64_t> nearest(static_cast<std::size_t>(w));
+    // Rows as 32-bit numbers, far enough off for any gap to be none.
+    constexpr std::int32_t kFarAway = std::int32_t{1} << 30;
+    const auto reach = static_cast<std::int32_t>(reach_);
+    std::vector<std::int32_t> nearest(static_cast<std::size_t>(w));
+    std::int32_t* const near = nearest.data();
+    const auto gapOf = [reach](std::int32_t rows) { return rows <= reach ? static_cast<Gap>(rows) : kNone<Gap>; };
 
     // Down the rows: the nearest empty square at or above each row, per
     // column (the row above the landmass, with the border).
@@ -90,23 +110,35 @@ void EdgeField::fill(Gaps<Gap>& gaps, const MaskView& mask, Channel channel, int
     std::fill(nearest.begin(), nearest.end(), border_ && top == 0 ? -1 : -kFarAway);
     for (std::int64_t r = top; r < heldEnd_; ++r) {
         const std::uint8_t* px = maskRow(mask, r) + ch;
-        Gap* out = r >= heldFirst_ ? gaps.above.data() + (r - heldFirst_) * w : nullptr;
+        const auto row = static_cast<std::int32_t>(r);
+        if (r < heldFirst_) {
+            for (std::int64_t c = 0; c < w; ++c) near[c] = px[kBytesPerPixel * c] < least ? row : near[c];
+            continue;
+        }
+        Gap* out = gaps.above.data() + (r - heldFirst_) * w;
         for (std::int64_t c = 0; c < w; ++c) {
-            if (empty[px[kBytesPerPixel * c]]) nearest[static_cast<std::size_t>(c)] = r;
-            if (out != nullptr) out[c] = gapOf(r - nearest[static_cast<std::size_t>(c)]);
+            const std::int32_t n = px[kBytesPerPixel * c] < least ? row : near[c];
+            near[c] = n;
+            out[c] = gapOf(row - n);
         }
     }
     // Up the rows: the nearest at or below (the rows of a picture shorter
     // than the landmass are empty squares; below the last, the border).
     const std::int64_t bottom = std::min(heldEnd_ + reach_, scanRows_);
     const std::int64_t past = bottom < scanRows_ ? kFarAway : scanRows_ < rows_ ? scanRows_ : border_ ? rows_ : kFarAway;
-    std::fill(nearest.begin(), nearest.end(), past);
+    std::fill(nearest.begin(), nearest.end(), static_cast<std::int32_t>(past));
     for (std::int64_t r = bottom - 1; r >= heldFirst_; --r) {
         const std::uint8_t* px = maskRow(mask, r) + ch;
-        Gap* out = r < heldEnd_ ? gaps.below.data() + (r - heldFirst_) * w : nullptr;
+        const auto row = static_cast<std::int32_t>(r);
+        if (r >= heldEnd_) {
+            for (std::int64_t c = 0; c < w; ++c) near[c] = px[kBytesPerPixel * c] < least ? row : near[c];
+            continue;
+        }
+        Gap* out = gaps.below.data() + (r - heldFirst_) * w;
         for (std::int64_t c = 0; c < w; ++c) {
-            if (empty[px[kBytesPerPixel * c]]) nearest[static_cast<std::size_t>(c)] = r;
-            if (out != nullptr) out[c] = gapOf(nearest[static_cast<std::size_t>(c)] - r);
+            const std::int32_t n = px[kBytesPerPixel * c] < least ? row : near[c];
+            near[c] = n;
+            out[c] = gapOf(n - row);
         }
     }
 
@@ -115,124 +147,193 @@ void EdgeField::fill(Gaps<Gap>& gaps, const MaskView& mask, Channel channel, int
     // (|c - c'| - 1) columns of a square at best, so it rules the squares
     // out to h = floor(sqrt(Rm^2 - (g - 1)^2)) + 2 columns either side of it
     // (one more than needed), Rm = D / square + 1 (a square more than the
-    // distance). What no column rules out is far.
+    // distance). What no column rules out is far: a square is ruled when a
+    // column's reach, less the columns between, is still at least 0, which
+    // one walk each way along the row finds.
     const double rm = distance_ / static_cast<double>(square_) + 1;
-    const auto most = static_cast<std::int64_t>(std::ceil(rm));
-    std::vector<std::int64_t> halfWidth(static_cast<std::size_t>(most) + 1);
-    for (std::int64_t v = 0; v <= most; ++v) {
+    std::vector<std::int32_t> halfWidth(static_cast<std::size_t>(reach_) + 2, -1);
+    for (std::int64_t v = 0; v <= reach_ + 1; ++v) {
         const double left = rm * rm - static_cast<double>(v) * static_cast<double>(v);
-        halfWidth[static_cast<std::size_t>(v)] = left > 0 ? static_cast<std::int64_t>(std::sqrt(left)) + 2 : 2;
+        if (static_cast<double>(v) < rm)
+            halfWidth[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(std::sqrt(std::max(left, 0.0))) + 2;
     }
-    std::vector<std::int32_t> ruled(static_cast<std::size_t>(w) + 1);
+    // A gap's reach along the row, by the gap (none: -1).
+    std::vector<std::int32_t> reachOfGap(static_cast<std::size_t>(reach_) + 2, -1);
+    for (std::int64_t g = 0; g <= reach_; ++g)
+        reachOfGap[static_cast<std::size_t>(g)] = halfWidth[static_cast<std::size_t>(g == 0 ? 0 : g - 1)];
+    const std::int32_t* const reachOf = reachOfGap.data();
+    const auto noneAt = static_cast<std::size_t>(reach_) + 1;
+    std::vector<std::int32_t> fromLeft(static_cast<std::size_t>(w));
+    std::int32_t* const left = fromLeft.data();
+    const std::int32_t border = border_ ? halfWidth[0] : -1;
     for (std::int64_t i = 0; i < held; ++i) {
         Gap* above = gaps.above.data() + i * w;
         Gap* below = gaps.below.data() + i * w;
-        Gap* least = gaps.blockLeast.data() + i * blocks;
-        std::fill(ruled.begin(), ruled.end(), 0);
-        const auto rule = [&](std::int64_t lo, std::int64_t hi) {
-            lo = std::max<std::int64_t>(lo, 0);
-            hi = std::min(hi, w - 1);
-            if (lo > hi) return;
-            ++ruled[static_cast<std::size_t>(lo)];
-            --ruled[static_cast<std::size_t>(hi) + 1];
-        };
+        std::int32_t run = border;  // the column beyond the left side
         for (std::int64_t c = 0; c < w; ++c) {
-            const Gap g = std::min(above[c], below[c]);
-            Gap& block = least[c / kBlock];
-            block = std::min(block, g);
-            if (g == kNone<Gap>) continue;
-            const std::int64_t v = g == 0 ? 0 : static_cast<std::int64_t>(g) - 1;
-            if (static_cast<double>(v) >= rm) continue;
-            const std::int64_t h = halfWidth[static_cast<std::size_t>(v)];
-            rule(c - h, c + h);
+            const std::size_t g = std::min<std::size_t>(std::min(above[c], below[c]), noneAt);
+            run = std::max(run - 1, reachOf[g]);
+            left[c] = run;
         }
-        if (border_) {  // the columns beyond either side, empty in every row
-            rule(0, -1 + halfWidth[0]);
-            rule(w - halfWidth[0], w - 1);
-        }
-        std::int32_t running = 0;
-        for (std::int64_t c = 0; c < w; ++c) {
-            running += ruled[static_cast<std::size_t>(c)];
-            if (running == 0 && above[c] != 0) {
-                above[c] = kFar<Gap>;
-                below[c] = kNone<Gap>;
-            }
+        run = border;  // the column beyond the right side
+        for (std::int64_t c = w - 1; c >= 0; --c) {
+            const std::size_t g = std::min<std::size_t>(std::min(above[c], below[c]), noneAt);
+            run = std::max(run - 1, reachOf[g]);
+            // Without a branch: where far and near lie cannot be foreseen.
+            const bool far = (run < 0) & (left[c] < 0);
+            above[c] = far ? kFar<Gap> : above[c];
+            below[c] = far ? kNone<Gap> : below[c];
         }
     }
 }
 
-template <class Gap>
-double EdgeField::measure(const Gaps<Gap>& gaps, float x, float y) const {
+void EdgeField::hold(Row& row, std::int64_t r, std::int64_t from, std::int64_t to) const {
+    const std::int64_t w = width_, k = rows_ - 1 - r, i = r - heldFirst_;
+    row.field = generation_;
+    row.row = r;
+    row.from = from;
+    row.to = to;
+    const auto n = static_cast<std::size_t>(to - from);
+    row.up.resize(n + kGroup);
+    row.down.resize(n + kGroup);
+    row.least.resize(n / kGroup + 2);
+    const double bottom = corner_[static_cast<std::size_t>(k)], topEdge = corner_[static_cast<std::size_t>(k + 1)];
+    const auto put = [&](const auto* above, const auto* below) {
+        using Gap = std::remove_cv_t<std::remove_pointer_t<decltype(above)>>;
+        for (std::int64_t c = from; c < to; ++c) {
+            const auto a = above[i * w + c], b = below[i * w + c];
+            const auto j = static_cast<std::size_t>(c - from);
+            row.up[j] = a < kFar<Gap> ? corner_[static_cast<std::size_t>(k + a)] : kInf;
+            row.down[j] = b < kFar<Gap> ? corner_[static_cast<std::size_t>(k - b + 1)] : -kInf;
+        }
+    };
+    if (wide_) put(wide32_.above.data(), wide32_.below.data());
+    else put(narrow16_.above.data(), narrow16_.below.data());
+    // Columns past the landmass's side in the last group: none.
+    for (std::size_t j = n; j < n + kGroup; ++j) {
+        row.up[j] = kInf;
+        row.down[j] = -kInf;
+    }
+    // Each group's least vertical part for a position in the row, squared
+    // (none past the stretch).
+    std::fill(row.least.begin(), row.least.end(), kInf);
+    for (std::size_t g = 0; g * kGroup < n; ++g) {
+        double least = kInf;
+        for (std::size_t j = g * kGroup; j < (g + 1) * kGroup; ++j)
+            least = std::min(least, std::max(0.0, std::min(row.up[j] - topEdge, bottom - row.down[j])));
+        row.least[g] = least * least;
+    }
+}
+
+double EdgeField::distance(float x, float y, Row* cache) const {
+    if (cache == nullptr) {
+        Row own;
+        return distance(x, y, &own);
+    }
     const std::int64_t w = width_;
-    const std::int64_t k = squareAt(y, square_, rows_), r = rows_ - 1 - k;
+    const std::int64_t k = squareAt(y, rows_), r = rows_ - 1 - k;
     if (r < heldFirst_ || r >= heldEnd_)
         throw std::logic_error("an edge was measured in row " + std::to_string(r) + ", outside the rows " +
                                std::to_string(first_) + " to " + std::to_string(end_ - 1) + " of its field");
-    const std::int64_t c0 = squareAt(x, square_, w);
-    const Gap* above = gaps.above.data() + (r - heldFirst_) * w;
-    const Gap* below = gaps.below.data() + (r - heldFirst_) * w;
-    const Gap* least = gaps.blockLeast.data() + (r - heldFirst_) * ((w + kBlock - 1) / kBlock);
-    if (above[c0] == kFar<Gap>) return distance_;
+    const std::int64_t c0 = squareAt(x, w);
+    const std::size_t at = static_cast<std::size_t>((r - heldFirst_) * w + c0);
+    Row& row = *cache;
+    if (wide_ ? wide32_.above[at] == kFar<std::uint32_t> : narrow16_.above[at] == kFar<std::uint16_t>) {
+        row.lastField = generation_;
+        row.lastX = x;
+        row.lastY = y;
+        row.lastDistance = distance_;
+        return distance_;
+    }
+    // The columns a search from c0 may read: within the reach, and a group
+    // to spare; held a stretch at a time, as the positions of a row come.
+    const std::int64_t lo = std::max<std::int64_t>(c0 - reach_ - 1, 0), hi = std::min(c0 + reach_ + 2, w);
+    if (row.field != generation_ || row.row != r || lo < row.from || hi > row.to) {
+        const std::int64_t from = lo / kGroup * kGroup;
+        hold(row, r, from, std::min(w, std::max(hi, from + kHeldColumns)));
+    }
     const double px = x, py = y;
-    const auto corner = [&](std::int64_t i) { return static_cast<double>(squareCorner(i, square_)); };
-    // The vertical part in column c: to the bottom of the nearest empty
-    // square above (row number k + a), or to the top of the one below
-    // (row number k - b).
-    const auto vertical = [&](std::int64_t c) {
-        const Gap a = above[c], b = below[c];
-        if (a == 0) return 0.0;
-        const double up = a < kFar<Gap> ? corner(k + a) - py : kInf;
-        const double down = b < kFar<Gap> ? py - corner(k - b + 1) : kInf;
-        return std::min(up, down);
+    const double* const corner = corner_.data();
+    const double* const up = row.up.data() - row.from;
+    const double* const down = row.down.data() - row.from;
+    // The squared distance to the nearest empty squares of the columns of
+    // group g, two at a time: horizontally to the column (0 in the own
+    // column), vertically to the bottom of the nearest above or the top of
+    // the nearest below (0 where the column's own square is empty, both
+    // lying beyond py then).
+    const Pair pxs = {px, px}, pys = {py, py}, zero = {0, 0};
+    const auto group = [&](std::int64_t g) {
+        Pair best2 = {kInf, kInf};
+        for (std::int64_t c = g * kGroup; c < (g + 1) * kGroup; c += 2) {
+            const Pair x0 = load(corner + c), x1 = load(corner + c + 1);
+            const Pair dx = larger(zero, larger(x0 - pxs, pxs - x1));
+            const Pair dy = larger(zero, smaller(load(up + c) - pys, pys - load(down + c)));
+            best2 = smaller(best2, dx * dx + dy * dy);
+        }
+        return std::min(best2[0], best2[1]);
     };
-    // The least vertical part in a block whose least gap is g.
-    const auto blockVertical = [&](Gap g) {
-        if (g >= kFar<Gap>) return kInf;
-        if (g == 0) return 0.0;
-        const double up = corner(k + g) - corner(k + 1), down = corner(k) - corner(k - g + 1);
-        return std::max(0.0, std::min(up, down));
-    };
+    // The nearest lies within a bound: the distance, and the last
+    // position's distance (a thread's positions come one near another) plus
+    // how far it lies, as a distance to a set of squares grows no faster
+    // than the position moves (a hair added against rounding). Every group
+    // of columns the bound reaches is measured, without a branch on what the
+    // others gave, so that one group's measure need not wait for the last's.
+    double bound = distance_;
+    if (row.lastField == generation_ && row.lastDistance < distance_) {
+        const double ex = px - row.lastX, ey = py - row.lastY;
+        bound = std::min(bound, (row.lastDistance + std::sqrt(ex * ex + ey * ey)) * (1 + 0x1p-40) + 0x1p-40);
+    }
     double best = distance_ * distance_;
-    const double own = vertical(c0);
-    best = std::min(best, own * own);
-    std::int64_t c = c0 + 1;
-    for (; c < w; ++c) {
-        const double dx = corner(c) - px, dx2 = dx * dx;
-        if (dx2 >= best) break;
-        if (c % kBlock == 0) {
-            const double dy = blockVertical(least[c / kBlock]);
-            if (dx2 + dy * dy >= best) {
-                c += kBlock - 1;
-                continue;
-            }
+    if (border_) best = std::min(best, std::min(px * px, (corner[w] - px) * (corner[w] - px)));
+    const std::int64_t low = std::max<std::int64_t>(static_cast<std::int64_t>(std::max(0.0, px - bound) * perSquare_) - 1, 0);
+    const std::int64_t high = std::min<std::int64_t>(static_cast<std::int64_t>((px + bound) * perSquare_) + 1, w - 1);
+    // A group whose columns lie beyond the bound, or whose least vertical
+    // part takes it there, is passed over: which groups are left is found
+    // two groups at a time, as bits of a word, and only they are measured.
+    const double* const least = row.least.data() - row.from / kGroup;
+    const double* const edges = groupCorner_.data();  // corner(kGroup g)
+    const Pair bound2 = {bound * bound, bound * bound};
+    const std::int64_t last = high / kGroup;
+    for (std::int64_t first = low / kGroup; first <= last; first += 64) {
+        const std::int64_t n = std::min<std::int64_t>(64, last - first + 1);
+        std::uint64_t left = 0;
+        for (std::int64_t i = 0; i < n; i += 2) {
+            const std::int64_t g = first + i;
+            const Pair dx = larger(zero, larger(load(edges + g) - pxs, pxs - load(edges + g + 1)));
+            const auto within = dx * dx + load(least + g) < bound2;
+            left |= (static_cast<std::uint64_t>(within[0] & 1) << i) | (static_cast<std::uint64_t>(within[1] & 1) << (i + 1));
         }
-        const double dy = vertical(c);
-        best = std::min(best, dx2 + dy * dy);
+        if (n < 64) left &= (std::uint64_t{1} << n) - 1;
+        for (; left != 0; left &= left - 1) best = std::min(best, group(first + std::countr_zero(left)));
     }
-    if (c >= w && border_) {
-        const double dx = corner(w) - px;
-        best = std::min(best, dx * dx);
-    }
-    c = c0 - 1;
-    for (; c >= 0; --c) {
-        const double dx = px - corner(c + 1), dx2 = dx * dx;
-        if (dx2 >= best) break;
-        if (c % kBlock == kBlock - 1) {
-            const double dy = blockVertical(least[c / kBlock]);
-            if (dx2 + dy * dy >= best) {
-                c -= kBlock - 1;
-                continue;
-            }
-        }
-        const double dy = vertical(c);
-        best = std::min(best, dx2 + dy * dy);
-    }
-    if (c < 0 && border_) best = std::min(best, px * px);
-    return best < distance_ * distance_ ? std::sqrt(best) : distance_;
+    row.lastField = generation_;
+    row.lastX = px;
+    row.lastY = py;
+    row.lastDistance = best < distance_ * distance_ ? std::sqrt(best) : distance_;
+    return row.lastDistance;
 }
 
-double EdgeField::distance(float x, float y) const {
-    return wide_ ? measure(wide32_, x, y) : measure(narrow16_, x, y);
+void EdgeField::holdFar(Row& row, float x, float y) const {
+    const std::int64_t k = squareAt(y, rows_), r = rows_ - 1 - k, c = squareAt(x, width_);
+    const auto run = [&](const auto* above) {
+        using Gap = std::remove_cv_t<std::remove_pointer_t<decltype(above)>>;
+        above += (r - heldFirst_) * width_;
+        std::int64_t c0 = c, c1 = c + 1;
+        while (c0 > 0 && above[c0 - 1] == kFar<Gap>) --c0;
+        while (c1 < width_ && above[c1] == kFar<Gap>) ++c1;
+        row.farX0 = corner_[static_cast<std::size_t>(c0)];
+        row.farX1 = corner_[static_cast<std::size_t>(c1)];
+    };
+    if (wide_) run(wide32_.above.data());
+    else run(narrow16_.above.data());
+    row.farY0 = corner_[static_cast<std::size_t>(k)];
+    row.farY1 = corner_[static_cast<std::size_t>(k + 1)];
+    row.farField = generation_;
+}
+
+bool EdgeField::decide(float x, float y, double u, Row* row) const {
+    const double d = distance(x, y, row);
+    return d >= distance_ || u < d / distance_;
 }
 
 }  // namespace velstra2

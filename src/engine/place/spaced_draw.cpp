@@ -142,6 +142,7 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
         s.edges[e].compute(mp.view, edges[e].channel, edges[e].density, mp.square, edges[e].rule, rows.r0, rows.r1);
     }
     WanderNoise::Cache noise;
+    EdgeField::Row edgeRow;
     // Exactly how many candidates the band holds, when the layer's groups
     // are wholly its own; otherwise about.
     bool whole = true;
@@ -230,7 +231,8 @@ void drawBand(const Plan& plan, std::size_t li, std::size_t bi, const EvenRand& 
                         // claiming no ground and trying nowhere else.
                         std::uint32_t area = 0;
                         const int e = plan.edgesOfList[list];
-                        const Surroundings around{ground, &noise, e >= 0 ? &s.edges[static_cast<std::size_t>(e)] : nullptr};
+                        const Surroundings around{ground, &noise, e >= 0 ? &s.edges[static_cast<std::size_t>(e)] : nullptr,
+                                                  &edgeRow};
                         const Cause why =
                             plan.accepting ? plan.accepts[list].check(around, p.x, p.y, own, 0, &area) : Cause::Kept;
                         if (why != Cause::Kept) {

@@ -270,6 +270,7 @@ void LayerTrier::tryStrip(int round, int index) {
     const Coverage::View cover = st.cover.view();
     const Ground* const ground = plan_.ground ? &*plan_.ground : nullptr;
     WanderNoise::Cache noise;
+    EdgeField::Row edgeRow;
     const double land = plan_.width;
     const std::vector<Trial>& order = st.trials;
     constexpr std::size_t kAhead = 8;
@@ -312,7 +313,8 @@ void LayerTrier::tryStrip(int round, int index) {
             if (plan_.accepting) {
                 const std::uint64_t number = above ? previous_[c.index].number : s.number[ownIndex];
                 const int e = plan_.edgesOfList[c.list];
-                const Surroundings around{ground, &noise, e >= 0 ? &s.edges[static_cast<std::size_t>(e)] : nullptr};
+                const Surroundings around{ground, &noise, e >= 0 ? &s.edges[static_cast<std::size_t>(e)] : nullptr,
+                                          &edgeRow};
                 if (plan_.accepts[c.list].check(around, x, y, number, static_cast<std::uint32_t>(j) + 1) != Cause::Kept)
                     continue;
             }

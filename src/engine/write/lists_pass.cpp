@@ -199,6 +199,7 @@ private:
     struct Slot {
         Piece piece;
         const EdgeField* edges = nullptr;  // its list's, of its group
+        EdgeField::Row edgeRow;            // the row of it its thread measures in
         std::vector<char> bytes;
         std::size_t used = 0;
         std::int64_t kept = 0;   // of the piece's objects
@@ -522,7 +523,7 @@ private:
         // number in the clumps) is kept; counts it under its cause when not.
         PlacementSink* const placements = l.placements;
         WanderNoise::Cache noise;
-        const Surroundings around{ground, &noise, slot.edges};
+        const Surroundings around{ground, &noise, slot.edges, &slot.edgeRow};
         const auto kept = [&](const Placement& o, std::uint64_t index) {
             if (accept != nullptr) {
                 std::uint32_t area = 0;

@@ -2,7 +2,8 @@
 // found the long way, over every square where the list asks for nothing
 // (and the landmass's border, with it), whatever the size of the squares,
 // the reach of the distance and the rows it is worked out for, reading no
-// row beyond those it says it reads.
+// row beyond those it says it reads; and it keeps the objects that distance
+// keeps.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +56,9 @@ TEST(EdgeField, GivesTheDistanceFoundTheLongWay) {
         {50, 50, 50, 0.3, false, 10, 20},    // a reach of less than a square
     };
     std::mt19937 gen(11);
+    // A thread's row of the field, kept from one position to the next and
+    // from one field to the next, as a pass keeps it.
+    EdgeField::Row held, deciding;
     for (const Case& t : cases) {
         SCOPED_TRACE(testing::Message() << t.w << "x" << t.h << " on " << t.landmass << " m, D " << t.distance
                                         << (t.border ? ", border" : "") << ", rows " << t.first << " to " << t.end);
@@ -85,6 +89,15 @@ TEST(EdgeField, GivesTheDistanceFoundTheLongWay) {
                 for (const auto& [x, y] : at) {
                     const double want = test::edgeLongWay(rgb, t.w, t.h, density, square, t.border, t.distance, x, y);
                     ASSERT_EQ(field.distance(x, y), want) << "at " << x << ", " << y;
+                    ASSERT_EQ(field.distance(x, y, &held), want) << "at " << x << ", " << y << " with a row held";
+                    // Draws on either side of d / D, and one anywhere,
+                    // decided as the distance decides them.
+                    const double ratio = want / t.distance;
+                    for (const double u : {ratio, std::nextafter(ratio, 0.0), std::uniform_real_distribution<>()(gen)}) {
+                        if (u >= 1) continue;
+                        ASSERT_EQ(field.keeps(x, y, [u] { return u; }, &deciding), want >= t.distance || u < ratio)
+                            << "at " << x << ", " << y << ", draw " << u;
+                    }
                     near += want < t.distance;
                     ++positions;
                 }
@@ -108,4 +121,25 @@ TEST(EdgeField, RefusesAPositionOutsideItsRows) {
     EXPECT_EQ(field.distance(0.5f, 15.0f), 0.5);
     EXPECT_THROW(field.distance(16.5f, 10.5f), std::logic_error);
     EXPECT_THROW(field.distance(16.5f, 23.5f), std::logic_error);
+}
+
+TEST(EdgeField, AThreadsRowServesOneFieldAtATime) {
+    // Two fields over the same rows of masks with a hole each, eight
+    // columns apart, asked in turn through one row: each gives its own
+    // distances, whatever the other held and measured last.
+    const int w = 40;
+    std::vector<std::uint8_t> left(static_cast<std::size_t>(w) * w * 3, 200), right = left;
+    left[(static_cast<std::size_t>(20) * w + 20) * 3] = 0;
+    right[(static_cast<std::size_t>(20) * w + 28) * 3] = 0;
+    EdgeField a, b;
+    a.compute(MaskView{left.data(), w, w}, Channel::Red, 2, 1.0f, EdgeRule{12, false}, 15, 25);
+    b.compute(MaskView{right.data(), w, w}, Channel::Red, 2, 1.0f, EdgeRule{12, false}, 15, 25);
+    EdgeField::Row row;
+    // The holes are the squares of x in [20, 21) and [28, 29), y in [19,
+    // 20) (row 20 of 40, top first); the positions lie in that row.
+    const auto toward = [](float x, float c0) { return x < c0 ? c0 - x : std::max(0.0f, x - (c0 + 1)); };
+    for (const float x : {17.5f, 18.0f, 18.5f, 25.75f, 21.5f, 30.25f}) {
+        EXPECT_EQ(a.distance(x, 19.5f, &row), toward(x, 20)) << "at " << x;
+        EXPECT_EQ(b.distance(x, 19.5f, &row), toward(x, 28)) << "at " << x;
+    }
 }
