@@ -20,7 +20,10 @@ namespace {
 
 // Columns a search reads at a time, and a thread holds of a row at least.
 constexpr std::int64_t kGroup = EdgeField::kGroup;
-constexpr std::int64_t kHeldColumns = 1024;
+constexpr std::int64_t kHeldColumns = 384;
+// Columns either way of a far square that a thread's row looks along for
+// the run of far squares it lies in.
+constexpr std::int64_t kFarReach = 64;
 
 // A gap's mark of none of the empty squares within the reach (and
 // EdgeField::kFar, of a square far from every one).
@@ -318,9 +321,12 @@ void EdgeField::holdFar(Row& row, float x, float y) const {
     const auto run = [&](const auto* above) {
         using Gap = std::remove_cv_t<std::remove_pointer_t<decltype(above)>>;
         above += (r - heldFirst_) * width_;
+        // Looked for no further than kFarReach columns either way, so that a
+        // position far from the last (a spaced try) costs little.
         std::int64_t c0 = c, c1 = c + 1;
-        while (c0 > 0 && above[c0 - 1] == kFar<Gap>) --c0;
-        while (c1 < width_ && above[c1] == kFar<Gap>) ++c1;
+        const std::int64_t left = std::max<std::int64_t>(c - kFarReach, 0), right = std::min(c + 1 + kFarReach, width_);
+        while (c0 > left && above[c0 - 1] == kFar<Gap>) --c0;
+        while (c1 < right && above[c1] == kFar<Gap>) ++c1;
         row.farX0 = corner_[static_cast<std::size_t>(c0)];
         row.farX1 = corner_[static_cast<std::size_t>(c1)];
     };
