@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -25,23 +27,29 @@ struct HeightmapCheck {
     std::string error;       // why the heightmap cannot be read, or ""
     std::exception_ptr failure;  // anything else it threw, for the caller
     // Set once its opener has returned (the opener records the file's
-    // first stamp, so no other thread calls it before), and once it ends.
-    std::atomic<bool> opened{false}, done{false};
+    // first stamp, so no other thread calls it before; waitOpened), and
+    // once it ends.
+    bool opened = false;
+    std::mutex openedLock;
+    std::condition_variable openedChanged;
+    std::atomic<bool> done{false};
+
+    void waitOpened() {
+        std::unique_lock<std::mutex> lock(openedLock);
+        openedChanged.wait(lock, [&] { return opened; });
+    }
 
     void run(const RunRequest& request, ObjectPicture* picture) {
         struct Ends {
-            std::atomic<bool>& opened;
-            std::atomic<bool>& done;
+            HeightmapCheck& check;
             ~Ends() {
-                opened.store(true, std::memory_order_release);
-                opened.notify_all();
-                done.store(true, std::memory_order_release);
+                check.setOpened();
+                check.done.store(true, std::memory_order_release);
             }
-        } ends{opened, done};
+        } ends{*this};
         try {
             const std::unique_ptr<HeightRowReader> reader = request.heightmap();
-            opened.store(true, std::memory_order_release);
-            opened.notify_all();
+            setOpened();
             std::vector<double> row(static_cast<std::size_t>(reader->width()));
             // The picture shows the ground in place of the masks (a heightmap
             // of another size than it was placed by is refused by its opener).
@@ -65,6 +73,15 @@ struct HeightmapCheck {
         } catch (...) {
             failure = std::current_exception();
         }
+    }
+
+private:
+    void setOpened() {
+        {
+            const std::lock_guard<std::mutex> lock(openedLock);
+            opened = true;
+        }
+        openedChanged.notify_all();
     }
 };
 
@@ -94,7 +111,7 @@ std::int64_t maskWindow(const RunRequest& request, std::size_t m, std::int64_t w
 // (every list counted as written: the pass skips no fewer), until the
 // check ends. A heightmap that cannot be read here is the check's to tell.
 void readHeightsAhead(const RunRequest& request, RunCounts& counts, HeightmapCheck& check) {
-    check.opened.wait(false, std::memory_order_acquire);
+    check.waitOpened();
     counts.heightsAhead.resize(counts.widths.size());
     for (std::size_t m = 0; m < counts.widths.size(); ++m) {
         if (check.done.load(std::memory_order_acquire)) return;
