@@ -299,8 +299,8 @@ struct HeldBackHeights {
     std::int64_t n;
     std::vector<double> z;
     std::int64_t ahead;
-    std::mutex lock;
-    std::condition_variable changed;
+    std::mutex lock{};
+    std::condition_variable changed{};
     int opened = 0;
     std::int64_t readAhead = 0;
 
@@ -396,7 +396,9 @@ TEST(GroundLists, ARunReadsOnFromTheHeightsTheCountingReadDecodedAhead) {
             said += contents(files[i]) + "|";
             std::fclose(files[i]);
         }
-        if (ahead) EXPECT_EQ(heights.opened, 2);  // the pass opened it no more
+        if (ahead) {
+            EXPECT_EQ(heights.opened, 2);  // the pass opened it no more
+        }
         runs.push_back(said);
     }
     EXPECT_EQ(runs[1], runs[0]);
