@@ -218,7 +218,6 @@ public:
     // The sample whose gradient a position takes.
     struct Sample {
         std::int64_t column = -1, row = -1;
-        bool operator==(const Sample&) const = default;
     };
     Sample sampleOf(double x, double y) const {
         return {grid_.slopeColumnAt(x, perMetre_), grid_.slopeRowAt(y, perMetre_)};

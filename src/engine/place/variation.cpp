@@ -90,14 +90,18 @@ Pose PoseMaker::operator()(const DrawKey& key, float direction, const Ground* gr
     PitchRoll pr{0, 0};
     if (v.align > 0 && ground != nullptr) {
         const Ground::Sample s = ground->sampleOf(x, y);
-        if (ground != ground_ || !(s == sample_)) {
+        if (ground != ground_) {
             ground_ = ground;
-            sample_ = s;
-            axis_ = alignedAxis(v.align, ground->gradientAt(s.column, s.row));
-            if (v.tilt <= 0) aligned_ = pitchRollOf(axis_.east, axis_.north, axis_.up);
+            leaned_.assign(static_cast<std::size_t>(ground->grid().samples), Leaned{});
         }
-        a = axis_;
-        pr = aligned_;
+        Leaned& l = leaned_[static_cast<std::size_t>(s.column)];
+        if (l.row != s.row) {
+            l.row = s.row;
+            l.axis = alignedAxis(v.align, ground->gradientAt(s.column, s.row));
+            if (v.tilt <= 0) l.pitchRoll = pitchRollOf(l.axis.east, l.axis.north, l.axis.up);
+        }
+        a = l.axis;
+        pr = l.pitchRoll;
     }
     if (v.tilt > 0) {
         a = tilted(v.tilt, uniform(key, Purpose::TiltAngle), uniform(key, Purpose::TiltDirection), a);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/place/ground.h"
 #include "engine/place/keyed.h"
@@ -72,9 +73,11 @@ Pose poseOf(const Variation& v, const DrawKey& key, float direction, const Groun
 // thread. The first two steps of each purpose's keyed draws are worked out
 // once for the list (keyedPrefix). An alignment leans the up axis by the
 // gradient at the object's sample of the ground, the same for every object
-// on that sample: the axis of the last sample asked (and, without a tilt,
-// its pitch and roll) is kept and taken again while the objects stay on it,
-// as they mostly do in the order the passes place them.
+// on that sample: for each column of samples, the axis of the last sample
+// asked in it (and, without a tilt, its pitch and roll) is kept and taken
+// again for the objects on that sample, as the objects of a row and of the
+// rows after it on the same row of samples mostly are in the order the
+// passes place them.
 class PoseMaker {
 public:
     explicit PoseMaker(const Variation& v) : v_(&v) {}
@@ -95,10 +98,15 @@ private:
     std::uint64_t seed_ = 0;
     std::uint32_t list_ = 0;
     std::uint64_t prefix_[4] = {};  // of Scale, TiltAngle, TiltDirection, Elevation
-    const Ground* ground_ = nullptr;  // the ground of the kept sample
-    Ground::Sample sample_;
-    Axis axis_;
-    PitchRoll aligned_;  // axis_'s pitch and roll, without a tilt
+    // The up axis an alignment leaned at the sample of a row (none: -1),
+    // and, without a tilt, its pitch and roll.
+    struct Leaned {
+        std::int64_t row = -1;
+        Axis axis;
+        PitchRoll pitchRoll;
+    };
+    const Ground* ground_ = nullptr;  // the ground of the kept axes
+    std::vector<Leaned> leaned_;      // by the samples' column
 };
 
 }  // namespace velstra2

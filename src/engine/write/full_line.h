@@ -67,6 +67,18 @@ namespace detail {
 template <LineForm kForm, std::size_t kIndex>
 inline constexpr LineField kFieldOf = lineFormat(kForm).fields[kIndex];
 
+// The text of a pose's pitch, roll, scale or elevation at out; returns its
+// end. Most objects keep some of them at their defaults, 0 (of either sign,
+// which prints without one) and a scale of 1: those texts are copied rather
+// than formatted.
+inline char* writePoseValue(char* out, double v) noexcept {
+    if (v == 0 || v == 1) {
+        std::memcpy(out, v == 0 ? "0.000000" : "1.000000", 8);
+        return out + 8;
+    }
+    return formatFixed6Fast(out, v);
+}
+
 // The text of one number field of the full line or CSV at out; returns its
 // end. The yaw is copied from `yaw` (its YawTexts entry) unless that is
 // null.
@@ -76,10 +88,10 @@ inline char* writeFullField(char* out, double x, double y, const Pose& pose,
     if constexpr (kField == LineField::X) return formatFixed6Fast(out, x);
     else if constexpr (kField == LineField::Y) return formatFixed6Fast(out, y);
     else if constexpr (kField == LineField::Yaw) return yaw != nullptr ? FractionTexts::write(yaw, out, 0) : writeYaw(out, pose.yaw);
-    else if constexpr (kField == LineField::Pitch) return formatFixed6Fast(out, pose.pitch);
-    else if constexpr (kField == LineField::Roll) return formatFixed6Fast(out, pose.roll);
-    else if constexpr (kField == LineField::Scale) return formatFixed6Fast(out, pose.scale);
-    else if constexpr (kField == LineField::Elevation) return formatFixed6Fast(out, pose.elevation);
+    else if constexpr (kField == LineField::Pitch) return writePoseValue(out, pose.pitch);
+    else if constexpr (kField == LineField::Roll) return writePoseValue(out, pose.roll);
+    else if constexpr (kField == LineField::Scale) return writePoseValue(out, pose.scale);
+    else if constexpr (kField == LineField::Elevation) return writePoseValue(out, pose.elevation);
     else static_assert(kField == LineField::X, "a field the full line and CSV do not have");
 }
 
