@@ -106,17 +106,7 @@ std::vector<KeepArea> readAreas(const Recipe& recipe, std::vector<AreaSummary>& 
         }
         summary.segments = shapes.segments();
         summary.points = shapes.points();
-        double west = INFINITY, south = INFINITY, east = -INFINITY, north = -INFINITY;
-        const auto extend = [&](double x, double y) {
-            west = std::min(west, x);
-            east = std::max(east, x);
-            south = std::min(south, y);
-            north = std::max(north, y);
-        };
-        for (const KeepShapes::Part& p : shapes.parts)
-            for (std::size_t k = 0; k < p.x.size(); ++k) extend(p.x[k], p.y[k]);
-        for (std::size_t k = 0; k < shapes.pointX.size(); ++k) extend(shapes.pointX[k], shapes.pointY[k]);
-        if (west <= east) summary.extent = std::array<double, 4>{west, south, east, north};
+        summary.extent = shapes.extent();
         areas.push_back(KeepArea{a.name, a.in, KeepIndex(shapes, reach[i])});
         summary.bytes = areas.back().index.bytes();
         summaries.push_back(summary);

@@ -15,21 +15,17 @@
 #include "cli_masks.h"
 #include "list_lines.h"
 #include "run_tool.h"
-#include "temp_folder_test.h"
+#include "tool_folder_test.h"
 
 using namespace velstra2;
 using namespace velstra2::test;
 
 namespace {
 
-class Clumps : public TempFolderTest {
+class Clumps : public ToolFolderTest {
 protected:
-    Clumps() : TempFolderTest("velstra2-clumps") { writeBytes(dir / "forest.bmp", bmp24(pattern(64, 64), 64, 64)); }
+    Clumps() : ToolFolderTest("velstra2-clumps") { writeBytes(dir / "forest.bmp", bmp24(pattern(64, 64), 64, 64)); }
 
-    void write(const std::string& name, const std::string& text) {
-        writeBytes(dir / name, std::vector<std::uint8_t>(text.begin(), text.end()));
-    }
-    ToolRun inDir(const std::vector<std::string>& args) { return runTool(args, {.workingDir = dir.string()}); }
 
     // A recipe of one layer of pines with `top` among the recipe's keys and
     // `rules` added to the layer.

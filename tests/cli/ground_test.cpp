@@ -16,7 +16,7 @@
 #include "cli_masks.h"
 #include "png_writer.h"
 #include "run_tool.h"
-#include "temp_folder_test.h"
+#include "tool_folder_test.h"
 #include "../engine/mask/tiff_writer.h"
 
 using namespace velstra2::test;
@@ -57,24 +57,14 @@ std::vector<std::uint8_t> grey16(int n, const std::vector<double>& z) {
     return pngOf(static_cast<std::uint32_t>(n), rows, 16, 0);
 }
 
-class Ground : public TempFolderTest {
+class Ground : public ToolFolderTest {
 protected:
-    Ground() : TempFolderTest("velstra2-ground") {
+    Ground() : ToolFolderTest("velstra2-ground") {
         writeBytes(dir / "land.bmp", bmp24(pattern(32, 32), 32, 32));
         z = wholeMetres(kSide);
     }
     static constexpr int kSide = 33;  // points: 32 + 1 on 256 m, 8 m apart
 
-    std::string write(const std::string& name, const std::string& text) {
-        writeBytes(dir / name, std::vector<std::uint8_t>(text.begin(), text.end()));
-        return (dir / name).string();
-    }
-    std::set<std::string> listing() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());
-        return names;
-    }
-    ToolRun inDir(const std::vector<std::string>& args) { return runTool(args, {.workingDir = dir.string()}); }
 
     // Every form of the ground, 256 m on the points grid.
     void writeForms() {

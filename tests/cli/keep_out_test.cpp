@@ -21,7 +21,7 @@
 #include "bmp_writer.h"
 #include "cli_masks.h"
 #include "run_tool.h"
-#include "temp_folder_test.h"
+#include "tool_folder_test.h"
 
 using namespace velstra2;
 using namespace velstra2::test;
@@ -64,9 +64,9 @@ double segmentDistance(double x, double y, double x0, double y0, double x1, doub
     return std::hypot(x0 + t * dx - x, y0 + t * dy - y);
 }
 
-class KeepOuts : public TempFolderTest {
+class KeepOuts : public ToolFolderTest {
 protected:
-    KeepOuts() : TempFolderTest("velstra2-keepout") {
+    KeepOuts() : ToolFolderTest("velstra2-keepout") {
         writeBytes(dir / "land.bmp", bmp24(std::vector<std::uint8_t>(64 * 64 * 3, 255), 64, 64));
         // On a map whose landmass corner is at (300000, 0), 256 m a side: a
         // road across it 6 m wide, a lane without width; a lake with an
@@ -80,16 +80,6 @@ protected:
                     {0});
         writeShapes(dir / "forest.shp", SHPT_POLYGON, {{{{e, 0}, {e, 256}, {e + 128, 256}, {e + 128, 0}, {e, 0}}}}, {0});
     }
-    std::string write(const std::string& name, const std::string& text) {
-        writeBytes(dir / name, std::vector<std::uint8_t>(text.begin(), text.end()));
-        return (dir / name).string();
-    }
-    std::set<std::string> listing() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());
-        return names;
-    }
-    ToolRun inDir(const std::vector<std::string>& args) { return runTool(args, {.workingDir = dir.string()}); }
 };
 
 const std::string kTop = "landmass = 256\nseed = 3\nmask = \"land.bmp\"\nline = \"full\"\norigin = [300000, 0]\n";

@@ -12,16 +12,16 @@
 #include "bmp_writer.h"
 #include "cli_masks.h"
 #include "run_tool.h"
-#include "temp_folder_test.h"
+#include "tool_folder_test.h"
 
 using namespace velstra2::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-class Lines : public TempFolderTest {
+class Lines : public ToolFolderTest {
 protected:
-    Lines() : TempFolderTest("velstra2-lines") {
+    Lines() : ToolFolderTest("velstra2-lines") {
         writeBytes(dir / "land.bmp", bmp24(pattern(16, 16), 16, 16));
         // A plane on 128 m, 17 points 8 m apart, whose corner lies at
         // (300000, 4000) on its map.
@@ -33,16 +33,6 @@ protected:
         }
         write("plane.asc", grid.str());
     }
-    std::string write(const std::string& name, const std::string& text) {
-        writeBytes(dir / name, std::vector<std::uint8_t>(text.begin(), text.end()));
-        return (dir / name).string();
-    }
-    std::set<std::string> listing() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());
-        return names;
-    }
-    ToolRun inDir(const std::vector<std::string>& args) { return runTool(args, {.workingDir = dir.string()}); }
 };
 
 std::vector<std::string> linesOf(const std::string& bytes) {

@@ -15,7 +15,7 @@
 #include "cli_masks.h"
 #include "list_lines.h"
 #include "run_tool.h"
-#include "temp_folder_test.h"
+#include "tool_folder_test.h"
 
 using namespace velstra2;
 using namespace velstra2::test;
@@ -23,14 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Natural : public TempFolderTest {
+class Natural : public ToolFolderTest {
 protected:
-    Natural() : TempFolderTest("velstra2-natural") { writeBytes(dir / "forest.bmp", bmp24(pattern(64, 64), 64, 64)); }
+    Natural() : ToolFolderTest("velstra2-natural") { writeBytes(dir / "forest.bmp", bmp24(pattern(64, 64), 64, 64)); }
 
-    void write(const std::string& name, const std::string& text) {
-        writeBytes(dir / name, std::vector<std::uint8_t>(text.begin(), text.end()));
-    }
-    ToolRun inDir(const std::vector<std::string>& args) { return runTool(args, {.workingDir = dir.string()}); }
 
     // A recipe of one layer of pines, with `rules` added to the layer.
     std::string recipe(const std::string& scatter, const std::string& rules) const {

@@ -23,7 +23,7 @@
 #include "cli_masks.h"
 #include "cli_pictures.h"
 #include "run_tool.h"
-#include "temp_folder_test.h"
+#include "tool_folder_test.h"
 
 using namespace velstra2;
 using namespace velstra2::test;
@@ -52,14 +52,10 @@ int faint(int v) { return v * 77 / 256; }
 // The grey the ground shows for a hill-shade.
 int groundGrey(int shade) { return static_cast<int>(kGroundDark + shade * (kGroundBright - kGroundDark) / 255); }
 
-class Pictures : public TempFolderTest {
+class Pictures : public ToolFolderTest {
 protected:
-    Pictures() : TempFolderTest("velstra2-picture") {}
+    Pictures() : ToolFolderTest("velstra2-picture") {}
 
-    std::string write(const std::string& name, const std::string& text) {
-        writeBytes(dir / name, std::vector<std::uint8_t>(text.begin(), text.end()));
-        return (dir / name).string();
-    }
     std::string path(const std::string& name) const { return (dir / name).string(); }
 };
 

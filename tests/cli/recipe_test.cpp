@@ -23,7 +23,7 @@
 #include "cli_masks.h"
 #include "run_tool.h"
 #include "spaced_points.h"
-#include "temp_folder_test.h"
+#include "tool_folder_test.h"
 
 using namespace velstra2;
 using namespace velstra2::test;
@@ -37,9 +37,9 @@ const std::string kSeparator = "\\";
 const std::string kSeparator = "/";
 #endif
 
-class Recipes : public TempFolderTest {
+class Recipes : public ToolFolderTest {
 protected:
-    Recipes() : TempFolderTest("velstra2-recipe") {
+    Recipes() : ToolFolderTest("velstra2-recipe") {
         forest = mask("forest.bmp", pattern(32, 32), 32);
         fields = mask("fields.bmp", pattern(16, 16), 16);
     }
@@ -55,20 +55,8 @@ protected:
         return Mask{std::move(rgb), side};
     }
 
-    std::string write(const std::string& name, const std::string& text) {
-        writeBytes(dir / name, std::vector<std::uint8_t>(text.begin(), text.end()));
-        return (dir / name).string();
-    }
 
-    // Every file and folder under dir.
-    std::set<std::string> listing() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(fs::relative(e.path(), dir).string());
-        return names;
-    }
 
-    // The tool run in dir, so the recipe's own name starts each message.
-    ToolRun inDir(const std::vector<std::string>& args) { return runTool(args, {.workingDir = dir.string()}); }
 
     Mask forest, fields;
 };

@@ -50,22 +50,29 @@ std::size_t KeepShapes::segments() const {
     return n;
 }
 
-KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
-    // The segments (a part of one point is a point), and the extent.
-    double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
+std::optional<std::array<double, 4>> KeepShapes::extent() const {
+    double west = kInf, south = kInf, east = -kInf, north = -kInf;
     const auto extend = [&](double x, double y) {
-        minX = std::min(minX, x);
-        maxX = std::max(maxX, x);
-        minY = std::min(minY, y);
-        maxY = std::max(maxY, y);
+        west = std::min(west, x);
+        east = std::max(east, x);
+        south = std::min(south, y);
+        north = std::max(north, y);
     };
+    for (const Part& p : parts)
+        for (std::size_t i = 0, n = std::min(p.x.size(), p.y.size()); i < n; ++i) extend(p.x[i], p.y[i]);
+    for (std::size_t i = 0, n = std::min(pointX.size(), pointY.size()); i < n; ++i) extend(pointX[i], pointY[i]);
+    if (!(west <= east)) return std::nullopt;
+    return std::array<double, 4>{west, south, east, north};
+}
+
+KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
+    // The segments (a part of one point is a point).
     const auto halfOf = [&](std::uint32_t shape) { return shape < shapes.halfWidth.size() ? shapes.halfWidth[shape] : 0.0; };
     std::vector<std::uint32_t> segShape;
     for (const KeepShapes::Part& p : shapes.parts) {
         const std::size_t n = std::min(p.x.size(), p.y.size());
         if (n == 1) {
             points_.push_back(Point{p.x[0], p.y[0], halfOf(p.shape)});
-            extend(p.x[0], p.y[0]);
             continue;
         }
         const auto add = [&](std::size_t i, std::size_t j) {
@@ -73,7 +80,6 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
             segRing_.push_back(p.ring ? 1 : 0);
             segShape.push_back(p.shape);
         };
-        for (std::size_t i = 0; i < n; ++i) extend(p.x[i], p.y[i]);
         for (std::size_t i = 0; i + 1 < n; ++i) add(i, i + 1);
         if (p.ring && n > 2 && (p.x[0] != p.x[n - 1] || p.y[0] != p.y[n - 1])) add(n - 1, 0);
         anyRing_ = anyRing_ || (p.ring && n > 2);
@@ -81,9 +87,10 @@ KeepIndex::KeepIndex(const KeepShapes& shapes, double reach) : reach_(reach) {
     for (std::size_t i = 0; i < shapes.pointX.size(); ++i) {
         points_.push_back(
             Point{shapes.pointX[i], shapes.pointY[i], halfOf(i < shapes.pointShape.size() ? shapes.pointShape[i] : 0)});
-        extend(shapes.pointX[i], shapes.pointY[i]);
     }
-    if (empty()) return;
+    const std::optional<std::array<double, 4>> box = shapes.extent();
+    if (empty() || !box) return;
+    const double minX = (*box)[0], minY = (*box)[1], maxX = (*box)[2], maxY = (*box)[3];
     // A distance's rounding is a few units in the last place of the
     // coordinates it is worked out from, far below a millionth of them.
     slack_ = 1e-9 * (1 + std::max({std::abs(minX), std::abs(maxX), std::abs(minY), std::abs(maxY)}));

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct KeepShapes {
 
     std::size_t segments() const;
     std::size_t points() const { return pointX.size(); }
+    // The box around every point of the parts and every point: west,
+    // south, east, north; none when there are none.
+    std::optional<std::array<double, 4>> extent() const;
 };
 
 // The nearest a place comes to a set of shapes, less the half-width of the

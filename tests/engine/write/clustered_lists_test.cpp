@@ -66,13 +66,13 @@ struct Lists {
 Lists runLists(const std::vector<std::uint8_t>& rgb, bool clumped, std::int64_t maskRows, int threads,
                LineForm form = LineForm::Five, const LayerRules& redRules = {}, const std::vector<KeepArea>* areas = nullptr) {
     const MaskView mask{rgb.data(), kW, kW};
-    const std::vector<std::pair<Channel, int>> spec = {{Channel::Green, 3}, {Channel::Red, 5}, {Channel::Blue, 2}};
+    const std::vector<std::pair<Channel, int>> channels = {{Channel::Green, 3}, {Channel::Red, 5}, {Channel::Blue, 2}};
     std::vector<std::vector<std::int64_t>> perRow;
-    for (const auto& [channel, density] : spec) perRow.push_back(countObjectsPerRow(mask, channel, density));
+    for (const auto& [channel, density] : channels) perRow.push_back(countObjectsPerRow(mask, channel, density));
     const ClusterField field = clusterFieldOf(mask, Channel::Red, 5, kClumps, kLandmass);
     RasterRowReader reader(mask);
     auto rows = maskRows > 0 ? std::make_unique<MaskRows>(reader, kW, maskRows) : std::make_unique<MaskRows>(mask);
-    std::vector<Collect> sinks(spec.size());
+    std::vector<Collect> sinks(channels.size());
     LayerRules red = redRules;
     red.variation.scale = std::pair{0.5, 1.5};
     const std::vector<Acceptance> accepts = {Acceptance(LayerRules{}, 42, 0), Acceptance(red, 42, 1, areas),
@@ -82,8 +82,8 @@ Lists runLists(const std::vector<std::uint8_t>& rgb, bool clumped, std::int64_t 
     pass.masks.push_back(PassMask{rows.get(), squareSize(kLandmass, kW)});
     pass.threads = threads;
     pass.line.form = form;
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-        PassList l{0, spec[i].first, spec[i].second, "t", &perRow[i], &sinks[i]};
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        PassList l{0, channels[i].first, channels[i].second, "t", &perRow[i], &sinks[i]};
         l.accept = &accepts[i];
         if (i == 1) {
             l.placements = &recorder;
